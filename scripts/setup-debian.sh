@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and running Tolvane need.
+# Each package is installed only when missing; apt-get update runs only then.
+set -euo pipefail
+
+# package            why
+PACKAGES=(
+  build-essential    # g++ 12 and make: the C++20 compiler
+  cmake              # the build system (3.25)
+  pkg-config         # locates libraries for CMake
+  libgtest-dev       # GoogleTest: the unit and end-to-end tests
+  libgmock-dev       # GoogleMock: fakes in the tests
+  libbenchmark-dev   # Google Benchmark: bench/
+  libcli11-dev       # CLI11: command line parsing of tolvane and dovrik-sim
+  libwxgtk3.2-dev    # wxWidgets 3.2 (GTK): the real-window back end
+  xvfb               # a virtual X display for the window tests in CI
+  xauth              # used by xvfb-run
+  xdotool            # drives the real window in its tests
+  x11-apps           # xwd: screenshots of the window under test
+  imagemagick        # converts the screenshot to PNG
+)
+
+names=()
+for entry in "${PACKAGES[@]}"; do
+  names+=("${entry%% *}")
+done
+
+missing=()
+for p in "${names[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""
+  [[ $(id -u) -eq 0 ]] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
