@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Outcome of a layer call: 0 or an errno value, with a short text for the trace.
+struct Status {
+    int code = 0;
+    std::string text;
+
+    bool ok() const { return code == 0; }
+    static Status success() { return {}; }
+    static Status fromErrno(int err, std::string_view what);
+};
+
+// "ttyUSB0" -> "/dev/ttyUSB0"; a name with a slash is a path and is kept as it is.
+std::string ResolvePortPath(std::string_view name, std::string_view devRoot = "/dev");
+
+// A serial line in raw 8N1 mode with no flow control, held exclusively.
+// One thread may wait for input while another writes; interrupt() may be called from any thread.
+class SerialDevice {
+public:
+    enum class WaitResult { Readable, Interrupted, HangUp, Error };
+
+    SerialDevice();
+    ~SerialDevice();
+    SerialDevice(const SerialDevice&) = delete;
+    SerialDevice& operator=(const SerialDevice&) = delete;
+
+    // Opens and configures the line. Refuses an empty name, a name longer than PATH_MAX,
+    // baud 0, a rate the driver refuses, and a port another process holds (EBUSY).
+    Status open(std::string_view name, std::uint32_t baud);
+    void close();
+    bool isOpen() const;
+    const std::string& path() const { return path_; }
+
+    // Discards what the driver holds in both directions.
+    Status purge();
+    // Bytes the driver holds for reading now.
+    Status available(std::size_t& count) const;
+    // Reads at once whatever the driver holds, up to buf.size(); never blocks.
+    Status read(std::span<std::uint8_t> buf, std::size_t& got);
+    // Returns when every byte has been handed to the driver (partial writes are continued).
+    Status write(std::span<const std::uint8_t> data, std::size_t& written);
+
+    // Blocks until input is readable, interrupt() is called, or the other side hangs up.
+    WaitResult waitReadable();
+    // Wakes a waitReadable() at once; every later wait also returns Interrupted until the next open().
+    void interrupt();
+
+private:
+    int fd_ = -1;
+    int wakeFd_ = -1;
+    std::string path_;
+};
+
+} // namespace platform
