@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 
 extern char** environ;
 
@@ -36,6 +37,20 @@ private:
     int fd_;
 };
 
+// A pseudo-terminal: the master to read from, the slave's path for the child to open.
+bool MakeTerminal(Fd& master, std::string& slavePath) {
+    master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (master.get() < 0 || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
+        return false;
+    }
+    const char* name = ::ptsname(master.get());
+    if (name == nullptr) {
+        return false;
+    }
+    slavePath = name;
+    return true;
+}
+
 bool MakePipe(Fd& readEnd, Fd& writeEnd) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -47,17 +62,21 @@ bool MakePipe(Fd& readEnd, Fd& writeEnd) {
 }
 
 // Appends what is readable now; false once the other end is closed.
-bool Drain(int fd, std::string& into) {
+bool Drain(int fd, std::string& into, const std::function<void(std::string_view)>& onData = {}) {
     std::array<char, 65536> buffer;
     for (;;) {
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got > 0) {
             into.append(buffer.data(), static_cast<std::size_t>(got));
+            if (onData) {
+                onData(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+            }
             continue;
         }
         if (got < 0 && errno == EINTR) {
             continue;
         }
+        // A terminal's master reads EIO once the last slave is closed: the same as the end.
         return got < 0 && errno == EAGAIN;
     }
 }
@@ -65,10 +84,15 @@ bool Drain(int fd, std::string& into) {
 } // namespace
 
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
-                     std::chrono::milliseconds timeout) {
+                     std::chrono::milliseconds timeout, const ChildOptions& options) {
     ChildResult result;
     Fd outRead, outWrite, errRead, errWrite;
-    if (!MakePipe(outRead, outWrite) || !MakePipe(errRead, errWrite)) {
+    std::string errTerminal;
+    if (!MakePipe(outRead, outWrite)) {
+        return result;
+    }
+    if (options.stderrTerminal ? !MakeTerminal(errRead, errTerminal)
+                               : !MakePipe(errRead, errWrite)) {
         return result;
     }
     for (int fd : {outRead.get(), errRead.get()}) {
@@ -79,13 +103,24 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1);
-    posix_spawn_file_actions_adddup2(&actions, errWrite.get(), 2);
+    if (options.stderrTerminal) {
+        posix_spawn_file_actions_addopen(&actions, 2, errTerminal.c_str(), O_RDWR | O_NOCTTY, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, errWrite.get(), 2);
+    }
 
     std::vector<char*> argv;
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
+
+    // Held open here until the child has ended: a master with no slave open reads as hung up,
+    // which would end the reading before the child has even opened its end.
+    Fd errTerminalHold;
+    if (options.stderrTerminal) {
+        errTerminalHold.reset(::open(errTerminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    }
 
     const auto startedAt = std::chrono::steady_clock::now();
     const auto deadline = startedAt + timeout;
@@ -106,7 +141,9 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     bool outOpen = true;
     bool errOpen = true;
     bool ended = exitFd.get() < 0; // without a pidfd, reaping blocks once the pipes close
-    while (outOpen || errOpen || !ended) {
+    // The terminal never reads as closed while this process holds its slave: its end is the
+    // child's.
+    while (outOpen || (errOpen && !options.stderrTerminal) || !ended) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -122,7 +159,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
             break;
         }
         if (fds[0].revents != 0) {
-            outOpen = Drain(outRead.get(), result.out);
+            outOpen = Drain(outRead.get(), result.out, options.onOutput);
         }
         if (fds[1].revents != 0) {
             errOpen = Drain(errRead.get(), result.err);
@@ -136,7 +173,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     while (::wait4(pid, &status, 0, &result.usage) < 0 && errno == EINTR) {
     }
     result.wall = std::chrono::steady_clock::now() - startedAt;
-    Drain(outRead.get(), result.out);
+    Drain(outRead.get(), result.out, options.onOutput);
     Drain(errRead.get(), result.err);
     if (WIFEXITED(status) && !result.timedOut) {
         result.exitCode = WEXITSTATUS(status);
