@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
-#include <map>
+#include <memory>
 #include <string_view>
 
 #include "app/CMirrowenApp.h"
@@ -125,18 +125,20 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
     upload->add_option("--baud", job->baud, "Baud rate, as typed into the dialog's field")
         ->type_name("RATE")
         ->capture_default_str();
-    const std::map<std::string, ImageTarget> targets{{"sram", ImageTarget::Sram},
-                                                      {"qspi", ImageTarget::Qspi}};
-    upload->add_option("--target", job->target, "Memory to load: sram or qspi (flash)")
+    auto target = std::make_shared<std::string>("sram");
+    upload->add_option("--target", *target, "Memory to load: sram, or qspi (the flash)")
         ->type_name("sram|qspi")
-        ->transform(CLI::CheckedTransformer(targets, CLI::ignore_case))
-        ->default_str("sram");
+        ->check(CLI::IsMember({"sram", "qspi"}, CLI::ignore_case).description(""))
+        ->capture_default_str();
     upload->add_option("IMAGE", job->image, "The .img file")->required();
     upload->footer(
         "Exit status: 0 success; 1 the upload failed (negative or missing answer); 2 the image "
         "was refused or does not exist; 3 no port given or the port did not open; 64 usage "
         "error.");
-    upload->callback([job, &exitCode] { exitCode = RunUploadCommand(*job); });
+    upload->callback([job, target, &exitCode] {
+        job->target = *target == "qspi" ? ImageTarget::Qspi : ImageTarget::Sram;
+        exitCode = RunUploadCommand(*job);
+    });
 }
 
 } // namespace cli

@@ -3,6 +3,8 @@
 // standard output is byte for byte the trace the dialog writes.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -97,7 +99,9 @@ TEST_P(DialogRecoveryTest, SecondUploadSucceeds) {
     // is found where the first one was.
     const std::string port = (dir.path() / "ttyDOVRIK").string();
 
-    auto sim = std::make_unique<SimProcess>(std::vector<std::string>{"--link", port, "--fault", c.Spec()});
+    // Each emulator ends by itself once it has taken a whole upload, which shows it got one.
+    auto sim = std::make_unique<SimProcess>(
+        std::vector<std::string>{"--link", port, "--exit-after-upload", "--fault", c.Spec()});
     ASSERT_TRUE(sim->started()) << sim->error();
     std::unique_ptr<SimProcess> replugged;
 
@@ -137,7 +141,8 @@ TEST_P(DialogRecoveryTest, SecondUploadSucceeds) {
             boxesAfterFirst = texts_.size();
             if (c.fault == "hangup") {
                 // The device went away: plug in a new one, then Disconnect and Connect again.
-                replugged = std::make_unique<SimProcess>(std::vector<std::string>{"--link", port});
+                replugged = std::make_unique<SimProcess>(
+                    std::vector<std::string>{"--link", port, "--exit-after-upload"});
                 stage = Stage::Replugging;
                 headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
             } else {
@@ -179,7 +184,8 @@ TEST_P(DialogRecoveryTest, SecondUploadSucceeds) {
     EXPECT_EQ(secondBoxes, std::vector<std::string>{std::string("Info: ") + kSuccessText});
 
     SimProcess& device = replugged ? *replugged : *sim;
-    device.stop();
+    const std::optional<int> status = device.waitExit(10s);
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << device.log();
     EXPECT_TRUE(FindLine(device.logLines(), c.kind.target == Target::Sram
                                                  ? "upload done target=sram"
                                                  : "upload done target=qspi"))

@@ -17,6 +17,8 @@ struct ImageKind {
     TestImage image;
 };
 
+inline void PrintTo(const ImageKind& kind, std::ostream* os) { *os << kind.name; }
+
 // SRAM (two pieces, verify over part of the payload), QSPI with a PKA block, QSPI without one
 // (two blocks, the last one short).
 std::vector<ImageKind> ImageKinds();

@@ -3,11 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <regex>
 
 #include "e2e/FaultCases.h"
@@ -42,10 +43,19 @@ std::vector<std::uint8_t> ReadDump(const SimProcess& sim, const char* name) {
     return {bytes.begin(), bytes.end()};
 }
 
-// Lines of the emulator's log caused by bytes from the host.
-std::vector<std::string> ReceiveEvents(const SimProcess& sim) {
+// Lines of the emulator's log caused by bytes from the host before the test's marker; the
+// emulator is stopped once it has answered the marker, so the log holds every byte sent.
+std::vector<std::string> ReceiveEventsBeforeMarker(SimProcess& sim) {
+    const std::string why = SendMarker(sim.slavePath());
+    sim.stop();
     std::vector<std::string> events;
+    if (!why.empty()) {
+        events.push_back("(no marker: " + why + ")");
+    }
     for (const std::string& line : sim.logLines()) {
+        if (line == kMarkerLine) {
+            break;
+        }
         if (IsReceiveEvent(line)) {
             events.push_back(line);
         }
@@ -63,7 +73,8 @@ TEST_P(UploadSuccessTest, LandsInTheDeviceMemory) {
     const std::string image = (dir.path() / "good.img").string();
     kind.image.Write(image);
 
-    SimProcess sim;
+    // The emulator ends by itself once the final packet has closed the upload.
+    SimProcess sim({"--exit-after-upload"});
     ASSERT_TRUE(sim.started()) << sim.error();
     const ChildResult run = RunUpload(sim.slavePath(), kind.target, image);
     ASSERT_TRUE(run.exited()) << Describe(run);
@@ -75,7 +86,9 @@ TEST_P(UploadSuccessTest, LandsInTheDeviceMemory) {
                                                               : "----- Flash upload success \n"))
         << Describe(run);
 
-    ASSERT_EQ(sim.stop(), 0) << sim.log();
+    const std::optional<int> status = sim.waitExit(std::chrono::seconds(10));
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        << "the emulator did not see the upload end\n" << sim.log();
     const std::vector<std::string> log = sim.logLines();
     EXPECT_TRUE(FindLine(log, kind.target == Target::Sram ? "upload done target=sram"
                                                           : "upload done target=qspi"))
@@ -219,8 +232,7 @@ TEST_P(UploadRefusedImageTest, SaysWhyAndSendsNothing) {
                                                                : "----- Flash upload file fail \n"))
             << Describe(run);
     }
-    sim.stop();
-    EXPECT_THAT(ReceiveEvents(sim), ::testing::IsEmpty()) << sim.log();
+    EXPECT_THAT(ReceiveEventsBeforeMarker(sim), ::testing::IsEmpty()) << sim.log();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCheck, UploadRefusedImageTest, ::testing::ValuesIn(BadImages()),
@@ -238,8 +250,7 @@ protected:
         ASSERT_TRUE(sim_.started()) << sim_.error();
     }
     void TearDown() override {
-        sim_.stop();
-        EXPECT_THAT(ReceiveEvents(sim_), ::testing::IsEmpty()) << sim_.log();
+        EXPECT_THAT(ReceiveEventsBeforeMarker(sim_), ::testing::IsEmpty()) << sim_.log();
     }
 
     static constexpr const char* kOpenFailLine =

@@ -34,8 +34,15 @@ TEST_P(UploadFaultTest, FailsThereAndSendsNothingMore) {
                                            : "----- Flash upload fail \n";
     EXPECT_TRUE(run.out.ends_with(lastTrace)) << Describe(run);
 
-    // Stopped only now, so that the log accounts for every byte the host wrote.
-    sim.stop();
+    if (c.fault == "hangup") {
+        // The device went away and the emulator ends by itself; nothing sent after that arrives.
+        ASSERT_TRUE(sim.waitExit(std::chrono::seconds(10))) << sim.log();
+    } else {
+        // Whatever the host wrote is in the log once the device has answered the marker.
+        const std::string why = SendMarker(sim.slavePath());
+        ASSERT_EQ(why, "") << sim.log();
+        sim.stop();
+    }
     const std::vector<std::string> log = sim.logLines();
     for (int earlier = 0; earlier < c.index; ++earlier) {
         EXPECT_TRUE(FindLine(log, "answer index=" + std::to_string(earlier) + " "))
@@ -43,8 +50,9 @@ TEST_P(UploadFaultTest, FailsThereAndSendsNothingMore) {
     }
     const auto fault = FindLine(log, "fault index=" + std::to_string(c.index) + " ");
     ASSERT_TRUE(fault) << sim.log();
+    const std::size_t end = FindLine(log, kMarkerLine, *fault).value_or(log.size());
     const std::string ownAnswer = "answer index=" + std::to_string(c.index) + " ";
-    for (std::size_t i = *fault + 1; i < log.size(); ++i) {
+    for (std::size_t i = *fault + 1; i < end; ++i) {
         if (IsReceiveEvent(log[i]) && !log[i].starts_with(ownAnswer)) {
             ADD_FAILURE() << "the host went on after the failed exchange: " << log[i] << "\n"
                           << sim.log();

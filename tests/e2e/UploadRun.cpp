@@ -1,8 +1,15 @@
 #include "e2e/UploadRun.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace e2e {
 
@@ -61,6 +68,47 @@ std::optional<std::size_t> FindLine(const std::vector<std::string>& lines, std::
 std::size_t CountEvents(const std::vector<std::string>& lines, std::string_view name) {
     return static_cast<std::size_t>(std::count_if(
         lines.begin(), lines.end(), [&](const std::string& line) { return EventName(line) == name; }));
+}
+
+std::string SendMarker(const std::string& port) {
+    const int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return "cannot open " + port + ": " + std::strerror(errno);
+    }
+    termios tio{};
+    ::tcgetattr(fd, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(fd, TCSANOW, &tio);
+    ::tcflush(fd, TCIFLUSH);
+
+    const std::array<std::uint8_t, 20> marker{0x57, 0x00, 0xDE, 0xAD, 0xBE, 0xEF};
+    std::string why;
+    if (::write(fd, marker.data(), marker.size()) != static_cast<ssize_t>(marker.size())) {
+        why = std::string("cannot write the marker: ") + std::strerror(errno);
+    }
+    std::size_t got = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (why.empty() && got < 4) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) == 0) {
+            why = "the device did not answer the marker (it took it for data?)";
+            break;
+        }
+        std::array<std::uint8_t, 16> buffer{};
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            why = "the line went away while waiting for the marker's answer";
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return why;
 }
 
 std::string Describe(const ChildResult& run) {

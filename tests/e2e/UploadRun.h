@@ -45,6 +45,16 @@ std::optional<std::size_t> FindLine(const std::vector<std::string>& lines, std::
 // How many lines of the event `name` the emulator logged.
 std::size_t CountEvents(const std::vector<std::string>& lines, std::string_view name);
 
+// The 20 bytes the test itself sends after a run: a packet of an unknown type, which the device
+// refuses. Its log line, "bad-packet bytes=57 00 ...", marks where the run's bytes end.
+inline constexpr std::string_view kMarkerLine =
+    "bad-packet bytes=57 00 de ad be ef 00 00 00 00 00 00 00 00 00 00 00 00 00 00";
+
+// Sends the marker packet through port and waits for the device's answer to it. Bytes on a
+// line arrive in order, so once the answer is back the device has taken every byte written
+// before the marker. Returns an empty string, or what went wrong.
+std::string SendMarker(const std::string& port);
+
 // A summary of a child's run for failure messages.
 std::string Describe(const ChildResult& run);
 
