@@ -9,7 +9,8 @@
 namespace platform::test {
 
 // A pseudo-terminal pair: the code under test opens the slave by its path, the test talks to it
-// through the master, which is put in raw mode so it passes every byte unchanged.
+// through the master. The master passes bytes unchanged; the slave's settings are the kernel's
+// cooked defaults until someone configures it.
 class PtyPair {
 public:
     PtyPair();
