@@ -20,6 +20,7 @@ public:
 
     bool ok() const { return master_ >= 0 && !slavePath_.empty(); }
     const std::string& slavePath() const { return slavePath_; }
+    int master() const { return master_; }
 
     // Writes all of data to the master; false if the slave side stops taking it within limit.
     bool writeAll(std::span<const std::uint8_t> data,
