@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -51,11 +52,15 @@ TEST_F(CComPortTest, OpensWritesAndReceives)
     EXPECT_EQ(port.m_bOpen, 1);
     EXPECT_TRUE(port.LastError().ok());
 
-    port.m_updatePacket.sync = UpdatePacket::kSync;
-    port.m_updatePacket.addr = 0x20000000;
-    const auto packet = port.m_updatePacket.Encode();
+    std::vector<std::uint8_t> packet(8192);
+    for (std::size_t i = 0; i < packet.size(); ++i) {
+        packet[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    std::vector<std::uint8_t> received;
+    std::thread device([&] { received = pty.Receive(packet.size(), 5s); });
     EXPECT_EQ(port.Write(packet.data(), static_cast<std::uint32_t>(packet.size())), packet.size());
-    EXPECT_EQ(pty.Receive(packet.size(), 2s), std::vector<std::uint8_t>(packet.begin(), packet.end()));
+    device.join();
+    EXPECT_EQ(received, packet);
 
     EXPECT_EQ(port.IsRxDataAvailable(), 0);
     const std::vector<std::uint8_t> answer{0x01, 0x00, 0x11, 0x13}; // XON/XOFF values pass through
