@@ -2,7 +2,7 @@
 
 #include "serial/HeadlessUi.h"
 #include "serial/Eventually.h"
-#include "serial/PtyPair.h"
+#include "platform/serial/PtyPair.h"
 
 #include <gtest/gtest.h>
 
@@ -41,14 +41,14 @@ std::size_t ThreadCount()
 
 class CComPortTest : public testing::Test {
 protected:
-    PtyPair pty;
+    platform::test::PtyPair pty;
     HeadlessUi ui;
     CComPort port;
 };
 
 TEST_F(CComPortTest, OpensWritesAndReceives)
 {
-    ASSERT_EQ(port.Open(pty.SlavePath(), 230400), 1);
+    ASSERT_EQ(port.Open(pty.slavePath(), 230400), 1);
     EXPECT_EQ(port.m_bOpen, 1);
     EXPECT_TRUE(port.LastError().ok());
 
@@ -57,14 +57,14 @@ TEST_F(CComPortTest, OpensWritesAndReceives)
         packet[i] = static_cast<std::uint8_t>(i * 7);
     }
     std::vector<std::uint8_t> received;
-    std::thread device([&] { received = pty.Receive(packet.size(), 5s); });
+    std::thread device([&] { received = pty.readExactly(packet.size(), 5s); });
     EXPECT_EQ(port.Write(packet.data(), static_cast<std::uint32_t>(packet.size())), packet.size());
     device.join();
     EXPECT_EQ(received, packet);
 
     EXPECT_EQ(port.IsRxDataAvailable(), 0);
     const std::vector<std::uint8_t> answer{0x01, 0x00, 0x11, 0x13}; // XON/XOFF values pass through
-    pty.Send(answer);
+    ASSERT_TRUE(pty.writeAll(answer));
     ASSERT_TRUE(Eventually([&] { return port.m_pRxBuffer->Count() == 4; }));
     EXPECT_EQ(port.IsRxDataAvailable(), 1);
     EXPECT_EQ(Drain(port), answer);
@@ -74,29 +74,29 @@ TEST_F(CComPortTest, OpensWritesAndReceives)
 
 TEST_F(CComPortTest, ReopenOnTheSameObjectPurgesWhatWasHeld)
 {
-    ASSERT_EQ(port.Open(pty.SlavePath(), 230400), 1);
+    ASSERT_EQ(port.Open(pty.slavePath(), 230400), 1);
     port.m_updatePacket.verify = 0xCAFEF00D;
     port.Close();
     EXPECT_EQ(port.m_bOpen, 0);
 
     // The driver keeps what arrives while the line is closed; stale bytes sit in our buffer too.
-    pty.Send(std::vector<std::uint8_t>{0xEE, 0xEE, 0xEE});
+    ASSERT_TRUE(pty.writeAll(std::vector<std::uint8_t>{0xEE, 0xEE, 0xEE}));
     port.m_pRxBuffer->Put(0xDD);
 
-    ASSERT_EQ(port.Open(pty.SlavePath(), 230400), 1);
+    ASSERT_EQ(port.Open(pty.slavePath(), 230400), 1);
     EXPECT_EQ(port.m_pRxBuffer->Count(), 0);
     EXPECT_EQ(port.m_updatePacket.verify, 0xCAFEF00Du);
     const std::vector<std::uint8_t> fresh{0x01, 0x02};
-    pty.Send(fresh);
+    ASSERT_TRUE(pty.writeAll(fresh));
     ASSERT_TRUE(Eventually([&] { return port.m_pRxBuffer->Count() == 2; }));
     EXPECT_EQ(Drain(port), fresh);
 }
 
 TEST_F(CComPortTest, SecondObjectOnAHeldPortFailsWithTheMessage)
 {
-    ASSERT_EQ(port.Open(pty.SlavePath(), 230400), 1);
+    ASSERT_EQ(port.Open(pty.slavePath(), 230400), 1);
     CComPort other;
-    EXPECT_EQ(other.Open(pty.SlavePath(), 230400), 0);
+    EXPECT_EQ(other.Open(pty.slavePath(), 230400), 0);
     EXPECT_EQ(other.m_bOpen, 0);
     EXPECT_EQ(other.LastError().code, EBUSY) << other.LastError().text;
     ASSERT_EQ(ui.BoxTexts(), std::vector<std::string>{kOpenFailure});
@@ -105,7 +105,7 @@ TEST_F(CComPortTest, SecondObjectOnAHeldPortFailsWithTheMessage)
 
     // The holder is unaffected.
     const std::vector<std::uint8_t> bytes{0x5A};
-    pty.Send(bytes);
+    ASSERT_TRUE(pty.writeAll(bytes));
     ASSERT_TRUE(Eventually([&] { return port.IsRxDataAvailable() == 1; }));
     EXPECT_EQ(Drain(port), bytes);
 }
@@ -118,13 +118,13 @@ TEST_F(CComPortTest, MissingDeviceFailsWithTheMessageAndTheReason)
     EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{kOpenFailure});
 
     // A failed open leaves the object usable.
-    EXPECT_EQ(port.Open(pty.SlavePath(), 230400), 1);
+    EXPECT_EQ(port.Open(pty.slavePath(), 230400), 1);
     EXPECT_TRUE(port.LastError().ok());
 }
 
 TEST_F(CComPortTest, BaudZeroIsRefusedWithTheMessage)
 {
-    EXPECT_EQ(port.Open(pty.SlavePath(), 0), 0);
+    EXPECT_EQ(port.Open(pty.slavePath(), 0), 0);
     EXPECT_EQ(port.m_bOpen, 0);
     EXPECT_FALSE(port.LastError().ok());
     EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{kOpenFailure});
@@ -133,7 +133,7 @@ TEST_F(CComPortTest, BaudZeroIsRefusedWithTheMessage)
 TEST_F(CComPortTest, CloseWithTheReaderWaitingReturnsPromptly)
 {
     const std::size_t before = ThreadCount();
-    ASSERT_EQ(port.Open(pty.SlavePath(), 230400), 1);
+    ASSERT_EQ(port.Open(pty.slavePath(), 230400), 1);
     EXPECT_EQ(ThreadCount(), before + 1);
 
     const auto start = std::chrono::steady_clock::now();
@@ -151,17 +151,17 @@ TEST_F(CComPortTest, WriteOnAClosedPortSendsNothing)
     const std::uint8_t byte = 0x57;
     EXPECT_EQ(port.Write(&byte, 1), 0); // never opened
 
-    ASSERT_EQ(port.Open(pty.SlavePath(), 230400), 1);
+    ASSERT_EQ(port.Open(pty.slavePath(), 230400), 1);
     port.Close();
     EXPECT_EQ(port.Write(&byte, 1), 0);
-    EXPECT_TRUE(pty.Receive(1, 50ms).empty());
+    EXPECT_TRUE(pty.readExactly(1, 50ms).empty());
 }
 
 TEST_F(CComPortTest, HangUpEndsTheReaderQuietly)
 {
     const std::size_t before = ThreadCount();
-    ASSERT_EQ(port.Open(pty.SlavePath(), 230400), 1);
-    pty.CloseMaster();
+    ASSERT_EQ(port.Open(pty.slavePath(), 230400), 1);
+    pty.closeMaster();
     EXPECT_TRUE(Eventually([&] { return ThreadCount() == before; }));
     EXPECT_EQ(port.m_bOpen, 1); // the port stays open until the user disconnects
     const std::uint8_t byte = 0x57;
@@ -176,16 +176,16 @@ TEST_F(CComPortTest, HangUpEndsTheReaderQuietly)
 
 TEST(CComPortLifetimeTest, DestroyingAnOpenPortStopsTheReaderAndFreesTheLine)
 {
-    PtyPair pty;
+    platform::test::PtyPair pty;
     HeadlessUi ui;
     const std::size_t before = ThreadCount();
     {
         CComPort port;
-        ASSERT_EQ(port.Open(pty.SlavePath(), 230400), 1);
+        ASSERT_EQ(port.Open(pty.slavePath(), 230400), 1);
     }
     EXPECT_EQ(ThreadCount(), before);
     CComPort again;
-    EXPECT_EQ(again.Open(pty.SlavePath(), 230400), 1);
+    EXPECT_EQ(again.Open(pty.slavePath(), 230400), 1);
     EXPECT_TRUE(ui.BoxTexts().empty());
 }
 

@@ -2,7 +2,7 @@
 
 #include "serial/Eventually.h"
 #include "serial/HeadlessUi.h"
-#include "serial/PtyPair.h"
+#include "platform/serial/PtyPair.h"
 #include "serial/Watchdog.h"
 
 #include "platform/ui/Dialog.h"
@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         g_pComPort = new CComPort;
-        ASSERT_EQ(g_pComPort->Open(pty.SlavePath(), 230400), 1);
+        ASSERT_EQ(g_pComPort->Open(pty.slavePath(), 230400), 1);
         StartCollectorThread();
         g_bActive = 1;
     }
@@ -67,16 +67,16 @@ protected:
     {
         return std::jthread([this, answers = std::move(answers)] {
             for (const Bytes& answer : answers) {
-                if (pty.Receive(kPacketSize, 5s).size() != kPacketSize) {
+                if (pty.readExactly(kPacketSize, 5s).size() != kPacketSize) {
                     return;
                 }
-                pty.Send(answer);
+                ASSERT_TRUE(pty.writeAll(answer));
             }
         });
     }
 
     HeadlessUi ui;
-    PtyPair pty;
+    platform::test::PtyPair pty;
     Watchdog watchdog;
 };
 
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, ResponseValueTest,
 TEST_F(TransferStateTest, FourEarlyBytesBecomeTheNextAnswer)
 {
     const Bytes early{0x01, 0x02, 0x03, 0x04};
-    pty.Send(early);
+    ASSERT_TRUE(pty.writeAll(early));
     ASSERT_TRUE(Eventually([] { return g_pComPort->m_pRxBuffer->Count() == 4; }));
     // Not armed: the collector leaves them where they are.
     EXPECT_EQ(ResponseNow(), Bytes(4, 0));
@@ -136,7 +136,7 @@ TEST_F(TransferStateTest, AFifthByteWaitsForTheNextExchange)
 TEST_F(TransferStateTest, AnAbandonedPartialResponseDoesNotShiftTheNext)
 {
     SendPacketAndArm();
-    pty.Send(Bytes{0x01, 0x01});
+    ASSERT_TRUE(pty.writeAll(Bytes{0x01, 0x01}));
     ASSERT_TRUE(Eventually([] { return g_response[1] == 0x01 && g_pComPort->m_pRxBuffer->Count() == 0; }));
     // The response timer gives up on it.
     g_bAck = 0;
@@ -189,7 +189,7 @@ TEST_F(TransferStateTest, AnotherThreadClearingActiveEndsTheWait)
 
 TEST_F(TransferStateTest, ResetResponseOnAnOpenPortClearsResponseAndBuffer)
 {
-    pty.Send(Bytes{0x05, 0x06});
+    ASSERT_TRUE(pty.writeAll(Bytes{0x05, 0x06}));
     ASSERT_TRUE(Eventually([] { return g_pComPort->m_pRxBuffer->Count() == 2; }));
     g_response.Store(0, 0x01);
     g_response.Store(3, 0x04);
@@ -229,7 +229,7 @@ TEST_F(TransferStateTest, ShutdownLinkClosesStopsAndDeletesPromptly)
     EXPECT_EQ(g_bResponseReady, 0);
     // The line is free again.
     CComPort other;
-    EXPECT_EQ(other.Open(pty.SlavePath(), 230400), 1);
+    EXPECT_EQ(other.Open(pty.slavePath(), 230400), 1);
 }
 
 TEST_F(TransferStateTest, StartCollectorThreadResetsTheLatch)
