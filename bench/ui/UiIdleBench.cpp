@@ -118,10 +118,13 @@ double measureSendMicros(int sends) {
         sender = std::thread([&, bar, hwnd] {
             const auto start = std::chrono::steady_clock::now();
             for (int i = 0; i < sends; ++i) {
-                ui::SendMessage(bar.GetSafeHwnd(), ui::PBM_SETPOS, static_cast<ui::WPARAM>(i % 100), 0);
+                ui::SendMessage(bar.GetSafeHwnd(), ui::PBM_SETPOS, static_cast<ui::WPARAM>(i % 100),
+                                0);
             }
-            micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-                         .count() / sends;
+            micros =
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                    .count() /
+                sends;
             ui::PostMessage(hwnd, ui::WM_COMMAND, ui::MAKEWPARAM(ui::IDOK, ui::BN_CLICKED));
         });
     };
