@@ -29,8 +29,8 @@ struct FileDialogRequest {
     std::string_view defaultExtension; // without the dot
     std::string_view initialFileName;  // e.g. "*.img"
     std::span<const FileFilter> filters;
-    int filterIndex = 1;               // 1-based: the filter shown first
-    unsigned flags = 0;                // OFN_*
+    int filterIndex = 1; // 1-based: the filter shown first
+    unsigned flags = 0;  // OFN_*
 };
 
 // What changed in a window, for a back end that renders it.
@@ -44,13 +44,6 @@ enum class WindowChange {
     SystemMenu,
     Focus,
     Control, // check state, combo items / selection, progress range / position / colour
-};
-
-struct FrameInsets {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
 };
 
 // The one thing a back end implements. The core never calls native code; a back end turns

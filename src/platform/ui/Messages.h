@@ -15,20 +15,20 @@ constexpr UINT WM_SIZE = 0x0005;
 constexpr UINT WM_SETFOCUS = 0x0007;
 constexpr UINT WM_KILLFOCUS = 0x0008;
 constexpr UINT WM_ENABLE = 0x000A;
-constexpr UINT WM_SETTEXT = 0x000C;        // lParam: const char*, NUL-terminated UTF-8
-constexpr UINT WM_GETTEXT = 0x000D;        // wParam: buffer size incl. NUL; lParam: char*
-constexpr UINT WM_GETTEXTLENGTH = 0x000E;  // bytes, without the NUL
+constexpr UINT WM_SETTEXT = 0x000C;       // lParam: const char*, NUL-terminated UTF-8
+constexpr UINT WM_GETTEXT = 0x000D;       // wParam: buffer size incl. NUL; lParam: char*
+constexpr UINT WM_GETTEXTLENGTH = 0x000E; // bytes, without the NUL
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
-constexpr UINT WM_ERASEBKGND = 0x0014;     // wParam: DeviceContext*
+constexpr UINT WM_ERASEBKGND = 0x0014; // wParam: DeviceContext*
 constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr UINT WM_QUERYDRAGICON = 0x0037;  // returns an Icon (Icon::toLResult)
 constexpr UINT WM_ICONERASEBKGND = 0x0027; // wParam: DeviceContext*
 constexpr UINT WM_SETICON = 0x0080;        // wParam: ICON_BIG / ICON_SMALL; lParam: Icon id
 constexpr UINT WM_GETICON = 0x007F;
-constexpr UINT WM_KEYDOWN = 0x0100;        // wParam: virtual key
+constexpr UINT WM_KEYDOWN = 0x0100; // wParam: virtual key
 constexpr UINT WM_KEYUP = 0x0101;
-constexpr UINT WM_CHAR = 0x0102;           // wParam: Unicode code point
+constexpr UINT WM_CHAR = 0x0102; // wParam: Unicode code point
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;        // wParam: MAKEWPARAM(id, code); lParam: control handle
 constexpr UINT WM_SYSCOMMAND = 0x0112;     // wParam: command id
@@ -91,6 +91,7 @@ constexpr UINT EM_SETSEL = 0x00B1; // (0, -1) selects all; typing then replaces 
 constexpr UINT EN_CHANGE = 0x0300;
 
 // Combo box messages (strings: lParam const char* / char*), notifications, results.
+constexpr UINT CB_SETEDITSEL = 0x0142; // lParam MAKELPARAM(start, end); (0, 0xFFFF) selects all
 constexpr UINT CB_ADDSTRING = 0x0143;
 constexpr UINT CB_DELETESTRING = 0x0144;
 constexpr UINT CB_GETCOUNT = 0x0146;
@@ -106,8 +107,8 @@ constexpr UINT CBN_EDITCHANGE = 5;
 constexpr LRESULT CB_ERR = -1;
 
 // Progress bar messages.
-constexpr UINT PBM_SETRANGE = WM_USER + 1;   // lParam MAKELPARAM(low, high); returns old range
-constexpr UINT PBM_SETPOS = WM_USER + 2;     // returns the old position
+constexpr UINT PBM_SETRANGE = WM_USER + 1; // lParam MAKELPARAM(low, high); returns old range
+constexpr UINT PBM_SETPOS = WM_USER + 2;   // returns the old position
 constexpr UINT PBM_DELTAPOS = WM_USER + 3;
 constexpr UINT PBM_SETRANGE32 = WM_USER + 6; // wParam low, lParam high
 constexpr UINT PBM_GETRANGE = WM_USER + 7;   // wParam: TRUE low, FALSE high
