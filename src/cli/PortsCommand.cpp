@@ -1,8 +1,8 @@
 #include "cli/PortsCommand.h"
 
-#include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "cli/ExitCodes.h"
 #include "platform/serial/PortList.h"
 
 namespace cli {
@@ -17,16 +17,16 @@ int RunPortsCommand(const std::function<std::vector<std::string>()>& listPorts, 
     if (ports.empty()) {
         err << "tolvane: no serial port found (is the board plugged in?)\n";
     }
-    return 0;
+    return kExitOk;
 }
+
+} // namespace cli
 
 void RegisterPortsCommand(CLI::App& app, int& exitCode) {
     CLI::App* ports =
         app.add_subcommand("ports", "List the serial ports a board can be connected to");
     ports->callback([&exitCode] {
-        exitCode = RunPortsCommand([] { return platform::ListSerialPorts(); }, std::cout,
-                                   std::cerr);
+        exitCode = cli::RunPortsCommand([] { return platform::ListSerialPorts(); }, std::cout,
+                                        std::cerr);
     });
 }
-
-} // namespace cli

@@ -1,13 +1,11 @@
 #pragma once
 
+#include <CLI/CLI.hpp>
+
 #include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
-
-namespace CLI {
-class App;
-}
 
 namespace cli {
 
@@ -16,7 +14,7 @@ namespace cli {
 int RunPortsCommand(const std::function<std::vector<std::string>()>& listPorts, std::ostream& out,
                     std::ostream& err);
 
-// Adds `tolvane ports`, which lists the serial ports a board may be connected to.
-void RegisterPortsCommand(CLI::App& app, int& exitCode);
-
 } // namespace cli
+
+// `tolvane ports`: the serial ports a board may be connected to, one per line. Exit 0.
+void RegisterPortsCommand(CLI::App& app, int& exitCode);

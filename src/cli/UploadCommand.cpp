@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <string_view>
 
 #include "app/CMirrowenApp.h"
+#include "cli/ExitCodes.h"
 #include "cli/PortOpenError.h"
 #include "cli/ProgressMeter.h"
 #include "platform/serial/SerialDevice.h"
@@ -48,20 +48,20 @@ public:
 
 int UploadExitStatusFor(const UploadJobOutcome& outcome, bool imageMissingShown) {
     if (!outcome.connected) {
-        return kPortUnavailable;
+        return kExitPortUnavailable;
     }
     if (!outcome.uploadResult) {
         // No procedure ran: either the path named no file, or the command could not start.
-        return imageMissingShown ? kImageRefused : kUploadFailed;
+        return imageMissingShown ? kExitRefused : kExitFailure;
     }
     // The same rule as the Upload command's endings: 0 failure, -1 silent, anything else success.
     switch (*outcome.uploadResult) {
     case 0:
-        return kUploadFailed;
+        return kExitFailure;
     case -1:
-        return kImageRefused;
+        return kExitRefused;
     default:
-        return kUploadSucceeded;
+        return kExitOk;
     }
 }
 
@@ -114,6 +114,8 @@ int RunUploadCommand(const UploadJob& job) {
     return UploadExitStatusFor(outcome, imageMissingShown);
 }
 
+} // namespace cli
+
 void RegisterUploadCommand(CLI::App& app, int& exitCode) {
     // The command keeps its own copy of the options for the callback.
     auto job = std::make_shared<UploadJob>();
@@ -137,8 +139,6 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
         "error.");
     upload->callback([job, target, &exitCode] {
         job->target = *target == "qspi" ? ImageTarget::Qspi : ImageTarget::Sram;
-        exitCode = RunUploadCommand(*job);
+        exitCode = cli::RunUploadCommand(*job);
     });
 }
-
-} // namespace cli

@@ -1,24 +1,18 @@
 #pragma once
 
+#include <CLI/CLI.hpp>
+
 #include <cstdint>
 #include <string>
 
 #include "app/UploadJob.h"
 
-namespace CLI {
-class App;
-}
-
 namespace cli {
 
-// Exit statuses of `tolvane upload`.
-enum UploadExitStatus : int {
-    kUploadSucceeded = 0,  // "Firmware upload success !"
-    kUploadFailed = 1,     // a negative or missing answer, or the link went away
-    kImageRefused = 2,     // no file at the path, or the image was refused
-    kPortUnavailable = 3,  // no port given, or the port did not open
-    kUsageError = 64,      // the command line itself is wrong
-};
+// Exit statuses of `tolvane upload` besides those of every command (ExitCodes.h): 0 "Firmware
+// upload success !", 1 a negative or missing answer, 2 no file at the path or the image was
+// refused, 64 a wrong command line; and this one.
+constexpr int kExitPortUnavailable = 3; // no port given, or the port did not open
 
 // The exit status for how the dialog's run ended. imageMissingShown: the dialog said that no
 // file exists at the image path (the Upload command then runs no procedure).
@@ -35,7 +29,8 @@ std::uint64_t PayloadBytesToSend(const std::string& path, ImageTarget target);
 // Returns the exit status.
 int RunUploadCommand(const UploadJob& job);
 
-// Adds `tolvane upload --port PORT [--baud RATE] [--target sram|qspi] IMAGE`.
-void RegisterUploadCommand(CLI::App& app, int& exitCode);
-
 } // namespace cli
+
+// `tolvane upload --port PORT [--baud RATE] [--target sram|qspi] IMAGE`: the main dialog's
+// upload without a window.
+void RegisterUploadCommand(CLI::App& app, int& exitCode);
