@@ -86,6 +86,11 @@ struct AnswerCase {
     int result;
 };
 
+std::ostream& operator<<(std::ostream& os, const AnswerCase& c)
+{
+    return os << c.name;
+}
+
 class ResponseValueTest : public TransferStateTest, public testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(ResponseValueTest, OnlyByteZeroEqualToOneAcknowledges)
@@ -259,7 +264,17 @@ TEST(PumpMessagesTest, ReturnsAtOnceOnAnEmptyQueue)
 // A window to post to: an empty modal dialog that runs a test body once it is open.
 constexpr ui::UINT kEndWait = ui::WM_USER + 100;
 constexpr ui::UINT_PTR kResponseTimer = 2;
-const ui::DialogTemplate kHostTemplate{.id = 1, .caption = "host", .style = ui::WS_POPUP | ui::WS_CAPTION, .cx = 100, .cy = 40};
+const ui::DialogTemplate kHostTemplate{.id = 1,
+                                       .caption = "host",
+                                       .style = ui::WS_POPUP | ui::WS_CAPTION,
+                                       .exStyle = 0,
+                                       .x = 0,
+                                       .y = 0,
+                                       .cx = 100,
+                                       .cy = 40,
+                                       .font = {},
+                                       .controls = {},
+                                       .initData = {}};
 
 class HostDialog : public ui::Dialog {
 public:
