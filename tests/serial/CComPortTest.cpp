@@ -1,8 +1,8 @@
 #include "serial/CComPort.h"
 
-#include "serial/HeadlessUi.h"
-#include "serial/Eventually.h"
 #include "platform/serial/PtyPair.h"
+#include "serial/Eventually.h"
+#include "serial/HeadlessUi.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kOpenFailure = "Please check that the USB cable and COM Port.";
 
-std::vector<std::uint8_t> Drain(CComPort& port)
-{
+std::vector<std::uint8_t> Drain(CComPort& port) {
     std::vector<std::uint8_t> bytes;
     std::uint8_t byte = 0;
     while (port.ReadByte(byte) == 1) {
@@ -30,10 +29,10 @@ std::vector<std::uint8_t> Drain(CComPort& port)
 
 // Threads of this process, as the kernel counts them: a thread that has ended is gone from
 // the list even before it is joined.
-std::size_t ThreadCount()
-{
+std::size_t ThreadCount() {
     std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task")) {
         ++n;
     }
     return n;
@@ -46,8 +45,7 @@ protected:
     CComPort port;
 };
 
-TEST_F(CComPortTest, OpensWritesAndReceives)
-{
+TEST_F(CComPortTest, OpensWritesAndReceives) {
     ASSERT_EQ(port.Open(pty.slavePath(), 230400), 1);
     EXPECT_EQ(port.m_bOpen, 1);
     EXPECT_TRUE(port.LastError().ok());
@@ -72,8 +70,7 @@ TEST_F(CComPortTest, OpensWritesAndReceives)
     EXPECT_TRUE(ui.BoxTexts().empty());
 }
 
-TEST_F(CComPortTest, ReopenOnTheSameObjectPurgesWhatWasHeld)
-{
+TEST_F(CComPortTest, ReopenOnTheSameObjectPurgesWhatWasHeld) {
     ASSERT_EQ(port.Open(pty.slavePath(), 230400), 1);
     port.m_updatePacket.verify = 0xCAFEF00D;
     port.Close();
@@ -92,8 +89,7 @@ TEST_F(CComPortTest, ReopenOnTheSameObjectPurgesWhatWasHeld)
     EXPECT_EQ(Drain(port), fresh);
 }
 
-TEST_F(CComPortTest, SecondObjectOnAHeldPortFailsWithTheMessage)
-{
+TEST_F(CComPortTest, SecondObjectOnAHeldPortFailsWithTheMessage) {
     ASSERT_EQ(port.Open(pty.slavePath(), 230400), 1);
     CComPort other;
     EXPECT_EQ(other.Open(pty.slavePath(), 230400), 0);
@@ -110,8 +106,7 @@ TEST_F(CComPortTest, SecondObjectOnAHeldPortFailsWithTheMessage)
     EXPECT_EQ(Drain(port), bytes);
 }
 
-TEST_F(CComPortTest, MissingDeviceFailsWithTheMessageAndTheReason)
-{
+TEST_F(CComPortTest, MissingDeviceFailsWithTheMessageAndTheReason) {
     EXPECT_EQ(port.Open("/dev/tolvane-no-such-port", 230400), 0);
     EXPECT_EQ(port.m_bOpen, 0);
     EXPECT_EQ(port.LastError().code, ENOENT) << port.LastError().text;
@@ -122,16 +117,14 @@ TEST_F(CComPortTest, MissingDeviceFailsWithTheMessageAndTheReason)
     EXPECT_TRUE(port.LastError().ok());
 }
 
-TEST_F(CComPortTest, BaudZeroIsRefusedWithTheMessage)
-{
+TEST_F(CComPortTest, BaudZeroIsRefusedWithTheMessage) {
     EXPECT_EQ(port.Open(pty.slavePath(), 0), 0);
     EXPECT_EQ(port.m_bOpen, 0);
     EXPECT_FALSE(port.LastError().ok());
     EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{kOpenFailure});
 }
 
-TEST_F(CComPortTest, CloseWithTheReaderWaitingReturnsPromptly)
-{
+TEST_F(CComPortTest, CloseWithTheReaderWaitingReturnsPromptly) {
     const std::size_t before = ThreadCount();
     ASSERT_EQ(port.Open(pty.slavePath(), 230400), 1);
     EXPECT_EQ(ThreadCount(), before + 1);
@@ -146,8 +139,7 @@ TEST_F(CComPortTest, CloseWithTheReaderWaitingReturnsPromptly)
     EXPECT_EQ(port.m_bOpen, 0);
 }
 
-TEST_F(CComPortTest, WriteOnAClosedPortSendsNothing)
-{
+TEST_F(CComPortTest, WriteOnAClosedPortSendsNothing) {
     const std::uint8_t byte = 0x57;
     EXPECT_EQ(port.Write(&byte, 1), 0); // never opened
 
@@ -157,8 +149,7 @@ TEST_F(CComPortTest, WriteOnAClosedPortSendsNothing)
     EXPECT_TRUE(pty.readExactly(1, 50ms).empty());
 }
 
-TEST_F(CComPortTest, HangUpEndsTheReaderQuietly)
-{
+TEST_F(CComPortTest, HangUpEndsTheReaderQuietly) {
     const std::size_t before = ThreadCount();
     ASSERT_EQ(port.Open(pty.slavePath(), 230400), 1);
     pty.closeMaster();
@@ -174,8 +165,7 @@ TEST_F(CComPortTest, HangUpEndsTheReaderQuietly)
     EXPECT_EQ(port.m_bOpen, 0);
 }
 
-TEST(CComPortLifetimeTest, DestroyingAnOpenPortStopsTheReaderAndFreesTheLine)
-{
+TEST(CComPortLifetimeTest, DestroyingAnOpenPortStopsTheReaderAndFreesTheLine) {
     platform::test::PtyPair pty;
     HeadlessUi ui;
     const std::size_t before = ThreadCount();
