@@ -38,6 +38,13 @@ std::size_t ThreadCount() {
     return n;
 }
 
+// The thread count before the port starts its reader. A runtime may start helper threads of
+// its own at the first thread creation (ThreadSanitizer does), so one thread is run first.
+std::size_t ThreadCountBeforeOpen() {
+    std::thread([] {}).join();
+    return ThreadCount();
+}
+
 class CComPortTest : public testing::Test {
 protected:
     platform::test::PtyPair pty;
@@ -125,7 +132,7 @@ TEST_F(CComPortTest, BaudZeroIsRefusedWithTheMessage) {
 }
 
 TEST_F(CComPortTest, CloseWithTheReaderWaitingReturnsPromptly) {
-    const std::size_t before = ThreadCount();
+    const std::size_t before = ThreadCountBeforeOpen();
     ASSERT_EQ(port.Open(pty.slavePath(), 230400), 1);
     EXPECT_EQ(ThreadCount(), before + 1);
 
@@ -150,7 +157,7 @@ TEST_F(CComPortTest, WriteOnAClosedPortSendsNothing) {
 }
 
 TEST_F(CComPortTest, HangUpEndsTheReaderQuietly) {
-    const std::size_t before = ThreadCount();
+    const std::size_t before = ThreadCountBeforeOpen();
     ASSERT_EQ(port.Open(pty.slavePath(), 230400), 1);
     pty.closeMaster();
     EXPECT_TRUE(Eventually([&] { return ThreadCount() == before; }));
@@ -168,7 +175,7 @@ TEST_F(CComPortTest, HangUpEndsTheReaderQuietly) {
 TEST(CComPortLifetimeTest, DestroyingAnOpenPortStopsTheReaderAndFreesTheLine) {
     platform::test::PtyPair pty;
     HeadlessUi ui;
-    const std::size_t before = ThreadCount();
+    const std::size_t before = ThreadCountBeforeOpen();
     {
         CComPort port;
         ASSERT_EQ(port.Open(pty.slavePath(), 230400), 1);
