@@ -15,6 +15,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -238,6 +239,18 @@ TEST_F(TransferStateTest, StartCollectorThreadResetsTheLatch) {
     auto device = AnswerEachPacket({{0x01, 0x00, 0x00, 0x00}});
     SendPacketAndArm();
     EXPECT_EQ(WaitForResponse(), 1);
+}
+
+// The dialog's Enter and Escape end the process without ShutdownLink: the collector must be
+// stopped on the way out rather than abort the process as a still-running thread object.
+TEST(CollectorThreadTest, AProcessEndingWithoutShutdownLinkExitsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            StartCollectorThread();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(PumpMessagesTest, ReturnsAtOnceOnAnEmptyQueue) {
