@@ -60,9 +60,24 @@ if ((status != 0)); then
   exit 1
 fi
 
-# The emulator ends by itself after an upload and writes its memory into the dump folder.
-wait "$sim_pid"
-sim_pid=""
+# The emulator ends by itself once the final packet has closed the upload, and writes its
+# memory into the dump folder. Its standard output closes when it ends: a read that times out
+# means it never saw the end.
+sim_status=0
+if IFS= read -r -t 10 -u 3 _; then
+  sim_status=1 # it printed more than its port: not expected
+elif (($? > 128)); then
+  sim_status=1 # still running after 10 s
+fi
+if ((sim_status == 0)); then
+  wait "$sim_pid" || sim_status=$?
+  sim_pid=""
+fi
+if ((sim_status != 0)) || ! grep -q '^upload done target=qspi' "$work/sim.log"; then
+  echo "demo: the emulator did not see the upload end; its log:" >&2
+  cat "$work/sim.log" >&2
+  exit 1
+fi
 
 say "checking the emulator's flash against the image"
 # qspi.bin starts at 0x30010000: PKA block there, header block at 0x30020000, app at 0x30022000.

@@ -67,9 +67,10 @@ struct Case {
 
 bool RunOne(const std::string& tolvane, const Case& c, std::uint32_t baud,
             const std::filesystem::path& image) {
-    std::vector<std::string> simArgs;
+    // The emulator ends by itself after the final packet, so its byte counts are complete.
+    std::vector<std::string> simArgs{"--exit-after-upload"};
     if (baud != 0) {
-        simArgs = {"--pace", std::to_string(baud)};
+        simArgs.insert(simArgs.end(), {"--pace", std::to_string(baud)});
     }
     test_support::SimProcess sim(simArgs);
     if (!sim.started()) {
@@ -99,7 +100,11 @@ bool RunOne(const std::string& tolvane, const Case& c, std::uint32_t baud,
         {tolvane, "upload", "--port", sim.slavePath(), "--baud", rate, "--target", c.target,
          image.string()},
         std::chrono::minutes(10), options);
-    sim.stop();
+    if (!sim.waitExit(std::chrono::seconds(10))) {
+        std::fprintf(stderr, "%s: the emulator did not see the upload end\n", c.name);
+        sim.stop();
+        return false;
+    }
     if (!run.exited() || run.exitCode != 0 || !traceStart || !traceEnd) {
         std::fprintf(stderr, "%s upload failed (exit %d, signal %d):\n%s\n", c.name, run.exitCode,
                      run.signal, run.err.c_str());
