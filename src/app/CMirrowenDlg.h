@@ -96,9 +96,11 @@ private:
     // True while the procedure may write: a port object exists, it is open, and neither
     // Disconnect nor the close command has been handled since the upload began.
     bool LinkUsable() const;
-    // One exchange of a packet that expects an answer: clear, write, arm, wait, disarm.
-    // Returns the wait result (0 without writing when the link is not usable).
-    int ExchangeBlock(const std::uint8_t* data, std::uint32_t length);
+    // First half of an exchange: clears the response state, writes the block and arms the
+    // latch. False, with nothing written, when the link is not usable.
+    bool SendBlock(const std::uint8_t* data, std::uint32_t length);
+    // Second half: waits for the answer under the response timer; returns the wait result.
+    int AwaitResponse();
 
     // Members the window works with, in the order the controls are bound.
     HICON m_hIcon;

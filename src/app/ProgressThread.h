@@ -31,8 +31,9 @@ public:
     ProgressThread(const ProgressThread&) = delete;
     ProgressThread& operator=(const ProgressThread&) = delete;
 
-    // Starts the thread for the bar; false when no thread could be started. Dialog thread.
-    bool Start(platform::ui::WindowHandle bar);
+    // Starts the thread for the bar and returns its thread object, or nullptr when no thread
+    // could be started. Dialog thread.
+    std::jthread* Start(platform::ui::WindowHandle bar);
     // g_fProgress or g_bActive changed. Any thread.
     void Notify();
     // Waits until the thread has ended, serving the dialog thread's queue meanwhile: the thread
