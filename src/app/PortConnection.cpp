@@ -63,7 +63,7 @@ void CMirrowenDlg::OnBnClickedConnect() {
             selection >= 0 ? m_comboCom.GetLBText(selection) : m_comboCom.GetWindowText();
         m_lastConnectError = {};
         if (portName.empty()) {
-            MessageBox("Please select COM port and baud rate.", "Info", ui::MB_OK | ui::MB_ICONWARNING);
+            MessageBox("Please select COM port and baud rate.", "Info", platform::MB_OK | platform::MB_ICONWARNING);
         } else {
             const std::uint32_t baudRate = ParseBaudRateText(m_comboBaud.GetWindowText());
             if (g_pComPort == nullptr) {

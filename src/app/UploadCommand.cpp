@@ -44,7 +44,7 @@ void CMirrowenDlg::OnBnClickedUpload() {
         return;
     }
     if (!ResetResponse()) {
-        MessageBox("Please connect to device on serial port.", "Error", ui::MB_OK | ui::MB_ICONWARNING);
+        MessageBox("Please connect to device on serial port.", "Error", platform::MB_OK | platform::MB_ICONWARNING);
         m_lastUploadResult.reset();
         if (m_hooks.uploadHandled) {
             m_hooks.uploadHandled(*this);
@@ -61,7 +61,7 @@ void CMirrowenDlg::OnBnClickedUpload() {
     const std::string path = GetDlgItemText(res::IDC_EDIT_IMAGE);
     Ending ending = Ending::Silent;
     if (!ImageFileExists(path)) {
-        MessageBox("Image not exist. Please check the FW image path.", "Error", ui::MB_OK | ui::MB_ICONWARNING);
+        MessageBox("Image not exist. Please check the FW image path.", "Error", platform::MB_OK | platform::MB_ICONWARNING);
     } else {
         SetProgress(0.0f);
         g_bActive = 1;
@@ -70,7 +70,7 @@ void CMirrowenDlg::OnBnClickedUpload() {
 
         g_pProgressThread = m_progressThread.Start(m_progress.GetSafeHwnd());
         if (g_pProgressThread == nullptr) {
-            MessageBox("UI Error.", "Error", ui::MB_OK | ui::MB_ICONWARNING);
+            MessageBox("UI Error.", "Error", platform::MB_OK | platform::MB_ICONWARNING);
         } else {
             PrintUploadBanner();
             int result = 0;
@@ -98,10 +98,10 @@ void CMirrowenDlg::OnBnClickedUpload() {
     g_pProgressThread = nullptr;
 
     if (ending == Ending::Success) {
-        MessageBox("Firmware upload success !", "Info", ui::MB_OK | ui::MB_ICONINFORMATION);
+        MessageBox("Firmware upload success !", "Info", platform::MB_OK | platform::MB_ICONINFORMATION);
         m_progress.SetBarColor(kProgressGrey);
     } else if (ending == Ending::Failure) {
-        MessageBox("Upload failed. Please try again.", "Error", ui::MB_OK | ui::MB_ICONWARNING);
+        MessageBox("Upload failed. Please try again.", "Error", platform::MB_OK | platform::MB_ICONWARNING);
     }
     GetDlgItem(res::IDC_BUTTON_BROWSE).EnableWindow(true);
     GetDlgItem(res::IDC_BUTTON_UPLOAD).EnableWindow(true);
