@@ -11,8 +11,13 @@ namespace ui = platform::ui;
 DialogHarness::DialogHarness() {
     ui::InstallBackend(&recorder_);
     platform::SetTraceSink([this](std::string_view text) {
-        std::lock_guard lock(traceMutex_);
-        trace_ += text;
+        {
+            std::lock_guard lock(traceMutex_);
+            trace_ += text;
+        }
+        if (onTrace_) {
+            onTrace_(text);
+        }
     });
 }
 
@@ -45,6 +50,8 @@ int DialogHarness::RunDialog(const Script& script, const Script& prepare) {
                 }
             });
         };
+        hooks.connectHandled = [this](CMirrowenDlg&) { ++connects_; };
+        hooks.uploadHandled = [this](CMirrowenDlg&) { ++uploads_; };
         dlg.SetHooks(hooks);
         if (prepare) {
             prepare(dlg);

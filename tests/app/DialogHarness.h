@@ -39,6 +39,14 @@ protected:
 
     void SetPorts(std::vector<std::string> ports) { ports_ = std::move(ports); }
 
+    // Upload and Connect clicks handled so far.
+    int UploadsHandled() const { return uploads_; }
+    int ConnectsHandled() const { return connects_; }
+
+    // Called with every piece of trace text, on the thread that prints it (the dialog's), after
+    // it was recorded. A test acts here at a precise point of an upload.
+    std::function<void(std::string_view)> onTrace_;
+
     platform::ui::headless::HeadlessBackend backend_;
     WindowRecorder recorder_{backend_};
 
@@ -46,6 +54,8 @@ private:
     mutable std::mutex traceMutex_;
     std::string trace_;
     std::vector<std::string> ports_;
+    int uploads_ = 0;
+    int connects_ = 0;
 };
 
 // The text of a control of the dialog.
