@@ -16,8 +16,12 @@ void UploadHarness::StartSim(const std::vector<std::string>& args) {
 void UploadHarness::Enter(CMirrowenDlg& dlg, const std::string& port, const std::string& image, ImageTarget target) {
     headless::TypeText(dlg.GetSafeHwnd(), res::IDC_COMBO_COM, port);
     headless::TypeText(dlg.GetSafeHwnd(), res::IDC_EDIT_IMAGE, image);
-    headless::Click(dlg.GetSafeHwnd(), target == ImageTarget::Sram ? res::IDC_RADIO_SRAM : res::IDC_RADIO_QSPI);
-    ServeUntil([&] { return dlg.GetDlgItemText(res::IDC_EDIT_IMAGE) == image; });
+    const int radio = target == ImageTarget::Sram ? res::IDC_RADIO_SRAM : res::IDC_RADIO_QSPI;
+    headless::Click(dlg.GetSafeHwnd(), radio);
+    ServeUntil([&] {
+        return dlg.GetDlgItemText(res::IDC_EDIT_IMAGE) == image && dlg.GetDlgItemText(res::IDC_COMBO_COM) == port &&
+               dlg.IsDlgButtonChecked(radio) == 1;
+    });
 }
 
 bool UploadHarness::Connect(CMirrowenDlg& dlg) {
