@@ -22,6 +22,7 @@ namespace {
 struct CreateOptions {
     std::string target;
     std::string app;
+    bool withPka = false; // --pka and --header were given
     std::string pka;
     std::string header;
     std::optional<std::uint32_t> appLength;
@@ -51,7 +52,7 @@ bool ReadBlock(const std::string& path, std::vector<std::uint8_t>& bytes, int& e
 
 int RunCreate(const CreateOptions& options) {
     const ImageTarget target = options.target == "qspi" ? ImageTarget::Qspi : ImageTarget::Sram;
-    const bool withPka = !options.pka.empty();
+    const bool withPka = options.withPka;
     if (withPka && target != ImageTarget::Qspi) {
         return Fail(cli::kExitUsage, "--pka and --header are for --target qspi only");
     }
@@ -69,7 +70,7 @@ int RunCreate(const CreateOptions& options) {
     // The largest application that still leaves room for the header in a file below 4 GiB.
     const cli::ReadResult read = cli::ReadWholeFile(options.app, 0xFFFFFFFFu - ImageHeader::kSize, app);
     if (read.status == cli::ReadResult::Status::TooLarge) {
-        return Fail(cli::kExitRefused, DescribeImageBuildError(ImageBuildError::TooLarge).data());
+        return Fail(cli::kExitRefused, std::string(DescribeImageBuildError(ImageBuildError::TooLarge)));
     }
     if (!read.ok()) {
         return Fail(cli::kExitFailure, "cannot read '" + options.app + "': " + read.Describe());
@@ -139,5 +140,8 @@ void RegisterImageCommand(CLI::App& app, int& exitCode) {
     create->add_flag("--force", options->force, "replace OUT if it exists");
     create->add_option("APP", options->app, "raw application binary")->required()->type_name("FILE");
     create->add_option("-o,--output", options->output, "image file to write")->required()->type_name("OUT.img");
-    create->callback([options, &exitCode] { exitCode = RunCreate(*options); });
+    create->callback([options, pka, &exitCode] {
+        options->withPka = pka->count() > 0;
+        exitCode = RunCreate(*options);
+    });
 }

@@ -65,7 +65,7 @@ int FileDialog::DoModal() {
         return IDCANCEL;
     }
     std::error_code ec;
-    std::filesystem::path path = std::filesystem::absolute(*answer, ec);
+    std::filesystem::path path = std::filesystem::absolute(*answer, ec).lexically_normal();
     if (ec) {
         return IDCANCEL;
     }
@@ -80,7 +80,7 @@ int FileDialog::DoModal() {
     if (mustExist && !isExistingFile(path)) {
         return IDCANCEL;
     }
-    path_ = path.lexically_normal().string();
+    path_ = path.string();
     return IDOK;
 }
 

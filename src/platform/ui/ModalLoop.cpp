@@ -87,6 +87,10 @@ bool RunModalLoop(const std::function<bool()>& done, std::optional<TimePoint> de
             }
             continue;
         }
+        // The calls served inside peek may have ended the loop.
+        if (done && done()) {
+            return true;
+        }
         if (deadline && backend.now() >= *deadline) {
             return false;
         }
