@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -78,11 +80,22 @@ TEST_F(QspiUploadTest, PkaImageWireTraceAndFlash) {
         return bytes;
     }();
     const std::string path = images_.Write("fw.img", TestImages::File(0x66, 1, 100, payload));
+    // The settle delay comes after the first block's packet of the header-and-App phase.
+    std::chrono::steady_clock::time_point blockAnswered;
+    std::chrono::steady_clock::time_point dataAnswered;
+    onTrace_ = [&](std::string_view text) {
+        if (text.starts_with("RECV : response ack") && blockAnswered == std::chrono::steady_clock::time_point{}) {
+            blockAnswered = std::chrono::steady_clock::now();
+        } else if (text.starts_with("response ack") && dataAnswered == std::chrono::steady_clock::time_point{}) {
+            dataAnswered = std::chrono::steady_clock::now();
+        }
+    };
     RunDialog([&](CMirrowenDlg& dlg) {
         Enter(dlg, Sim().slavePath(), path, ImageTarget::Qspi);
         ASSERT_TRUE(Connect(dlg));
         EXPECT_EQ(Upload(dlg), 1);
         EXPECT_TRUE(WaitForSimLog("upload done"));
+        EXPECT_GE(dataAnswered - blockAnswered, std::chrono::milliseconds(500));
         EXPECT_EQ(BoxLines(), (std::vector<std::string>{"Info: Firmware upload success !"}));
         const ui::ProgressBar bar(dlg.GetDlgItem(res::IDC_PROGRESS).GetSafeHwnd());
         EXPECT_EQ(bar.GetPos(), 1000);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,10 +38,21 @@ TEST_F(SramUploadTest, WireTraceAndEndingOfASuccessfulUpload) {
     const auto file = TestImages::File(0x33, 0, 9000, TestImages::Pattern(10000, 1));
     const auto payload = TestImages::Payload(file);
     const std::string path = images_.Write("fw.img", file);
+    // The device gets 500 ms to settle between the load packet's answer and the first piece.
+    std::chrono::steady_clock::time_point answered;
+    std::chrono::steady_clock::time_point firstPiece;
+    onTrace_ = [&](std::string_view text) {
+        if (text.starts_with("[RECV] response ack : 1 , nak : 0 \n")) {
+            answered = std::chrono::steady_clock::now();
+        } else if (text.starts_with("[SEND] [0]")) {
+            firstPiece = std::chrono::steady_clock::now();
+        }
+    };
     RunDialog([&](CMirrowenDlg& dlg) {
         Enter(dlg, Sim().slavePath(), path, ImageTarget::Sram);
         ASSERT_TRUE(Connect(dlg));
         EXPECT_EQ(Upload(dlg), 1);
+        EXPECT_GE(firstPiece - answered, std::chrono::milliseconds(500));
         // The final packet is not answered: let the device take it before the port closes.
         EXPECT_TRUE(WaitForSimLog("upload done"));
 
