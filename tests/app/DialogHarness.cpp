@@ -43,10 +43,6 @@ int DialogHarness::RunDialog(const Script& script, const Script& prepare) {
                 script(d);
                 if (d.IsWindowVisible()) {
                     ui::headless::Close(d.GetSafeHwnd());
-                } else {
-                    // The modal loop looks at its end only after a message: this call ran
-                    // inside its peek, so give it one.
-                    d.PostMessage(ui::WM_NULL);
                 }
             });
         };
