@@ -11,14 +11,14 @@ struct BaudCase {
     std::uint32_t rate;
 };
 
-class BaudRateTextTest : public ::testing::TestWithParam<BaudCase> {};
+class AppBaudRateTextTest : public ::testing::TestWithParam<BaudCase> {};
 
-TEST_P(BaudRateTextTest, ConvertsLikeStrtol) {
+TEST_P(AppBaudRateTextTest, ConvertsLikeStrtol) {
     EXPECT_EQ(ParseBaudRateText(GetParam().text), GetParam().rate) << '"' << GetParam().text << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, BaudRateTextTest,
+    Table, AppBaudRateTextTest,
     ::testing::Values(BaudCase{"230400", 230400}, BaudCase{"115200", 115200}, BaudCase{"", 0},
                       BaudCase{"fast", 0}, BaudCase{"  \t9600", 9600}, BaudCase{"\n\v\f\r57600", 57600},
                       BaudCase{"230400abc", 230400}, BaudCase{"230400 baud", 230400},

@@ -16,7 +16,7 @@ namespace headless = platform::ui::headless;
 
 namespace {
 
-class ConnectTest : public DialogHarness {
+class AppConnectTest : public DialogHarness {
 protected:
     bool ClickConnect(CMirrowenDlg& dlg) {
         const int before = ConnectsHandled();
@@ -37,7 +37,7 @@ protected:
     }
 };
 
-TEST_F(ConnectTest, WithoutAPortNameAsksForOne) {
+TEST_F(AppConnectTest, WithoutAPortNameAsksForOne) {
     RunDialog([&](CMirrowenDlg& dlg) {
         ASSERT_TRUE(ClickConnect(dlg));
         EXPECT_TRUE(DisconnectedControls(dlg));
@@ -51,7 +51,7 @@ TEST_F(ConnectTest, WithoutAPortNameAsksForOne) {
     EXPECT_EQ(boxes[0].type, platform::MB_OK | platform::MB_ICONWARNING);
 }
 
-TEST_F(ConnectTest, TypedNameOpensThePortAndDisconnectClosesIt) {
+TEST_F(AppConnectTest, TypedNameOpensThePortAndDisconnectClosesIt) {
     PtyDevice device;
     ASSERT_TRUE(device.ok());
     // A listed port that is not the typed one: the typed name wins once the selection is gone.
@@ -83,7 +83,7 @@ TEST_F(ConnectTest, TypedNameOpensThePortAndDisconnectClosesIt) {
     EXPECT_TRUE(Boxes().empty());
 }
 
-TEST_F(ConnectTest, PortHeldByAnotherProgramStaysDisconnected) {
+TEST_F(AppConnectTest, PortHeldByAnotherProgramStaysDisconnected) {
     PtyDevice device;
     ASSERT_TRUE(device.ok());
     platform::SerialDevice holder;
@@ -98,7 +98,7 @@ TEST_F(ConnectTest, PortHeldByAnotherProgramStaysDisconnected) {
     EXPECT_EQ(BoxLines(), (std::vector<std::string>{"tolvane: Please check that the USB cable and COM Port."}));
 }
 
-TEST_F(ConnectTest, MissingPortFailsWithTheCableMessage) {
+TEST_F(AppConnectTest, MissingPortFailsWithTheCableMessage) {
     RunDialog([&](CMirrowenDlg& dlg) {
         ASSERT_TRUE(Type(dlg, res::IDC_COMBO_COM, "ttyNOSUCH99"));
         ASSERT_TRUE(ClickConnect(dlg));
@@ -113,9 +113,9 @@ struct BaudCase {
     std::uint32_t rate; // 0: the open fails
 };
 
-class ConnectBaudTest : public ConnectTest, public ::testing::WithParamInterface<BaudCase> {};
+class AppConnectBaudTest : public AppConnectTest, public ::testing::WithParamInterface<BaudCase> {};
 
-TEST_P(ConnectBaudTest, BaudTextBecomesTheLineRate) {
+TEST_P(AppConnectBaudTest, BaudTextBecomesTheLineRate) {
     PtyDevice device;
     ASSERT_TRUE(device.ok());
     RunDialog([&](CMirrowenDlg& dlg) {
@@ -134,7 +134,7 @@ TEST_P(ConnectBaudTest, BaudTextBecomesTheLineRate) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, ConnectBaudTest,
+INSTANTIATE_TEST_SUITE_P(Texts, AppConnectBaudTest,
                          ::testing::Values(BaudCase{"115200", 115200}, BaudCase{"  9600", 9600},
                                            BaudCase{"230400baud", 230400}, BaudCase{"fast", 0}, BaudCase{"-9600", 0},
                                            BaudCase{"99999999999", 0}),

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ImageFileExistsTest : public ::testing::Test {
+class AppImageFileExistsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "tolvane-exists-XXXXXX").string();
@@ -30,31 +30,31 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(ImageFileExistsTest, FindsAnExistingFile) {
+TEST_F(AppImageFileExistsTest, FindsAnExistingFile) {
     EXPECT_TRUE(ImageFileExists(Touch("fw.img").string()));
 }
 
-TEST_F(ImageFileExistsTest, MissingFileIsNotFound) {
+TEST_F(AppImageFileExistsTest, MissingFileIsNotFound) {
     EXPECT_FALSE(ImageFileExists((dir_ / "missing.img").string()));
 }
 
-TEST_F(ImageFileExistsTest, EmptyPathIsNotFound) { EXPECT_FALSE(ImageFileExists("")); }
+TEST_F(AppImageFileExistsTest, EmptyPathIsNotFound) { EXPECT_FALSE(ImageFileExists("")); }
 
-TEST_F(ImageFileExistsTest, FolderCountsAsFound) { EXPECT_TRUE(ImageFileExists(dir_.string())); }
+TEST_F(AppImageFileExistsTest, FolderCountsAsFound) { EXPECT_TRUE(ImageFileExists(dir_.string())); }
 
-TEST_F(ImageFileExistsTest, WildcardsAreTakenLiterally) {
+TEST_F(AppImageFileExistsTest, WildcardsAreTakenLiterally) {
     Touch("fw.img");
     EXPECT_FALSE(ImageFileExists((dir_ / "*.img").string()));
     EXPECT_FALSE(ImageFileExists((dir_ / "f?.img").string()));
     EXPECT_TRUE(ImageFileExists(Touch("*.img").string()));
 }
 
-TEST_F(ImageFileExistsTest, DanglingLinkCountsAsAnEntry) {
+TEST_F(AppImageFileExistsTest, DanglingLinkCountsAsAnEntry) {
     fs::create_symlink(dir_ / "nowhere.img", dir_ / "link.img");
     EXPECT_TRUE(ImageFileExists((dir_ / "link.img").string()));
 }
 
-TEST_F(ImageFileExistsTest, PathOfPathMaxBytesOrMoreIsNeverFound) {
+TEST_F(AppImageFileExistsTest, PathOfPathMaxBytesOrMoreIsNeverFound) {
     // A long path to an existing file, built from "./" steps, is found while it fits.
     const fs::path file = Touch("fw.img");
     std::string path = dir_.string();
@@ -70,7 +70,7 @@ TEST_F(ImageFileExistsTest, PathOfPathMaxBytesOrMoreIsNeverFound) {
     EXPECT_FALSE(ImageFileExists(tooLong));
 }
 
-TEST_F(ImageFileExistsTest, EmbeddedNulIsNotFound) {
+TEST_F(AppImageFileExistsTest, EmbeddedNulIsNotFound) {
     const std::string path = Touch("fw.img").string();
     EXPECT_FALSE(ImageFileExists(path + std::string(1, '\0') + "junk"));
 }

@@ -15,7 +15,7 @@ namespace headless = platform::ui::headless;
 
 namespace {
 
-class LinkLossTest : public UploadHarness {
+class AppLinkLossTest : public UploadHarness {
 protected:
     void SetUp() override {
         StartSim();
@@ -33,7 +33,7 @@ protected:
     std::string path_;
 };
 
-TEST_F(LinkLossTest, DisconnectDuringAWaitEndsItWithZeroAndClosesThePort) {
+TEST_F(AppLinkLossTest, DisconnectDuringAWaitEndsItWithZeroAndClosesThePort) {
     RunDialog([&](CMirrowenDlg& dlg) {
         Enter(dlg, Sim().slavePath(), path_, ImageTarget::Sram);
         ASSERT_TRUE(Connect(dlg));
@@ -53,7 +53,7 @@ TEST_F(LinkLossTest, DisconnectDuringAWaitEndsItWithZeroAndClosesThePort) {
     EXPECT_TRUE(SimEvents("data").empty());
 }
 
-TEST_F(LinkLossTest, DisconnectDuringThePumpAfterAPieceStopsTheStream) {
+TEST_F(AppLinkLossTest, DisconnectDuringThePumpAfterAPieceStopsTheStream) {
     RunDialog([&](CMirrowenDlg& dlg) {
         Enter(dlg, Sim().slavePath(), path_, ImageTarget::Sram);
         ASSERT_TRUE(Connect(dlg));
@@ -76,7 +76,7 @@ TEST_F(LinkLossTest, DisconnectDuringThePumpAfterAPieceStopsTheStream) {
     EXPECT_LE(received, 4096u);
 }
 
-TEST_F(LinkLossTest, DisconnectAndConnectInOnePumpStillEndTheUpload) {
+TEST_F(AppLinkLossTest, DisconnectAndConnectInOnePumpStillEndTheUpload) {
     RunDialog([&](CMirrowenDlg& dlg) {
         Enter(dlg, Sim().slavePath(), path_, ImageTarget::Sram);
         ASSERT_TRUE(Connect(dlg));
@@ -93,7 +93,7 @@ TEST_F(LinkLossTest, DisconnectAndConnectInOnePumpStillEndTheUpload) {
     EXPECT_TRUE(Trace().ends_with("[RECV] response ack : 0 , nak : 0 \n----- SRAM upload fail \n")) << Trace();
 }
 
-TEST_F(LinkLossTest, DisconnectBeforeTheFirstPacketSendsNothing) {
+TEST_F(AppLinkLossTest, DisconnectBeforeTheFirstPacketSendsNothing) {
     RunDialog([&](CMirrowenDlg& dlg) {
         Enter(dlg, Sim().slavePath(), path_, ImageTarget::Sram);
         ASSERT_TRUE(Connect(dlg));
@@ -109,7 +109,7 @@ TEST_F(LinkLossTest, DisconnectBeforeTheFirstPacketSendsNothing) {
     EXPECT_TRUE(SimEvents("update").empty());
 }
 
-TEST_F(LinkLossTest, CloseDuringAWaitIsDeferredUntilTheUploadHasReturned) {
+TEST_F(AppLinkLossTest, CloseDuringAWaitIsDeferredUntilTheUploadHasReturned) {
     bool portObjectDuringFailureBox = false;
     backend_.setMessageBoxScript([&](const headless::MessageBoxRecord&) {
         portObjectDuringFailureBox = g_pComPort != nullptr;
@@ -132,7 +132,7 @@ TEST_F(LinkLossTest, CloseDuringAWaitIsDeferredUntilTheUploadHasReturned) {
     EXPECT_TRUE(SimEvents("data").empty());
 }
 
-TEST_F(LinkLossTest, CloseDuringThePumpAfterAPieceWritesNothingMore) {
+TEST_F(AppLinkLossTest, CloseDuringThePumpAfterAPieceWritesNothingMore) {
     const int result = RunDialog([&](CMirrowenDlg& dlg) {
         Enter(dlg, Sim().slavePath(), path_, ImageTarget::Sram);
         ASSERT_TRUE(Connect(dlg));

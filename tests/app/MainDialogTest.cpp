@@ -22,7 +22,7 @@ namespace headless = platform::ui::headless;
 
 namespace {
 
-class MainDialogTest : public DialogHarness {
+class AppMainDialogTest : public DialogHarness {
 protected:
     // Connects to the test's pseudo-terminal by typing its path.
     bool Connect(CMirrowenDlg& dlg, const PtyDevice& device) {
@@ -32,7 +32,7 @@ protected:
     }
 };
 
-TEST_F(MainDialogTest, OpensWithItsInitialState) {
+TEST_F(AppMainDialogTest, OpensWithItsInitialState) {
     SetPorts({"ttyUSB1", "ttyACM0", "ttyUSB0"});
     RunDialog([&](CMirrowenDlg& dlg) {
         ui::Rect rect;
@@ -87,7 +87,7 @@ TEST_F(MainDialogTest, OpensWithItsInitialState) {
     });
 }
 
-TEST_F(MainDialogTest, WithoutPortsTheComListAndItsFieldAreEmpty) {
+TEST_F(AppMainDialogTest, WithoutPortsTheComListAndItsFieldAreEmpty) {
     RunDialog([&](CMirrowenDlg& dlg) {
         const ui::ComboBox com(dlg.GetDlgItem(res::IDC_COMBO_COM).GetSafeHwnd());
         EXPECT_EQ(com.GetCount(), 0);
@@ -96,7 +96,7 @@ TEST_F(MainDialogTest, WithoutPortsTheComListAndItsFieldAreEmpty) {
     });
 }
 
-TEST_F(MainDialogTest, ClosingWhileConnectedShutsTheLinkDown) {
+TEST_F(AppMainDialogTest, ClosingWhileConnectedShutsTheLinkDown) {
     PtyDevice device;
     ASSERT_TRUE(device.ok());
     const int result = RunDialog([&](CMirrowenDlg& dlg) {
@@ -123,9 +123,9 @@ struct EndKey {
     int result;
 };
 
-class EndKeyTest : public MainDialogTest, public ::testing::WithParamInterface<EndKey> {};
+class AppEndKeyTest : public AppMainDialogTest, public ::testing::WithParamInterface<EndKey> {};
 
-TEST_P(EndKeyTest, EndsTheDialogWithoutTheShutdownSequence) {
+TEST_P(AppEndKeyTest, EndsTheDialogWithoutTheShutdownSequence) {
     PtyDevice device;
     ASSERT_TRUE(device.ok());
     const int result = RunDialog([&](CMirrowenDlg& dlg) {
@@ -141,12 +141,12 @@ TEST_P(EndKeyTest, EndsTheDialogWithoutTheShutdownSequence) {
     EXPECT_TRUE(g_hCollectorThread.joinable());
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, EndKeyTest,
+INSTANTIATE_TEST_SUITE_P(Keys, AppEndKeyTest,
                          ::testing::Values(EndKey{"Escape", ui::VK_ESCAPE, ui::IDCANCEL},
                                            EndKey{"Enter", ui::VK_RETURN, ui::IDOK}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(MainDialogTest, ScanRefillsTheListOnlyWhileDisconnected) {
+TEST_F(AppMainDialogTest, ScanRefillsTheListOnlyWhileDisconnected) {
     PtyDevice device;
     ASSERT_TRUE(device.ok());
     SetPorts({"ttyUSB0"});
@@ -169,7 +169,7 @@ TEST_F(MainDialogTest, ScanRefillsTheListOnlyWhileDisconnected) {
     });
 }
 
-TEST_F(MainDialogTest, AboutCommandOpensTheAboutBoxForAnyLowBits) {
+TEST_F(AppMainDialogTest, AboutCommandOpensTheAboutBoxForAnyLowBits) {
     for (const ui::UINT command : {0x0010u, 0x0011u, 0x001Fu}) {
         SCOPED_TRACE(command);
         RunDialog([&](CMirrowenDlg& dlg) {
@@ -193,7 +193,7 @@ TEST_F(MainDialogTest, AboutCommandOpensTheAboutBoxForAnyLowBits) {
     }
 }
 
-TEST_F(MainDialogTest, AboutEntryIsChosenFromTheSystemMenuAndClosedWithEscape) {
+TEST_F(AppMainDialogTest, AboutEntryIsChosenFromTheSystemMenuAndClosedWithEscape) {
     RunDialog([&](CMirrowenDlg& dlg) {
         std::jthread user([&] {
             const ui::WindowHandle about = recorder_.WaitFor(100, std::chrono::seconds(10));
@@ -207,7 +207,7 @@ TEST_F(MainDialogTest, AboutEntryIsChosenFromTheSystemMenuAndClosedWithEscape) {
     });
 }
 
-TEST_F(MainDialogTest, EveryBackgroundIsWhite) {
+TEST_F(AppMainDialogTest, EveryBackgroundIsWhite) {
     RunDialog([&](CMirrowenDlg& dlg) {
         const auto colors = backend_.renderColors(dlg.GetSafeHwnd());
         const auto has = [&](ui::UINT type) {
@@ -223,7 +223,7 @@ TEST_F(MainDialogTest, EveryBackgroundIsWhite) {
     });
 }
 
-TEST_F(MainDialogTest, MinimisedWindowDrawsItsIconCentred) {
+TEST_F(AppMainDialogTest, MinimisedWindowDrawsItsIconCentred) {
     RunDialog([&](CMirrowenDlg& dlg) {
         headless::Minimise(dlg.GetSafeHwnd());
         ASSERT_TRUE(ServeUntil([&] { return dlg.IsIconic(); }));
@@ -253,7 +253,7 @@ TEST_F(MainDialogTest, MinimisedWindowDrawsItsIconCentred) {
     });
 }
 
-TEST_F(MainDialogTest, BrowsePutsTheChosenPathIntoTheEditBox) {
+TEST_F(AppMainDialogTest, BrowsePutsTheChosenPathIntoTheEditBox) {
     // The chosen file must exist; any name is taken, ".img" or not.
     char path[] = "/tmp/tolvane-browse-XXXXXX.bin";
     const int fd = ::mkstemps(path, 4);
@@ -284,7 +284,7 @@ TEST_F(MainDialogTest, BrowsePutsTheChosenPathIntoTheEditBox) {
     EXPECT_EQ(first.filters, (std::vector<ui::FileFilter>{{"Image Files (*.img)", "*.img"}, {"All Files (*.*)", "*.*"}}));
 }
 
-TEST_F(MainDialogTest, TimerOtherThanTheResponseTimerChangesNothing) {
+TEST_F(AppMainDialogTest, TimerOtherThanTheResponseTimerChangesNothing) {
     RunDialog([&](CMirrowenDlg& dlg) {
         g_bAck = 1;
         g_bExpectResponse = 1;
@@ -296,7 +296,7 @@ TEST_F(MainDialogTest, TimerOtherThanTheResponseTimerChangesNothing) {
     });
 }
 
-TEST_F(MainDialogTest, ResponseTimerForcesANegativeAnswerAfterItsBox) {
+TEST_F(AppMainDialogTest, ResponseTimerForcesANegativeAnswerAfterItsBox) {
     backend_.useManualClock();
     RunDialog([&](CMirrowenDlg& dlg) {
         g_bAck = 1;

@@ -20,26 +20,26 @@ struct PositionCase {
     int position;
 };
 
-class ProgressBarPositionTest : public ::testing::TestWithParam<PositionCase> {};
+class AppProgressBarPositionTest : public ::testing::TestWithParam<PositionCase> {};
 
-TEST_P(ProgressBarPositionTest, TruncatesAndStopsAtTheTop) {
+TEST_P(AppProgressBarPositionTest, TruncatesAndStopsAtTheTop) {
     EXPECT_EQ(ProgressBarPosition(GetParam().progress), GetParam().position);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ProgressBarPositionTest,
+INSTANTIATE_TEST_SUITE_P(Values, AppProgressBarPositionTest,
                          ::testing::Values(PositionCase{0.0f, 0}, PositionCase{20.0f, 20}, PositionCase{999.9f, 999},
                                            PositionCase{1000.0f, 1000}, PositionCase{1490.0f, 1000},
                                            PositionCase{1980.0f, 1000}, PositionCase{3.0e38f, 1000},
                                            PositionCase{-0.5f, 0}));
 
-class ProgressThreadTest : public DialogHarness {
+class AppProgressThreadTest : public DialogHarness {
 protected:
     static ui::ProgressBar Bar(const CMirrowenDlg& dlg) {
         return ui::ProgressBar(dlg.GetDlgItem(res::IDC_PROGRESS).GetSafeHwnd());
     }
 };
 
-TEST_F(ProgressThreadTest, CopiesTheProgressIntoTheBarUntilActiveFalls) {
+TEST_F(AppProgressThreadTest, CopiesTheProgressIntoTheBarUntilActiveFalls) {
     RunDialog([&](CMirrowenDlg& dlg) {
         const ui::ProgressBar bar = Bar(dlg);
         bar.SetBarColor(ui::RGB(100, 100, 100));
@@ -72,7 +72,7 @@ TEST_F(ProgressThreadTest, CopiesTheProgressIntoTheBarUntilActiveFalls) {
     });
 }
 
-TEST_F(ProgressThreadTest, JoinServesAPositionTheThreadIsWaitingToDeliver) {
+TEST_F(AppProgressThreadTest, JoinServesAPositionTheThreadIsWaitingToDeliver) {
     RunDialog([&](CMirrowenDlg& dlg) {
         const ui::ProgressBar bar = Bar(dlg);
         g_fProgress = 0.0f;
@@ -92,7 +92,7 @@ TEST_F(ProgressThreadTest, JoinServesAPositionTheThreadIsWaitingToDeliver) {
     });
 }
 
-TEST_F(ProgressThreadTest, ANewUploadStartsAFreshThread) {
+TEST_F(AppProgressThreadTest, ANewUploadStartsAFreshThread) {
     RunDialog([&](CMirrowenDlg& dlg) {
         const ui::ProgressBar bar = Bar(dlg);
         ProgressThread thread;

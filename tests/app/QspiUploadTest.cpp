@@ -41,7 +41,7 @@ std::ostream& operator<<(std::ostream& os, const Packet& p) {
               << "}";
 }
 
-class QspiUploadTest : public UploadHarness {
+class AppQspiUploadTest : public UploadHarness {
 protected:
     std::vector<Packet> LoggedPackets() const {
         std::vector<Packet> packets;
@@ -69,7 +69,7 @@ std::string Hex8(std::uint32_t value) {
 
 // A PKA image with A = 100: the PKA block at 0x30010000 with its loop exit, then the header
 // block and the application from 0x30020000, the loop exit and the final packet.
-TEST_F(QspiUploadTest, PkaImageWireTraceAndFlash) {
+TEST_F(AppQspiUploadTest, PkaImageWireTraceAndFlash) {
     StartSim();
     const auto payload = [] {
         auto bytes = TestImages::Pattern(8192, 10);
@@ -178,9 +178,9 @@ struct OnlyAppCase {
     std::vector<float> progressAfterBlocks;
 };
 
-class QspiOnlyAppTest : public QspiUploadTest, public ::testing::WithParamInterface<OnlyAppCase> {};
+class AppQspiOnlyAppTest : public AppQspiUploadTest, public ::testing::WithParamInterface<OnlyAppCase> {};
 
-TEST_P(QspiOnlyAppTest, BlocksPacketsAndProgress) {
+TEST_P(AppQspiOnlyAppTest, BlocksPacketsAndProgress) {
     StartSim();
     const auto payload = TestImages::Pattern(GetParam().downloadLength, 20);
     const std::string path = images_.Write("fw.img", TestImages::File(0x66, GetParam().pka, GetParam().appLength, payload));
@@ -212,7 +212,7 @@ TEST_P(QspiOnlyAppTest, BlocksPacketsAndProgress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lengths, QspiOnlyAppTest,
+    Lengths, AppQspiOnlyAppTest,
     ::testing::Values(
         // No application: the loop exit is the first packet, with everything else zero.
         OnlyAppCase{0, 10, 0, {{"01", "01", "00000000", "0", "0"}, {"01", "00", "00000000", "0", "0"}}, {20.0f}},
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {510.0f}}),
     [](const auto& p) { return "A" + std::to_string(p.param.appLength) + "_D" + std::to_string(p.param.downloadLength); });
 
-TEST_F(QspiUploadTest, RefusedPkaDataEndsWithoutTheLoopExit) {
+TEST_F(AppQspiUploadTest, RefusedPkaDataEndsWithoutTheLoopExit) {
     StartSim({"--fault", "1:nak"});
     const std::string path = images_.Write("fw.img", TestImages::File(0x66, 1, 10, TestImages::Pattern(16394, 30)));
     RunDialog([&](CMirrowenDlg& dlg) {
@@ -258,7 +258,7 @@ TEST_F(QspiUploadTest, RefusedPkaDataEndsWithoutTheLoopExit) {
     EXPECT_EQ(SimEvents("update").size(), 1u);
 }
 
-TEST_F(QspiUploadTest, WithNeitherRadioCheckedTheQspiProcedureRuns) {
+TEST_F(AppQspiUploadTest, WithNeitherRadioCheckedTheQspiProcedureRuns) {
     StartSim();
     const std::string path = images_.Write("fw.img", TestImages::File(0x66, 0, 10, TestImages::Pattern(10, 31)));
     RunDialog([&](CMirrowenDlg& dlg) {

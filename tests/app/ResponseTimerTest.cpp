@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ResponseTimerTest : public DialogHarness {
+class AppResponseTimerTest : public DialogHarness {
 protected:
     void SetUp() override {
         ASSERT_TRUE(device_.ok());
@@ -41,7 +41,7 @@ protected:
     std::string path_;
 };
 
-TEST_F(ResponseTimerTest, SilentDeviceGetsTheTimeoutBoxThenTheFailure) {
+TEST_F(AppResponseTimerTest, SilentDeviceGetsTheTimeoutBoxThenTheFailure) {
     std::chrono::steady_clock::duration waited{};
     const auto start = std::chrono::steady_clock::now();
     backend_.setMessageBoxScript([&](const headless::MessageBoxRecord& box) {
@@ -70,7 +70,7 @@ TEST_F(ResponseTimerTest, SilentDeviceGetsTheTimeoutBoxThenTheFailure) {
     EXPECT_EQ(device_.Drain().size(), 20u);
 }
 
-TEST_F(ResponseTimerTest, AnswerArrivingWhileTheTimeoutBoxIsOpenStillFails) {
+TEST_F(AppResponseTimerTest, AnswerArrivingWhileTheTimeoutBoxIsOpenStillFails) {
     int ackSeenUnderTheBox = -1;
     backend_.setMessageBoxScript([&](const headless::MessageBoxRecord& box) {
         if (box.caption == "Timeout") {

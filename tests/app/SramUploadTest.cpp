@@ -29,11 +29,11 @@ std::uint32_t Crc(const std::vector<std::uint8_t>& bytes, std::size_t count) {
 
 ui::ProgressBar Bar(const CMirrowenDlg& dlg) { return ui::ProgressBar(dlg.GetDlgItem(res::IDC_PROGRESS).GetSafeHwnd()); }
 
-class SramUploadTest : public UploadHarness {};
+class AppSramUploadTest : public UploadHarness {};
 
 // D = 10000, A = 9000: one load packet, pieces of 4096, 4096 and 1808 bytes, one answer, the
 // final packet; the trace byte for byte.
-TEST_F(SramUploadTest, WireTraceAndEndingOfASuccessfulUpload) {
+TEST_F(AppSramUploadTest, WireTraceAndEndingOfASuccessfulUpload) {
     StartSim();
     const auto file = TestImages::File(0x33, 0, 9000, TestImages::Pattern(10000, 1));
     const auto payload = TestImages::Payload(file);
@@ -116,9 +116,9 @@ struct ProgressCase {
     std::vector<float> afterPieces; // g_fProgress after each piece
 };
 
-class SramProgressTest : public SramUploadTest, public ::testing::WithParamInterface<ProgressCase> {};
+class AppSramProgressTest : public AppSramUploadTest, public ::testing::WithParamInterface<ProgressCase> {};
 
-TEST_P(SramProgressTest, ProgressStepsAndFinalValue) {
+TEST_P(AppSramProgressTest, ProgressStepsAndFinalValue) {
     StartSim();
     const std::string path =
         images_.Write("fw.img", TestImages::File(0x33, 0, 0, TestImages::Pattern(GetParam().downloadLength, 2)));
@@ -146,14 +146,14 @@ TEST_P(SramProgressTest, ProgressStepsAndFinalValue) {
     EXPECT_EQ(g_fProgress, 1000.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, SramProgressTest,
+INSTANTIATE_TEST_SUITE_P(Lengths, AppSramProgressTest,
                          ::testing::Values(ProgressCase{1, {1000.0f}}, ProgressCase{4096, {1000.0f}},
                                            ProgressCase{4097, {1000.0f, 1980.0f}},
                                            ProgressCase{8192, {510.0f, 1000.0f}},
                                            ProgressCase{10000, {510.0f, 1000.0f, 1490.0f}}),
                          [](const auto& p) { return "D" + std::to_string(p.param.downloadLength); });
 
-TEST_F(SramUploadTest, RefusedLoadPacketSendsNoDataAndTheNextUploadWorks) {
+TEST_F(AppSramUploadTest, RefusedLoadPacketSendsNoDataAndTheNextUploadWorks) {
     StartSim({"--fault", "0:nak"});
     const auto file = TestImages::File(0x33, 0, 5000, TestImages::Pattern(5000, 3));
     const std::string path = images_.Write("fw.img", file);
@@ -182,7 +182,7 @@ TEST_F(SramUploadTest, RefusedLoadPacketSendsNoDataAndTheNextUploadWorks) {
     EXPECT_EQ(Sim().readFile("dump/sram.bin"), TestImages::Payload(file));
 }
 
-TEST_F(SramUploadTest, SuccessfulUploadLeavesTheBarGreyUntilTheNextStarts) {
+TEST_F(AppSramUploadTest, SuccessfulUploadLeavesTheBarGreyUntilTheNextStarts) {
     StartSim();
     const std::string path = images_.Write("fw.img", TestImages::File(0x33, 0, 100, TestImages::Pattern(100, 4)));
     RunDialog([&](CMirrowenDlg& dlg) {
@@ -205,7 +205,7 @@ TEST_F(SramUploadTest, SuccessfulUploadLeavesTheBarGreyUntilTheNextStarts) {
     });
 }
 
-TEST_F(SramUploadTest, RefusedEndOfDataSendsNoFinalPacket) {
+TEST_F(AppSramUploadTest, RefusedEndOfDataSendsNoFinalPacket) {
     StartSim({"--fault", "1:nak"});
     const std::string path = images_.Write("fw.img", TestImages::File(0x33, 0, 6000, TestImages::Pattern(6000, 5)));
     RunDialog([&](CMirrowenDlg& dlg) {

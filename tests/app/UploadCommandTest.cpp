@@ -18,9 +18,9 @@ namespace {
 
 ui::ProgressBar Bar(const CMirrowenDlg& dlg) { return ui::ProgressBar(dlg.GetDlgItem(res::IDC_PROGRESS).GetSafeHwnd()); }
 
-class UploadCommandTest : public UploadHarness {};
+class AppUploadCommandTest : public UploadHarness {};
 
-TEST_F(UploadCommandTest, WithoutAnOpenPortOnlyAsksToConnect) {
+TEST_F(AppUploadCommandTest, WithoutAnOpenPortOnlyAsksToConnect) {
     const std::string path = images_.Write("fw.img", TestImages::File(0x33, 0, 10, TestImages::Pattern(10, 60)));
     RunDialog([&](CMirrowenDlg& dlg) {
         headless::TypeText(dlg.GetSafeHwnd(), res::IDC_EDIT_IMAGE, path);
@@ -38,7 +38,7 @@ TEST_F(UploadCommandTest, WithoutAnOpenPortOnlyAsksToConnect) {
     EXPECT_EQ(Trace(), "");
 }
 
-TEST_F(UploadCommandTest, MissingFileEndsSilentlyKeepingTheBarColour) {
+TEST_F(AppUploadCommandTest, MissingFileEndsSilentlyKeepingTheBarColour) {
     StartSim();
     const std::string good = images_.Write("fw.img", TestImages::File(0x33, 0, 10, TestImages::Pattern(10, 61)));
     RunDialog([&](CMirrowenDlg& dlg) {
@@ -73,9 +73,9 @@ struct BadImage {
     std::string trace; // after the mode line
 };
 
-class BadImageTest : public UploadCommandTest, public ::testing::WithParamInterface<BadImage> {};
+class AppBadImageTest : public AppUploadCommandTest, public ::testing::WithParamInterface<BadImage> {};
 
-TEST_P(BadImageTest, IsRefusedBeforeAnythingIsSent) {
+TEST_P(AppBadImageTest, IsRefusedBeforeAnythingIsSent) {
     StartSim();
     const BadImage& bad = GetParam();
     std::string path;
@@ -120,7 +120,7 @@ const std::string kFlashFileFail = "----- Flash upload file fail \n";
 const std::string kSigned = "FW_IMG file (.img) \n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Images, BadImageTest,
+    Images, AppBadImageTest,
     ::testing::Values(
         BadImage{"UpperCaseExtension", "fw.IMG", Sram(10, 10), ImageTarget::Sram,
                  "FW image not signed. Please check the FW image.", kSramFileFail},

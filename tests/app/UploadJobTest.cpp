@@ -18,9 +18,9 @@ namespace headless = platform::ui::headless;
 
 namespace {
 
-class UploadJobTest : public ::testing::Test {
+class AppUploadJobTest : public ::testing::Test {
 protected:
-    UploadJobTest() {
+    AppUploadJobTest() {
         ui::InstallBackend(&backend_);
         backend_.setMessageBoxScript([this](const headless::MessageBoxRecord& box) {
             boxes_.push_back(box.caption + ": " + box.text);
@@ -28,7 +28,7 @@ protected:
         });
         platform::SetTraceSink([this](std::string_view text) { trace_ += text; });
     }
-    ~UploadJobTest() override {
+    ~AppUploadJobTest() override {
         platform::SetTraceSink({});
         ui::InstallBackend(nullptr);
     }
@@ -39,7 +39,7 @@ protected:
     TestImages images_;
 };
 
-TEST_F(UploadJobTest, ConnectsUploadsAndShutsDown) {
+TEST_F(AppUploadJobTest, ConnectsUploadsAndShutsDown) {
     test_support::SimProcess sim({"--exit-after-upload"});
     ASSERT_TRUE(sim.started()) << sim.error();
     const auto file = TestImages::File(0x66, 0, 9000, TestImages::Pattern(9000, 70));
@@ -57,7 +57,7 @@ TEST_F(UploadJobTest, ConnectsUploadsAndShutsDown) {
     EXPECT_EQ(app.m_pMainWnd, nullptr);
 }
 
-TEST_F(UploadJobTest, PortThatCannotBeOpenedStopsBeforeTheUpload) {
+TEST_F(AppUploadJobTest, PortThatCannotBeOpenedStopsBeforeTheUpload) {
     CMirrowenApp app;
     const UploadJobOutcome outcome =
         RunUploadJob(app, {"/nonexistent/ttyDOVRIK", "230400", images_.Write("fw.img", {1}), ImageTarget::Sram});
@@ -69,7 +69,7 @@ TEST_F(UploadJobTest, PortThatCannotBeOpenedStopsBeforeTheUpload) {
     EXPECT_EQ(static_cast<CComPort*>(g_pComPort), nullptr);
 }
 
-TEST_F(UploadJobTest, RefusedImageGivesMinusOne) {
+TEST_F(AppUploadJobTest, RefusedImageGivesMinusOne) {
     test_support::SimProcess sim;
     ASSERT_TRUE(sim.started()) << sim.error();
     CMirrowenApp app;

@@ -40,7 +40,7 @@ void ExpectControls(const ui::DialogTemplate& t, const std::vector<ControlRow>& 
     }
 }
 
-TEST(MainDialogTemplate, WindowIsTheFixedPopUpDialog) {
+TEST(ResMainDialogTemplate, WindowIsTheFixedPopUpDialog) {
     const ui::DialogTemplate& t = res::MainDialogTemplate();
     EXPECT_EQ(t.id, 102);
     EXPECT_EQ(std::string(t.caption), " Dovrik Firmware Updater");
@@ -56,7 +56,7 @@ TEST(MainDialogTemplate, WindowIsTheFixedPopUpDialog) {
     EXPECT_FALSE(t.font.italic);
 }
 
-TEST(MainDialogTemplate, ControlsInTabOrder) {
+TEST(ResMainDialogTemplate, ControlsInTabOrder) {
     using C = ui::ControlClass;
     ExpectControls(
         res::MainDialogTemplate(),
@@ -79,7 +79,7 @@ TEST(MainDialogTemplate, ControlsInTabOrder) {
         });
 }
 
-TEST(MainDialogTemplate, NoControlIsTheDefaultButton) {
+TEST(ResMainDialogTemplate, NoControlIsTheDefaultButton) {
     for (const ui::ControlTemplate& c : res::MainDialogTemplate().controls) {
         if (c.cls == ui::ControlClass::Button) {
             EXPECT_NE(c.style & ui::BS_TYPEMASK, ui::BS_DEFPUSHBUTTON) << c.id;
@@ -87,7 +87,7 @@ TEST(MainDialogTemplate, NoControlIsTheDefaultButton) {
     }
 }
 
-TEST(MainDialogTemplate, InitialisationDataAddsTheOneBaudRate) {
+TEST(ResMainDialogTemplate, InitialisationDataAddsTheOneBaudRate) {
     const ui::DialogTemplate& t = res::MainDialogTemplate();
     ASSERT_EQ(t.initData.size(), 1u);
     EXPECT_EQ(t.initData[0].controlId, 1004);
@@ -95,7 +95,7 @@ TEST(MainDialogTemplate, InitialisationDataAddsTheOneBaudRate) {
     EXPECT_EQ(std::string(t.initData[0].text), "230400");
 }
 
-TEST(AboutDialogTemplate, WindowAndControls) {
+TEST(ResAboutDialogTemplate, WindowAndControls) {
     using C = ui::ControlClass;
     const ui::DialogTemplate& t = res::AboutDialogTemplate();
     EXPECT_EQ(t.id, 100);
@@ -117,13 +117,13 @@ TEST(AboutDialogTemplate, WindowAndControls) {
                       });
 }
 
-TEST(StringTable, HoldsTheSystemMenuEntryOnly) {
+TEST(ResStringTable, HoldsTheSystemMenuEntryOnly) {
     EXPECT_EQ(res::LoadResString(101), "Tolvane Info(&A)...");
     EXPECT_EQ(res::LoadResString(100), "");
     EXPECT_EQ(res::LoadResString(102), "");
 }
 
-TEST(ResourceIds, NumbersOfResourcesAndControls) {
+TEST(ResResourceIds, NumbersOfResourcesAndControls) {
     EXPECT_EQ(res::IDD_ABOUTBOX, 100);
     EXPECT_EQ(res::IDS_ABOUTBOX, 101);
     EXPECT_EQ(res::IDD_MIRROWEN_DIALOG, 102);
