@@ -7,6 +7,7 @@
 #include "cli/ImageCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/PortsCommand.h"
+#include "cli/UploadCommand.h"
 #include "res/Version.h"
 
 // Each command registers itself from its own file; its callback runs it and sets the exit code.
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     RegisterInfoCommand(app, exitCode);
     RegisterImageCommand(app, exitCode);
     RegisterPortsCommand(app, exitCode);
+    RegisterUploadCommand(app, exitCode);
 
     try {
         app.parse(argc, argv);
