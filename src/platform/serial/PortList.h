@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,5 +15,17 @@ struct PortListRoots {
 // Names (such as "ttyUSB0") of the serial ports a user can connect to: USB serial adapters and
 // UARTs with hardware behind them, in natural order (ttyUSB2 before ttyUSB10).
 std::vector<std::string> ListSerialPorts(const PortListRoots& roots = {});
+
+// Tells whether a UART answers behind a device node (such as "/dev/ttyS1"). The port list asks
+// it only about ports of the serial8250 driver, which registers a fixed number of ports whether
+// or not the hardware is there.
+using UartProbe = std::function<bool(const std::string& devNode)>;
+
+// The probe ListSerialPorts(roots) uses: the node is a character device whose driver reports a
+// known UART type through TIOCGSERIAL (or that another program holds exclusively).
+bool ProbeUart(const std::string& devNode);
+
+// ListSerialPorts with the probe replaced, for trees whose nodes are not real devices.
+std::vector<std::string> ListSerialPorts(const PortListRoots& roots, const UartProbe& probe);
 
 } // namespace platform

@@ -22,7 +22,9 @@ struct Status {
 std::string ResolvePortPath(std::string_view name, std::string_view devRoot = "/dev");
 
 // A serial line in raw 8N1 mode with no flow control, held exclusively.
-// One thread may wait for input while another writes; interrupt() may be called from any thread.
+// One thread may wait for input (waitReadable, read, available) while another writes;
+// interrupt() may be called from any thread. open() and close() must not run while another
+// thread is inside a call on the same device: wake the waiter with interrupt() and join it first.
 class SerialDevice {
 public:
     enum class WaitResult { Readable, Interrupted, HangUp, Error };
@@ -49,14 +51,24 @@ public:
     Status write(std::span<const std::uint8_t> data, std::size_t& written);
 
     // Blocks until input is readable, interrupt() is called, or the other side hangs up.
+    // Interrupted wins over everything else. HangUp (the other side of a pseudo-terminal closed,
+    // an adapter pulled out) is final for this open: later calls no longer look at the line and
+    // sleep until interrupt(), so a reader that keeps looping never spins. Error: not open, or
+    // poll() failed.
     WaitResult waitReadable();
     // Wakes a waitReadable() at once; every later wait also returns Interrupted until the next open().
     void interrupt();
 
 private:
+    Status fail(int err, const char* operation) const;
+    Status waitWritable();
+
     int fd_ = -1;
+    // eventfd for interrupt(); lives as long as the object so interrupt() never races open().
     int wakeFd_ = -1;
     std::string path_;
+    // Set by waitReadable() on a hang-up, cleared by open(); only the waiting thread touches it.
+    bool hungUp_ = false;
 };
 
 } // namespace platform

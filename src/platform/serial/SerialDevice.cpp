@@ -1,0 +1,302 @@
+#include "platform/serial/SerialDevice.h"
+
+#include "platform/serial/LineSpeed.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+int MakeWakeFd() {
+    return ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+// Raw 8N1 without flow control of any kind: the firmware image holds every byte value, and
+// XON/XOFF, CR/LF mapping or canonical input would eat or change some of them.
+void MakeRaw(termios& tio) {
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP |
+                                          INLCR | IGNCR | ICRNL | IUCLC | IXON | IXANY | IXOFF |
+                                          IMAXBEL | IUTF8);
+    tio.c_oflag &= ~static_cast<tcflag_t>(OPOST | OLCUC | ONLCR | OCRNL | ONOCR | ONLRET | OFILL);
+    tio.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | XCASE | ECHO | ECHOE | ECHOK | ECHONL |
+                                          ECHOCTL | ECHOPRT | ECHOKE | IEXTEN | TOSTOP);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    // With O_NONBLOCK a read returns at once whatever is there.
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+}
+
+// Raw mode at the given rate, with nothing left over from before; returns 0 or an errno value.
+int SetUpLine(int fd, std::uint32_t baud) {
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+        return errno;
+    }
+    MakeRaw(tio);
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+        return errno;
+    }
+    if (const int err = SetLineSpeed(fd, baud); err != 0) {
+        return err;
+    }
+    // Whatever the driver held from before this open is not for us.
+    if (::tcflush(fd, TCIOFLUSH) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+// Takes the line for this process and sets it up; returns 0 or an errno value.
+// TIOCEXCL does not stop root, so the flock is what keeps a second tolvane out. It comes first so
+// that a refused open leaves the holder's tty untouched.
+int TakeLine(int fd, std::uint32_t baud) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return errno == EWOULDBLOCK ? EBUSY : errno;
+    }
+    if (::ioctl(fd, TIOCEXCL) != 0) {
+        return errno;
+    }
+    const int err = SetUpLine(fd, baud);
+    if (err != 0) {
+        // A pseudo-terminal keeps the flag after close while its other side stays open.
+        ::ioctl(fd, TIOCNXCL);
+    }
+    return err;
+}
+
+} // namespace
+
+std::string ResolvePortPath(std::string_view name, std::string_view devRoot) {
+    if (name.empty() || name.find('/') != std::string_view::npos) {
+        return std::string(name);
+    }
+    std::string path(devRoot);
+    if (path.empty() || path.back() != '/') {
+        path += '/';
+    }
+    path += name;
+    return path;
+}
+
+SerialDevice::SerialDevice() : wakeFd_(MakeWakeFd()) {}
+
+SerialDevice::~SerialDevice() {
+    close();
+    if (wakeFd_ >= 0) {
+        ::close(wakeFd_);
+    }
+}
+
+Status SerialDevice::open(std::string_view name, std::uint32_t baud) {
+    if (fd_ >= 0) {
+        return fail(EALREADY, "open");
+    }
+    // A NUL inside the name would silently cut the path short.
+    if (name.empty() || name.find('\0') != std::string_view::npos) {
+        return Status::fromErrno(EINVAL, "open");
+    }
+    std::string path = ResolvePortPath(name);
+    if (path.size() >= PATH_MAX) {
+        return Status::fromErrno(ENAMETOOLONG, "open");
+    }
+    const std::string what = "open " + path;
+    // POSIX takes a rate of 0 as "hang up the line".
+    if (baud == 0) {
+        return Status::fromErrno(EINVAL, what);
+    }
+    if (wakeFd_ < 0) {
+        wakeFd_ = MakeWakeFd();
+        if (wakeFd_ < 0) {
+            return Status::fromErrno(errno, what);
+        }
+    }
+
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return Status::fromErrno(errno, what);
+    }
+    if (const int err = TakeLine(fd, baud); err != 0) {
+        ::close(fd); // drops the flock
+        return Status::fromErrno(err, what);
+    }
+
+    // A wake-up meant for the previous open must not end the first wait of this one.
+    std::uint64_t pending = 0;
+    while (::read(wakeFd_, &pending, sizeof pending) > 0) {
+    }
+    hungUp_ = false;
+    fd_ = fd;
+    path_ = std::move(path);
+    return Status::success();
+}
+
+void SerialDevice::close() {
+    if (fd_ < 0) {
+        return;
+    }
+    // Discarding unsent output keeps close() from waiting for the driver to drain it.
+    ::tcflush(fd_, TCIOFLUSH);
+    // A pseudo-terminal keeps its tty (and the flag) while the other side stays open.
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+    fd_ = -1;
+    path_.clear();
+}
+
+bool SerialDevice::isOpen() const {
+    return fd_ >= 0;
+}
+
+Status SerialDevice::purge() {
+    if (fd_ < 0) {
+        return fail(EBADF, "purge");
+    }
+    if (::tcflush(fd_, TCIOFLUSH) != 0) {
+        return fail(errno, "purge");
+    }
+    return Status::success();
+}
+
+Status SerialDevice::available(std::size_t& count) const {
+    count = 0;
+    if (fd_ < 0) {
+        return fail(EBADF, "available");
+    }
+    int held = 0;
+    if (::ioctl(fd_, FIONREAD, &held) != 0) {
+        return fail(errno, "available");
+    }
+    count = held > 0 ? static_cast<std::size_t>(held) : 0;
+    return Status::success();
+}
+
+Status SerialDevice::read(std::span<std::uint8_t> buf, std::size_t& got) {
+    got = 0;
+    if (fd_ < 0) {
+        return fail(EBADF, "read");
+    }
+    if (buf.empty()) {
+        return Status::success();
+    }
+    for (;;) {
+        const ssize_t n = ::read(fd_, buf.data(), buf.size());
+        if (n >= 0) {
+            // 0 is what a hung-up tty reads; waitReadable() reports the hang-up itself.
+            got = static_cast<std::size_t>(n);
+            return Status::success();
+        }
+        if (errno == EAGAIN) {
+            return Status::success();
+        }
+        if (errno != EINTR) {
+            return fail(errno, "read");
+        }
+    }
+}
+
+Status SerialDevice::write(std::span<const std::uint8_t> data, std::size_t& written) {
+    written = 0;
+    if (fd_ < 0) {
+        return fail(EBADF, "write");
+    }
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd_, data.data() + written, data.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && errno == EAGAIN) {
+            if (Status status = waitWritable(); !status.ok()) {
+                return status;
+            }
+            continue;
+        }
+        // A tty never takes 0 of a non-empty write; treat it as the line gone rather than loop.
+        return fail(n < 0 ? errno : EIO, "write");
+    }
+    return Status::success();
+}
+
+Status SerialDevice::waitWritable() {
+    pollfd pfd{fd_, POLLOUT, 0};
+    for (;;) {
+        const int n = ::poll(&pfd, 1, -1);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return fail(errno, "write");
+        }
+        if ((pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            return fail(EIO, "write");
+        }
+        return Status::success();
+    }
+}
+
+SerialDevice::WaitResult SerialDevice::waitReadable() {
+    if (fd_ < 0 || wakeFd_ < 0) {
+        return WaitResult::Error;
+    }
+    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {fd_, POLLIN, 0}};
+    // After a hang-up the line stays readable (with nothing to read) for good; watching only the
+    // eventfd lets a caller that loops on waitReadable() sleep instead of spinning.
+    const nfds_t watched = hungUp_ ? 1 : 2;
+    for (;;) {
+        const int n = ::poll(fds, watched, -1);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return WaitResult::Error;
+        }
+        if ((fds[0].revents & POLLIN) != 0) {
+            return WaitResult::Interrupted;
+        }
+        const short events = fds[1].revents;
+        if ((fds[0].revents | events) & POLLNVAL) {
+            return WaitResult::Error;
+        }
+        // A hung-up tty also reports POLLIN; the hang-up decides.
+        if ((events & (POLLHUP | POLLERR)) != 0) {
+            hungUp_ = true;
+            return WaitResult::HangUp;
+        }
+        if ((events & POLLIN) != 0) {
+            return WaitResult::Readable;
+        }
+    }
+}
+
+void SerialDevice::interrupt() {
+    // The counter stays non-zero until the next open(), so every later wait returns at once.
+    const std::uint64_t one = 1;
+    if (wakeFd_ >= 0) {
+        [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    }
+}
+
+Status SerialDevice::fail(int err, const char* operation) const {
+    if (path_.empty()) {
+        return Status::fromErrno(err, operation);
+    }
+    std::string what(operation);
+    what += ' ';
+    what += path_;
+    return Status::fromErrno(err, what);
+}
+
+} // namespace platform

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Backend.h"
+
+// The back end without a display, for the tests and the command line. Controls are plain
+// state; input comes as the messages a user's actions cause (UserInput.h); message boxes and
+// file dialogs are answered by scripts.
+namespace platform::ui::headless {
+
+struct MessageBoxRecord {
+    WindowHandle owner;
+    std::string text;
+    std::string caption;
+    UINT type = 0;
+    int result = 0; // the button that closed it (0 while it is open)
+};
+
+struct FileDialogRecord {
+    WindowHandle owner;
+    bool open = true;
+    std::string defaultExtension;
+    std::string initialFileName;
+    std::vector<FileFilter> filters;
+    int filterIndex = 1;
+    unsigned flags = 0;
+    std::optional<std::string> answer;
+};
+
+struct PaintRecord {
+    WindowHandle window;
+    std::vector<DrawOp> ops;
+};
+
+struct ColorRecord {
+    WindowHandle control; // the dialog itself for its background
+    UINT ctlColorType = 0;
+    ControlColors colors;
+};
+
+class HeadlessBackend final : public Backend {
+public:
+    // Fixed metrics: base units 8 x 16 for every font, screen 1920 x 1080, icons 32 x 32
+    // (small 16 x 16), frame 3 px with a 23 px caption bar.
+    HeadlessBackend();
+    ~HeadlessBackend() override;
+
+    // Runs on the UI thread while the box is open; may act meanwhile (serve the queue, click,
+    // post) and returns the button that closes it. No script: the box is confirmed at once.
+    using MessageBoxScript = std::function<int(const MessageBoxRecord& box)>;
+    void setMessageBoxScript(MessageBoxScript script);
+    // Likewise for file dialogs: returns the chosen path, or nothing to cancel. No script:
+    // cancelled.
+    using FileDialogScript = std::function<std::optional<std::string>(const FileDialogRecord&)>;
+    void setFileDialogScript(FileDialogScript script);
+
+    // Every box and file dialog shown so far, in order.
+    std::vector<MessageBoxRecord> messageBoxes() const;
+    std::vector<FileDialogRecord> fileDialogs() const;
+    // Paint contexts that ended, in order; cleared by clearPaints.
+    std::vector<PaintRecord> paints() const;
+    void clearPaints();
+
+    // Renders the dialog's colours as a real back end would before drawing: asks for the
+    // dialog's background and each visible child's colours (WM_CTLCOLOR*), and returns them.
+    std::vector<ColorRecord> renderColors(WindowHandle dialog);
+
+    void setBaseUnits(BaseUnits units);
+    void setScreenSize(int width, int height);
+
+    // From now on timers and deadlines follow a clock that only advanceClock (or serving with
+    // the manual clock) moves. Call before any timer is set.
+    void useManualClock();
+    bool hasManualClock() const;
+    // Moves the manual clock forward and wakes every queue.
+    void advanceClock(std::chrono::milliseconds delta);
+
+    // Serves the calling thread's queue as an open modal box does, for this long. With the
+    // manual clock the time passes at once: the clock steps from timer deadline to deadline,
+    // serving after each step.
+    void serveFor(std::chrono::milliseconds duration);
+    // Serves until done() is true or the timeout passes; returns done()'s last value.
+    bool serveUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+    // Backend.
+    TimePoint now() const override;
+    void queueNotified(MessageQueue& queue) override;
+    void waitForEvents(MessageQueue& queue, std::optional<TimePoint> deadline) override;
+    void windowCreated(const WindowState& window) override;
+    void windowChanged(const WindowState& window, WindowChange change) override;
+    void windowDestroyed(const WindowState& window) override;
+    void painted(const WindowState& window, std::span<const DrawOp> ops) override;
+    BaseUnits dialogBaseUnits(const DialogFont& font) override;
+    FrameInsets frameInsets(unsigned style, unsigned exStyle) override;
+    int systemMetric(int index) override;
+    int showMessageBox(const MessageBoxRequest& request) override;
+    std::optional<std::string> showFileDialog(const FileDialogRequest& request) override;
+
+private:
+    mutable std::mutex mutex_;
+    MessageBoxScript messageBoxScript_;
+    FileDialogScript fileDialogScript_;
+    std::vector<MessageBoxRecord> messageBoxes_;
+    std::vector<FileDialogRecord> fileDialogs_;
+    std::vector<PaintRecord> paints_;
+    BaseUnits baseUnits_{8, 16};
+    int screenWidth_ = 1920;
+    int screenHeight_ = 1080;
+    bool manualClock_ = false;
+    TimePoint manualNow_{};
+};
+
+} // namespace platform::ui::headless

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/MessageBox.h"
+
+// The memory an upload writes to, chosen with the dialog's radio buttons.
+enum class ImageTarget { Sram, Qspi };
+
+// A firmware image loaded for one upload. It owns the whole file; payload views into that heap
+// buffer, so it stays valid when the ImageFile is moved. Only LoadImageFile makes valid ones:
+// their regions lie inside the payload.
+struct ImageFile {
+    std::unique_ptr<std::uint8_t[]> buffer; // the whole file
+    std::uint32_t size = 0;                 // file size in bytes
+    std::uint8_t type = 0;
+    bool pka = false; // QSPI images only: the payload begins with the PKA block
+    std::uint32_t app_length = 0;
+    std::uint32_t dwn_length = 0;
+    std::span<const std::uint8_t> payload; // dwn_length bytes after the header
+};
+
+// Reads the file at path and runs the checks for target in their fixed order. The first failed
+// check shows its message box ("Error", warning icon, OK) through owner and yields no image.
+// Writes the loader's trace lines through platform::TracePrintf.
+std::optional<ImageFile> LoadImageFile(const std::string& path, ImageTarget target,
+                                       platform::MessageBoxOwner& owner);
+
+// The extension test: the path ends in exactly ".img", case-sensitively.
+bool HasImageExtension(std::string_view path);
+
+// The length test: a file of fileSize bytes holds the header and exactly dwnLength payload bytes.
+// Computed without wrapping; a file of 4 GiB or more never passes, as its size has no 32-bit count.
+bool ImageSizeMatches(std::uint64_t fileSize, std::uint32_t dwnLength);

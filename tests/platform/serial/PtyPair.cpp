@@ -1,0 +1,105 @@
+#include "platform/serial/PtyPair.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace platform::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Polls fd for events until the deadline; true when they came.
+bool WaitFor(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        pollfd pfd{fd, events, 0};
+        const int n = ::poll(&pfd, 1, MillisecondsLeft(deadline));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return n > 0 && (pfd.revents & events) != 0;
+    }
+}
+
+} // namespace
+
+PtyPair::PtyPair() {
+    const int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    char name[128];
+    termios tio{};
+    if (::grantpt(fd) != 0 || ::unlockpt(fd) != 0 || ::ptsname_r(fd, name, sizeof name) != 0 ||
+        ::tcgetattr(fd, &tio) != 0) {
+        ::close(fd);
+        return;
+    }
+    ::cfmakeraw(&tio);
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0 || ::fcntl(fd, F_SETFL, O_NONBLOCK) != 0) {
+        ::close(fd);
+        return;
+    }
+    master_ = fd;
+    slavePath_ = name;
+}
+
+PtyPair::~PtyPair() {
+    closeMaster();
+}
+
+bool PtyPair::writeAll(std::span<const std::uint8_t> data, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(master_, data.data() + done, data.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            if (!WaitFor(master_, POLLOUT, deadline)) {
+                return false;
+            }
+        } else if (!(n < 0 && errno == EINTR)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> PtyPair::readExactly(std::size_t count, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    std::vector<std::uint8_t> got(count);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(master_, got.data() + done, count - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            if (!WaitFor(master_, POLLIN, deadline)) {
+                break;
+            }
+        } else if (!(n < 0 && errno == EINTR)) {
+            break;
+        }
+    }
+    got.resize(done);
+    return got;
+}
+
+void PtyPair::closeMaster() {
+    if (master_ >= 0) {
+        ::close(master_);
+        master_ = -1;
+    }
+}
+
+} // namespace platform::test

@@ -1,0 +1,430 @@
+#include "platform/serial/SerialDevice.h"
+
+#include "platform/serial/LineSpeed.h"
+#include "platform/serial/PtyPair.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <numeric>
+#include <string>
+#include <sys/file.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes AllByteValues() {
+    Bytes bytes(256);
+    std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});
+    return bytes;
+}
+
+Bytes Pattern(std::size_t size) {
+    Bytes bytes(size);
+    std::uint32_t x = 2463534242u;
+    for (auto& b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<std::uint8_t>(x);
+    }
+    return bytes;
+}
+
+// Interrupts the device's wait if a test would otherwise hang on it.
+class Watchdog {
+public:
+    Watchdog(SerialDevice& device, std::chrono::milliseconds limit)
+        : thread_([this, &device, limit] {
+              std::unique_lock lock(mutex_);
+              if (!cv_.wait_for(lock, limit, [this] { return done_; })) {
+                  device.interrupt();
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        cv_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// A second descriptor on the slave, to look at the line's settings from outside.
+class SlaveObserver {
+public:
+    explicit SlaveObserver(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
+    ~SlaveObserver() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int fd() const { return fd_; }
+    std::uint32_t speed() const {
+        std::uint32_t baud = 0;
+        EXPECT_EQ(GetLineSpeed(fd_, baud), 0);
+        return baud;
+    }
+
+private:
+    int fd_;
+};
+
+class SerialDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty.ok());
+        const Status status = device.open(pty.slavePath(), 230400);
+        ASSERT_TRUE(status.ok()) << status.text;
+    }
+
+    // Collects count bytes through waitReadable() and read(), as a reader thread does.
+    Bytes readFromDevice(SerialDevice& from, std::size_t count) {
+        Watchdog watchdog(from, 10s);
+        Bytes got;
+        std::uint8_t chunk[512];
+        while (got.size() < count && from.waitReadable() == SerialDevice::WaitResult::Readable) {
+            std::size_t n = 0;
+            const Status status = from.read(chunk, n);
+            EXPECT_TRUE(status.ok()) << status.text;
+            if (!status.ok()) {
+                break;
+            }
+            got.insert(got.end(), chunk, chunk + n);
+        }
+        return got;
+    }
+
+    // Waits, without a hang, until the driver holds count bytes for the device.
+    bool waitForAvailable(std::size_t count) {
+        const auto deadline = Clock::now() + 10s;
+        std::size_t held = 0;
+        while (device.available(held).ok() && held < count && Clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        return held == count;
+    }
+
+    test::PtyPair pty;
+    SerialDevice device;
+};
+
+TEST_F(SerialDeviceTest, EveryByteValueGoesOutUnchanged) {
+    const Bytes all = AllByteValues();
+    std::size_t written = 0;
+    const Status status = device.write(all, written);
+    ASSERT_TRUE(status.ok()) << status.text;
+    EXPECT_EQ(written, all.size());
+    EXPECT_EQ(pty.readExactly(all.size()), all);
+}
+
+TEST_F(SerialDeviceTest, EveryByteValueComesInUnchanged) {
+    const Bytes all = AllByteValues();
+    ASSERT_TRUE(pty.writeAll(all));
+    EXPECT_EQ(readFromDevice(device, all.size()), all);
+}
+
+TEST_F(SerialDeviceTest, LineIsRaw8N1WithoutFlowControl) {
+    SlaveObserver slave(pty.slavePath());
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(slave.fd(), &tio), 0);
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK), 0u);
+    EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(tio.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ(tio.c_cc[VMIN], 0);
+    EXPECT_EQ(tio.c_cc[VTIME], 0);
+    EXPECT_EQ(slave.speed(), 230400u);
+}
+
+TEST_F(SerialDeviceTest, ReadReturnsAtOnceWhenNothingIsThere) {
+    std::uint8_t buf[16];
+    std::size_t got = 99;
+    std::size_t held = 99;
+    EXPECT_TRUE(device.read(buf, got).ok());
+    EXPECT_EQ(got, 0u);
+    EXPECT_TRUE(device.available(held).ok());
+    EXPECT_EQ(held, 0u);
+}
+
+TEST_F(SerialDeviceTest, SecondOpenOfTheSameLineIsRefusedAndTheFirstKeepsWorking) {
+    SerialDevice second;
+    const Status refused = second.open(pty.slavePath(), 230400);
+    EXPECT_EQ(refused.code, EBUSY);
+    EXPECT_EQ(refused.text, "open " + pty.slavePath() + ": Device or resource busy");
+    EXPECT_FALSE(second.isOpen());
+
+    const Bytes out = {0x11, 0x13, 0x0D};
+    std::size_t written = 0;
+    ASSERT_TRUE(device.write(out, written).ok());
+    EXPECT_EQ(pty.readExactly(out.size()), out);
+    const Bytes in = {0x0D, 0x0A, 0x00};
+    ASSERT_TRUE(pty.writeAll(in));
+    EXPECT_EQ(readFromDevice(device, in.size()), in);
+
+    device.close();
+    const Status afterClose = second.open(pty.slavePath(), 230400);
+    EXPECT_TRUE(afterClose.ok()) << afterClose.text;
+}
+
+TEST_F(SerialDeviceTest, LineLockedByAnotherProgramIsRefused) {
+    device.close();
+    const int holder = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(device.open(pty.slavePath(), 230400).code, EBUSY);
+    ::close(holder);
+    EXPECT_TRUE(device.open(pty.slavePath(), 230400).ok());
+}
+
+TEST_F(SerialDeviceTest, OpenOnAnOpenDeviceIsRefusedAndLeavesItOpen) {
+    EXPECT_EQ(device.open(pty.slavePath(), 9600).code, EALREADY);
+    EXPECT_TRUE(device.isOpen());
+    EXPECT_EQ(SlaveObserver(pty.slavePath()).speed(), 230400u);
+}
+
+TEST_F(SerialDeviceTest, ClosedDeviceRefusesEveryOperationAndReopens) {
+    device.close();
+    EXPECT_FALSE(device.isOpen());
+    EXPECT_TRUE(device.path().empty());
+    std::uint8_t buf[4] = {};
+    std::size_t n = 0;
+    EXPECT_EQ(device.read(buf, n).code, EBADF);
+    EXPECT_EQ(device.write(buf, n).code, EBADF);
+    EXPECT_EQ(device.available(n).code, EBADF);
+    EXPECT_EQ(device.purge().code, EBADF);
+    EXPECT_EQ(device.waitReadable(), SerialDevice::WaitResult::Error);
+    device.close(); // a second close does nothing
+
+    const Status reopened = device.open(pty.slavePath(), 115200);
+    ASSERT_TRUE(reopened.ok()) << reopened.text;
+    EXPECT_EQ(device.path(), pty.slavePath());
+    EXPECT_EQ(SlaveObserver(pty.slavePath()).speed(), 115200u);
+}
+
+TEST_F(SerialDeviceTest, PurgeDiscardsPendingInput) {
+    const Bytes stale = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    ASSERT_TRUE(pty.writeAll(stale));
+    ASSERT_TRUE(waitForAvailable(stale.size()));
+
+    ASSERT_TRUE(device.purge().ok());
+    std::size_t held = 99;
+    EXPECT_TRUE(device.available(held).ok());
+    EXPECT_EQ(held, 0u);
+
+    const Bytes fresh = {0x5A};
+    ASSERT_TRUE(pty.writeAll(fresh));
+    EXPECT_EQ(readFromDevice(device, 1), fresh);
+}
+
+TEST_F(SerialDeviceTest, OpenDiscardsWhatTheLineHeldBefore) {
+    ASSERT_TRUE(pty.writeAll(Bytes{7, 7, 7}));
+    ASSERT_TRUE(waitForAvailable(3));
+    device.close();
+    ASSERT_TRUE(device.open(pty.slavePath(), 230400).ok());
+    std::size_t held = 99;
+    EXPECT_TRUE(device.available(held).ok());
+    EXPECT_EQ(held, 0u);
+}
+
+TEST_F(SerialDeviceTest, InterruptWakesABlockedWaitAtOnce) {
+    std::atomic<Clock::time_point> returned{};
+    SerialDevice::WaitResult result = SerialDevice::WaitResult::Readable;
+    std::thread waiter([&] {
+        result = device.waitReadable();
+        returned = Clock::now();
+    });
+    std::this_thread::sleep_for(20ms); // let it block
+    const auto interrupted = Clock::now();
+    device.interrupt();
+    waiter.join();
+    EXPECT_EQ(result, SerialDevice::WaitResult::Interrupted);
+    EXPECT_LT(returned.load() - interrupted, 50ms);
+}
+
+TEST_F(SerialDeviceTest, InterruptLastsUntilTheNextOpen) {
+    device.interrupt();
+    ASSERT_TRUE(pty.writeAll(Bytes{0x42}));
+    ASSERT_TRUE(waitForAvailable(1));
+    {
+        Watchdog watchdog(device, 10s);
+        // Interrupted wins over pending input, and stays.
+        EXPECT_EQ(device.waitReadable(), SerialDevice::WaitResult::Interrupted);
+        EXPECT_EQ(device.waitReadable(), SerialDevice::WaitResult::Interrupted);
+    }
+    device.close();
+    device.interrupt(); // meant for the closed line, not the next open
+    ASSERT_TRUE(device.open(pty.slavePath(), 230400).ok());
+    ASSERT_TRUE(pty.writeAll(Bytes{0x43}));
+    EXPECT_EQ(readFromDevice(device, 1), Bytes{0x43});
+}
+
+TEST_F(SerialDeviceTest, HangUpOfTheOtherSideEndsTheWaitAndLaterWaitsSleep) {
+    SerialDevice::WaitResult first = SerialDevice::WaitResult::Readable;
+    std::thread waiter([&] { first = device.waitReadable(); });
+    std::this_thread::sleep_for(20ms);
+    pty.closeMaster();
+    waiter.join();
+    EXPECT_EQ(first, SerialDevice::WaitResult::HangUp);
+
+    // A reader that loops on after the hang-up sleeps until it is interrupted.
+    std::atomic<bool> done = false;
+    SerialDevice::WaitResult later = SerialDevice::WaitResult::Readable;
+    std::thread looper([&] {
+        later = device.waitReadable();
+        done = true;
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(done.load());
+    device.interrupt();
+    looper.join();
+    EXPECT_EQ(later, SerialDevice::WaitResult::Interrupted);
+
+    const Bytes data = {1, 2, 3};
+    std::size_t written = 0;
+    EXPECT_FALSE(device.write(data, written).ok());
+}
+
+TEST_F(SerialDeviceTest, LargeWriteIsHandedOverInFullWhileTheOtherSideReads) {
+    const Bytes data = Pattern(64 * 1024);
+    Bytes received;
+    std::thread reader([&] { received = pty.readExactly(data.size()); });
+    std::size_t written = 0;
+    const Status status = device.write(data, written);
+    reader.join();
+    ASSERT_TRUE(status.ok()) << status.text;
+    EXPECT_EQ(written, data.size());
+    EXPECT_EQ(received, data);
+}
+
+TEST_F(SerialDeviceTest, LargeInputArrivesInFullAndInOrder) {
+    const Bytes data = Pattern(64 * 1024);
+    bool sent = false;
+    std::thread writer([&] { sent = pty.writeAll(data); });
+    const Bytes received = readFromDevice(device, data.size());
+    writer.join();
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(received, data);
+}
+
+// Rates the pseudo-terminal takes as they are; a real driver takes the ones its clock can make.
+class SerialDeviceRateTest : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(SerialDeviceRateTest, OpensAtTheRate) {
+    test::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    SerialDevice device;
+    const Status status = device.open(pty.slavePath(), GetParam());
+    ASSERT_TRUE(status.ok()) << status.text;
+    EXPECT_EQ(SlaveObserver(pty.slavePath()).speed(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(StandardAndNot, SerialDeviceRateTest,
+                         ::testing::Values(9600u, 115200u, 230400u, 921600u, 250000u, 1000000u,
+                                           31250u, 123457u));
+
+TEST(SerialDeviceOpenTest, BaudZeroIsRefusedWithoutTouchingTheLine) {
+    test::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    SlaveObserver slave(pty.slavePath());
+    const std::uint32_t before = slave.speed();
+    SerialDevice device;
+    const Status status = device.open(pty.slavePath(), 0);
+    EXPECT_EQ(status.code, EINVAL);
+    EXPECT_EQ(status.text, "open " + pty.slavePath() + ": Invalid argument");
+    EXPECT_FALSE(device.isOpen());
+    EXPECT_EQ(slave.speed(), before);
+}
+
+TEST(SerialDeviceOpenTest, FileThatIsNoTtyIsRefusedAndReleased) {
+    std::string path = ::testing::TempDir() + "serial-not-a-tty-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    ASSERT_GE(fd, 0);
+    SerialDevice device;
+    EXPECT_EQ(device.open(path, 230400).code, ENOTTY);
+    EXPECT_FALSE(device.isOpen());
+    // The refused open kept no lock behind.
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+    ::unlink(path.c_str());
+}
+
+struct RefusedName {
+    const char* label;
+    std::string name;
+    int code;
+    std::string text;
+};
+
+class SerialDeviceRefusedNameTest : public ::testing::TestWithParam<RefusedName> {};
+
+TEST_P(SerialDeviceRefusedNameTest, IsRefused) {
+    SerialDevice device;
+    const Status status = device.open(GetParam().name, 230400);
+    EXPECT_EQ(status.code, GetParam().code);
+    EXPECT_EQ(status.text, GetParam().text);
+    EXPECT_FALSE(device.isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SerialDeviceRefusedNameTest,
+    ::testing::Values(
+        RefusedName{"Empty", "", EINVAL, "open: Invalid argument"},
+        RefusedName{"WithNul", std::string("ttyUSB0\0x", 9), EINVAL, "open: Invalid argument"},
+        RefusedName{"LongerThanPathMax", std::string(PATH_MAX + 1, 'a'), ENAMETOOLONG,
+                    "open: File name too long"},
+        RefusedName{"LongPath", "/" + std::string(PATH_MAX, 'b'), ENAMETOOLONG,
+                    "open: File name too long"},
+        RefusedName{"MissingName", "tolvane-no-such-port", ENOENT,
+                    "open /dev/tolvane-no-such-port: No such file or directory"},
+        RefusedName{"MissingPath", "/nonexistent/ttyUSB0", ENOENT,
+                    "open /nonexistent/ttyUSB0: No such file or directory"}),
+    [](const auto& param) { return std::string(param.param.label); });
+
+struct PortPath {
+    const char* name;
+    const char* devRoot;
+    const char* path;
+};
+
+class ResolvePortPathTest : public ::testing::TestWithParam<PortPath> {};
+
+TEST_P(ResolvePortPathTest, Resolves) {
+    EXPECT_EQ(ResolvePortPath(GetParam().name, GetParam().devRoot), GetParam().path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ResolvePortPathTest,
+    ::testing::Values(PortPath{"ttyUSB0", "/dev", "/dev/ttyUSB0"},
+                      PortPath{"ttyUSB10", "/dev", "/dev/ttyUSB10"},
+                      PortPath{"ttyAMA0", "/tmp/fake/dev/", "/tmp/fake/dev/ttyAMA0"},
+                      PortPath{"/dev/ttyACM1", "/dev", "/dev/ttyACM1"},
+                      PortPath{"pts/3", "/dev", "pts/3"},
+                      PortPath{"./ttyS0", "/dev", "./ttyS0"}));
+
+} // namespace
+} // namespace platform

@@ -1,0 +1,281 @@
+#include "transfer/ImageFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "transfer/ImageBytes.h"
+#include "transfer/RecordingOwner.h"
+#include "transfer/TempDir.h"
+
+namespace {
+
+constexpr std::uint8_t kSram = 0x33;
+constexpr std::uint8_t kQspi = 0x66;
+
+const std::string kOpenFail = "Firmware binary(image) open fail. Please check the FW binary path.";
+const std::string kNotSigned = "FW image not signed. Please check the FW image.";
+const std::string kWarning = "Warning image.";
+const std::string kCheckImage = "Warning image. Please check the FW image.";
+const std::string kSelectQspi = "Warning image. Please select the QSPI.";
+const std::string kSelectSram = "Warning image. Please select the SRAM.";
+
+const std::string kExtensionTrace = "FW_IMG file (.img) \n";
+
+class ImageFileTest : public testing::Test {
+protected:
+    std::optional<ImageFile> Load(const std::string& path, ImageTarget target) {
+        return LoadImageFile(path, target, owner);
+    }
+
+    // Exactly one box, captioned "Error" with the warning icon and an OK button.
+    void ExpectOneBox(const std::string& text) const {
+        ASSERT_EQ(owner.boxes.size(), 1u);
+        EXPECT_EQ(owner.boxes[0].text, text);
+        EXPECT_EQ(owner.boxes[0].caption, "Error");
+        EXPECT_EQ(owner.boxes[0].type, platform::MB_OK | platform::MB_ICONWARNING);
+    }
+
+    TempDir dir;
+    RecordingOwner owner;
+    TraceCapture trace;
+};
+
+struct RefusedCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* fileName;
+    ImageTarget target;
+    std::string message;
+    std::string trace;
+};
+
+class RefusedImage : public ImageFileTest, public testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedImage, ShowsTheMessageOfTheFirstFailedCheck) {
+    const RefusedCase& c = GetParam();
+    const std::string path = dir.Write(c.fileName, c.bytes);
+    EXPECT_FALSE(Load(path, c.target).has_value());
+    ExpectOneBox(c.message);
+    EXPECT_EQ(trace.text, c.trace);
+}
+
+const std::array<std::uint8_t, 4> kBadMagic{'Q', 'v', 'e', 'y'};
+const std::array<std::uint8_t, 4> kLowerMagic{'q', 'v', 'e', 'x'};
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, RefusedImage,
+    testing::Values(
+        // Extension: exactly ".img", case-sensitive, tested before anything is traced.
+        RefusedCase{"UpperCaseExtension", ValidImageBytes(kSram, 0, 4, 4), "a.IMG", ImageTarget::Sram, kNotSigned, ""},
+        RefusedCase{"MixedCaseExtension", ValidImageBytes(kSram, 0, 4, 4), "a.Img", ImageTarget::Sram, kNotSigned, ""},
+        RefusedCase{"OtherExtension", ValidImageBytes(kSram, 0, 4, 4), "a.bin", ImageTarget::Qspi, kNotSigned, ""},
+        RefusedCase{"ExtensionNotLast", ValidImageBytes(kSram, 0, 4, 4), "a.img.bak", ImageTarget::Sram, kNotSigned,
+                    ""},
+        RefusedCase{"NoDot", ValidImageBytes(kSram, 0, 4, 4), "aimg", ImageTarget::Sram, kNotSigned, ""},
+        // Size: 14 bytes or fewer, even with an otherwise valid header.
+        RefusedCase{"FourteenBytes", ValidImageBytes(kSram, 0, 0, 0), "a.img", ImageTarget::Sram, kWarning,
+                    kExtensionTrace + "Warning image."},
+        RefusedCase{"Thirteenbytes", std::vector<std::uint8_t>(13, 0x51), "a.img", ImageTarget::Qspi, kWarning,
+                    kExtensionTrace + "Warning image."},
+        RefusedCase{"EmptyFile", {}, "a.img", ImageTarget::Sram, kWarning, kExtensionTrace + "Warning image."},
+        // Magic, compared byte by byte, before the type and the length.
+        RefusedCase{"WrongMagic", ValidImageBytes(kSram, 0, 4, 4, kBadMagic), "a.img", ImageTarget::Sram,
+                    kCheckImage, kExtensionTrace},
+        RefusedCase{"MagicCaseDiffers", ValidImageBytes(kSram, 0, 4, 4, kLowerMagic), "a.img", ImageTarget::Sram,
+                    kCheckImage, kExtensionTrace},
+        RefusedCase{"WrongMagicBeforeWrongType", ImageBytes(kQspi, 0, 4, 4, 4, kBadMagic), "a.img",
+                    ImageTarget::Sram, kCheckImage, kExtensionTrace},
+        // Type: each target asks for the other one, also for a type that is neither.
+        RefusedCase{"QspiImageForSram", ValidImageBytes(kQspi, 0, 4, 4), "a.img", ImageTarget::Sram, kSelectQspi,
+                    kExtensionTrace},
+        RefusedCase{"SramImageForQspi", ValidImageBytes(kSram, 0, 4, 4), "a.img", ImageTarget::Qspi, kSelectSram,
+                    kExtensionTrace},
+        RefusedCase{"TypeZeroForSram", ValidImageBytes(0x00, 0, 4, 4), "a.img", ImageTarget::Sram, kSelectQspi,
+                    kExtensionTrace},
+        RefusedCase{"TypeZeroForQspi", ValidImageBytes(0x00, 0, 4, 4), "a.img", ImageTarget::Qspi, kSelectSram,
+                    kExtensionTrace},
+        RefusedCase{"WrongTypeBeforeWrongLength", ImageBytes(kQspi, 0, 4, 4, 9), "a.img", ImageTarget::Sram,
+                    kSelectQspi, kExtensionTrace},
+        // Length: dwn_length + 14 must be the file size exactly.
+        RefusedCase{"OneByteMore", ImageBytes(kSram, 0, 4, 4, 5), "a.img", ImageTarget::Sram, kCheckImage,
+                    kExtensionTrace},
+        RefusedCase{"OneByteLess", ImageBytes(kQspi, 0, 4, 4, 3), "a.img", ImageTarget::Qspi, kCheckImage,
+                    kExtensionTrace},
+        RefusedCase{"LengthFarBeyondTheFile", ImageBytes(kSram, 0, 1, 0xFFFFFFF3u, 1), "a.img", ImageTarget::Sram,
+                    kCheckImage, kExtensionTrace},
+        // Regions that would run past the payload.
+        RefusedCase{"SramAppLongerThanPayload", ValidImageBytes(kSram, 0, 5, 4), "a.img", ImageTarget::Sram,
+                    kCheckImage, kExtensionTrace},
+        RefusedCase{"QspiAppLongerThanPayload", ValidImageBytes(kQspi, 0, 5, 4), "a.img", ImageTarget::Qspi,
+                    kCheckImage, kExtensionTrace},
+        RefusedCase{"QspiPkaRegionsLongerThanPayload", ValidImageBytes(kQspi, 1, 101, 16384 + 100), "a.img",
+                    ImageTarget::Qspi, kCheckImage, kExtensionTrace},
+        RefusedCase{"QspiPkaWithoutRoomForBlocks", ValidImageBytes(kQspi, 1, 0, 16383), "a.img", ImageTarget::Qspi,
+                    kCheckImage, kExtensionTrace}),
+    [](const testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.name); });
+
+TEST_F(ImageFileTest, MissingFileIsAnOpenFailure) {
+    EXPECT_FALSE(Load((dir.path() / "missing.img").string(), ImageTarget::Sram).has_value());
+    ExpectOneBox(kOpenFail);
+    EXPECT_EQ(trace.text, "");
+}
+
+TEST_F(ImageFileTest, DirectoryIsAnOpenFailure) {
+    std::filesystem::create_directory(dir.path() / "dir.img");
+    EXPECT_FALSE(Load((dir.path() / "dir.img").string(), ImageTarget::Qspi).has_value());
+    ExpectOneBox(kOpenFail);
+}
+
+TEST_F(ImageFileTest, PathWithEmbeddedNulIsNotOpenedShortened) {
+    const std::vector<std::uint8_t> bytes = ValidImageBytes(kSram, 0, 4, 4);
+    const std::string real = dir.Write("a", bytes);
+    const std::string path = real + std::string(1, '\0') + ".img";
+    EXPECT_FALSE(Load(path, ImageTarget::Sram).has_value());
+    ExpectOneBox(kOpenFail);
+}
+
+TEST_F(ImageFileTest, FileOf4GiBOrMoreIsRefusedAfterReadingOnlyItsHeader) {
+    // A sparse file: its header claims 6 payload bytes, which the low 32 bits of its size match.
+    const std::string path = dir.Write("big.img", ValidImageBytes(kSram, 0, 6, 6));
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const bool grown = ::ftruncate(fd, static_cast<off_t>((std::uint64_t{1} << 32) + 20)) == 0;
+    ::close(fd);
+    if (!grown) {
+        GTEST_SKIP() << "the temporary file system does not take a 4 GiB sparse file";
+    }
+    EXPECT_FALSE(Load(path, ImageTarget::Sram).has_value());
+    ExpectOneBox(kCheckImage);
+    EXPECT_EQ(trace.text, kExtensionTrace);
+}
+
+TEST_F(ImageFileTest, FifteenByteFileGivesOneBytePayload) {
+    const std::string path = dir.Write("a.img", ValidImageBytes(kSram, 0, 1, 1));
+    const auto image = Load(path, ImageTarget::Sram);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_TRUE(owner.boxes.empty());
+    EXPECT_EQ(trace.text, kExtensionTrace);
+    EXPECT_EQ(image->size, 15u);
+    EXPECT_EQ(image->dwn_length, 1u);
+    ASSERT_EQ(image->payload.size(), 1u);
+    EXPECT_EQ(image->payload[0], 3);
+}
+
+TEST_F(ImageFileTest, HeaderFieldsAndPayloadOfALoadedImage) {
+    const std::vector<std::uint8_t> bytes = ValidImageBytes(kSram, 0x77, 0x1234, 0x2000);
+    const std::string path = dir.Write("fw.img", bytes);
+    const auto image = Load(path, ImageTarget::Sram);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->type, kSram);
+    EXPECT_FALSE(image->pka); // byte 5 is not examined for SRAM
+    EXPECT_EQ(image->app_length, 0x1234u);
+    EXPECT_EQ(image->dwn_length, 0x2000u);
+    EXPECT_EQ(image->size, 0x2000u + 14);
+    EXPECT_EQ(image->payload.data(), image->buffer.get() + 14);
+    EXPECT_TRUE(std::equal(image->payload.begin(), image->payload.end(), bytes.begin() + 14, bytes.end()));
+}
+
+TEST_F(ImageFileTest, PayloadStaysValidWhenTheImageMoves) {
+    const std::vector<std::uint8_t> bytes = ValidImageBytes(kSram, 0, 100, 100);
+    auto loaded = Load(dir.Write("fw.img", bytes), ImageTarget::Sram);
+    ASSERT_TRUE(loaded.has_value());
+    const ImageFile moved = std::move(*loaded);
+    EXPECT_EQ(moved.payload.data(), moved.buffer.get() + 14);
+    EXPECT_TRUE(std::equal(moved.payload.begin(), moved.payload.end(), bytes.begin() + 14, bytes.end()));
+}
+
+TEST_F(ImageFileTest, SramImageMayHoldBytesBeyondItsApplication) {
+    const auto image = Load(dir.Write("fw.img", ValidImageBytes(kSram, 0, 4, 4)), ImageTarget::Sram);
+    ASSERT_TRUE(image.has_value());
+    const auto shorter = Load(dir.Write("fw2.img", ValidImageBytes(kSram, 0, 0, 4)), ImageTarget::Sram);
+    ASSERT_TRUE(shorter.has_value());
+    EXPECT_EQ(shorter->app_length, 0u);
+}
+
+struct PkaCase {
+    std::uint8_t pkaByte;
+    bool pka;
+};
+
+class QspiPkaByte : public ImageFileTest, public testing::WithParamInterface<PkaCase> {};
+
+TEST_P(QspiPkaByte, OnlyOneMeansAPkaBlock) {
+    const auto image =
+        Load(dir.Write("fw.img", ValidImageBytes(kQspi, GetParam().pkaByte, 100, 16384 + 100)), ImageTarget::Qspi);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->pka, GetParam().pka);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, QspiPkaByte,
+                         testing::Values(PkaCase{1, true}, PkaCase{0, false}, PkaCase{2, false},
+                                         PkaCase{0xFF, false}));
+
+TEST_F(ImageFileTest, RegionsExactlyFillingThePayloadAreAccepted) {
+    EXPECT_TRUE(Load(dir.Write("a.img", ValidImageBytes(kSram, 0, 50, 50)), ImageTarget::Sram).has_value());
+    EXPECT_TRUE(Load(dir.Write("b.img", ValidImageBytes(kQspi, 0, 50, 50)), ImageTarget::Qspi).has_value());
+    EXPECT_TRUE(Load(dir.Write("c.img", ValidImageBytes(kQspi, 1, 0, 16384)), ImageTarget::Qspi).has_value());
+    EXPECT_TRUE(owner.boxes.empty());
+}
+
+// The path a user types may be shorter than the extension: the whole path is then compared.
+TEST_F(ImageFileTest, PathShorterThanTheExtensionIsNotSigned) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    dir.Write("img", ValidImageBytes(kSram, 0, 4, 4));
+    const bool loaded = Load("img", ImageTarget::Sram).has_value();
+    std::filesystem::current_path(previous);
+    EXPECT_FALSE(loaded);
+    ExpectOneBox(kNotSigned);
+}
+
+struct ExtensionCase {
+    const char* path;
+    bool accepted;
+};
+
+class Extension : public testing::TestWithParam<ExtensionCase> {};
+
+TEST_P(Extension, LastFourCharactersMustBeDotImg) {
+    EXPECT_EQ(HasImageExtension(GetParam().path), GetParam().accepted) << GetParam().path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Extension,
+                         testing::Values(ExtensionCase{"/x/fw.img", true}, ExtensionCase{".img", true},
+                                         ExtensionCase{"a.img", true}, ExtensionCase{"fw.IMG", false},
+                                         ExtensionCase{"fw.Img", false}, ExtensionCase{"fw.imG", false},
+                                         ExtensionCase{"img", false}, ExtensionCase{"", false},
+                                         ExtensionCase{"x", false}, ExtensionCase{"fw.img ", false},
+                                         ExtensionCase{"fw.img/", false}));
+
+struct SizeCase {
+    std::uint64_t fileSize;
+    std::uint32_t dwnLength;
+    bool matches;
+};
+
+class SizeArithmetic : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(SizeArithmetic, NeitherWrapsNorAcceptsFilesOf4GiB) {
+    EXPECT_EQ(ImageSizeMatches(GetParam().fileSize, GetParam().dwnLength), GetParam().matches);
+}
+
+constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SizeArithmetic,
+    testing::Values(SizeCase{15, 1, true}, SizeCase{14, 0, true}, SizeCase{16, 1, false}, SizeCase{14, 1, false},
+                    SizeCase{0xFFFFFFFFu, 0xFFFFFFF1u, true},  // the largest image
+                    SizeCase{k4GiB, 0xFFFFFFF2u, false},       // 14 + dwn_length is 4 GiB exactly
+                    SizeCase{k4GiB + 13, 0xFFFFFFFFu, false},  // matches in 64 bits, but too large
+                    SizeCase{k4GiB + 20, 6, false},            // matches in the low 32 bits only
+                    SizeCase{13, 0xFFFFFFFFu, false}));        // wraps to 13 in 32 bits
+
+} // namespace

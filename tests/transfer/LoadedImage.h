@@ -1,0 +1,21 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "transfer/ImageFile.h"
+#include "transfer/RecordingOwner.h"
+#include "transfer/TempDir.h"
+
+// Loads bytes that must form a valid image, through the real loader: the buffer is then exactly
+// the file's size, so the address sanitizer sees any read past the payload.
+inline ImageFile LoadValidImage(const TempDir& dir, const std::vector<std::uint8_t>& bytes, ImageTarget target) {
+    RecordingOwner owner;
+    TraceCapture trace;
+    auto image = LoadImageFile(dir.Write("image.img", bytes), target, owner);
+    EXPECT_TRUE(image.has_value()) << (owner.boxes.empty() ? "" : owner.boxes[0].text);
+    return image ? std::move(*image) : ImageFile{};
+}

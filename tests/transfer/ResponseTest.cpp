@@ -1,0 +1,32 @@
+#include "transfer/Response.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ResponseCase {
+    Response response;
+    bool ack;
+};
+
+class ResponseAck : public testing::TestWithParam<ResponseCase> {};
+
+TEST_P(ResponseAck, OnlyByteZeroEqualToOneAccepts) {
+    EXPECT_EQ(GetParam().response.IsAck(), GetParam().ack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, ResponseAck,
+                         testing::Values(ResponseCase{{{0x01, 0x00, 0x00, 0x00}}, true},
+                                         ResponseCase{{{0x01, 0x05, 0xAA, 0xFF}}, true},
+                                         ResponseCase{{{0x00, 0x01, 0x00, 0x00}}, false},
+                                         ResponseCase{{{0x02, 0x00, 0x00, 0x00}}, false},
+                                         ResponseCase{{{0xFF, 0x01, 0x01, 0x01}}, false}));
+
+TEST(ResponseTest, FieldsComeInArrivalOrder) {
+    const Response response{{0x01, 0x05, 0xAA, 0xFE}};
+    EXPECT_EQ(response.ack(), 0x01);
+    EXPECT_EQ(response.nak(), 0x05);
+    EXPECT_EQ(response.end(), 0xFE);
+}
+
+} // namespace
