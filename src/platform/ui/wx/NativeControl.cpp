@@ -55,6 +55,10 @@ NativeControl::NativeControl(wxWindow* clientArea, const WindowState& state, con
 NativeControl::~NativeControl() = default;
 
 void NativeControl::Destroy() {
+    if (m_uncheckedTwin != nullptr) {
+        m_uncheckedTwin->Destroy();
+        m_uncheckedTwin = nullptr;
+    }
     if (m_widget != nullptr) {
         m_widget->Destroy();
         m_widget = nullptr;
@@ -130,9 +134,12 @@ void NativeControl::CreateWidget(wxWindow* parent, const WindowState& state) {
         return;
     }
     case Kind::RadioButton:
-        // Each radio button stands alone natively: the layer unchecks the rest of the group,
+        // Each radio button stands alone natively: the layer unchecks the rest of its group,
         // and a group may have none checked, which GTK's own groups cannot show.
-        m_widget = new wxRadioButton(parent, wxID_ANY, text, at, size, wxRB_SINGLE);
+        m_widget = new wxRadioButton(parent, wxID_ANY, text, at, size, wxRB_GROUP);
+        m_uncheckedTwin = new wxRadioButton(parent, wxID_ANY, wxString(), at, wxSize(0, 0));
+        m_uncheckedTwin->Hide();
+        static_cast<wxRadioButton*>(m_uncheckedTwin)->SetValue(true);
         return;
     case Kind::CheckBox:
         m_widget = new wxCheckBox(parent, wxID_ANY, text, at, size);
@@ -269,7 +276,7 @@ void NativeControl::RenderText(const WindowState& state) {
     switch (m_kind) {
     case Kind::Text:
         if ((state.style & SS_NOPREFIX) != 0) {
-            m_widget->SetLabelText(text);
+            static_cast<wxStaticText*>(m_widget)->SetLabelText(text);
         } else {
             m_widget->SetLabel(text);
         }
@@ -312,7 +319,7 @@ void NativeControl::RenderControlData(const WindowState& state) {
         if (m_kind == Kind::RadioButton) {
             auto* radio = static_cast<wxRadioButton*>(m_widget);
             if (radio->GetValue() != checked) {
-                radio->SetValue(checked);
+                static_cast<wxRadioButton*>(checked ? m_widget : m_uncheckedTwin)->SetValue(true);
             }
         } else if (m_kind == Kind::CheckBox) {
             auto* box = static_cast<wxCheckBox*>(m_widget);
@@ -344,7 +351,7 @@ void NativeControl::RenderControlData(const WindowState& state) {
     if (const auto* progress = std::get_if<ProgressData>(&state.data)) {
         auto* bar = static_cast<ProgressBarWidget*>(m_widget);
         bar->SetRange(progress->low, progress->high);
-        bar->SetPosition(progress->pos);
+        bar->SetValue(progress->pos);
         bar->SetBarColour(progress->barColor == CLR_DEFAULT ? wxColour()
                                                              : ToColour(progress->barColor));
     }

@@ -57,6 +57,9 @@ private:
     WindowHandle m_dialog;
     Kind m_kind;
     wxWindow* m_widget = nullptr;
+    // Radio buttons: a hidden button sharing the widget's native group, checked to show the
+    // widget unchecked (GTK keeps one button of a group checked).
+    wxWindow* m_uncheckedTwin = nullptr;
     // Text the user typed that the queue has not applied yet: the layer's states in between
     // are its prefixes and are not drawn back onto the widget.
     std::optional<std::string> m_typed;

@@ -26,9 +26,9 @@ void ProgressBarWidget::SetRange(int low, int high) {
     }
 }
 
-void ProgressBarWidget::SetPosition(int position) {
-    if (position != m_position) {
-        m_position = position;
+void ProgressBarWidget::SetValue(int value) {
+    if (value != m_value) {
+        m_value = value;
         Refresh();
     }
 }
@@ -49,7 +49,7 @@ int ProgressBarWidget::FilledWidth() const {
     if (m_high <= m_low) {
         return 0;
     }
-    const long long done = std::clamp(m_position, m_low, m_high) - m_low;
+    const long long done = std::clamp(m_value, m_low, m_high) - m_low;
     return static_cast<int>(done * inner / (m_high - m_low));
 }
 

@@ -11,15 +11,15 @@ class ProgressBarWidget final : public wxWindow {
 public:
     ProgressBarWidget(wxWindow* parent, const wxPoint& position, const wxSize& size);
 
-    // The range is [low, high]; a position outside it is drawn clamped.
+    // The range is [low, high]; a value outside it is drawn clamped.
     void SetRange(int low, int high);
-    void SetPosition(int position);
+    void SetValue(int value);
     // An invalid colour draws with the desktop's selection colour.
     void SetBarColour(const wxColour& colour);
 
     int GetLow() const { return m_low; }
     int GetHigh() const { return m_high; }
-    int GetPosition() const { return m_position; }
+    int GetValue() const { return m_value; }
     wxColour GetBarColour() const;
     // Pixels of the inner width that the bar fills.
     int FilledWidth() const;
@@ -29,7 +29,7 @@ private:
 
     int m_low = 0;
     int m_high = 100;
-    int m_position = 0;
+    int m_value = 0;
     wxColour m_colour;
 };
 
