@@ -1,10 +1,32 @@
 #include <CLI/CLI.hpp>
 
+#include <iostream>
+#include <string>
+
+#include "cli/ExitCodes.h"
+#include "cli/ImageCommand.h"
+#include "cli/InfoCommand.h"
 #include "res/Version.h"
 
+// Each command registers itself from its own file; its callback runs it and sets the exit code.
 int main(int argc, char** argv) {
-    CLI::App app{"Tolvane: firmware uploader for Dovrik boards"};
+    CLI::App app{"Tolvane: firmware uploader for Dovrik boards", "tolvane"};
     app.set_version_flag("--version", std::string("tolvane ") + res::Version().productVersion);
-    CLI11_PARSE(app, argc, argv);
-    return 0;
+    app.require_subcommand(0, 1);
+
+    int exitCode = cli::kExitOk;
+    RegisterInfoCommand(app, exitCode);
+    RegisterImageCommand(app, exitCode);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // Help and version print to standard output and succeed; anything else is a usage error.
+        return app.exit(error) == 0 ? cli::kExitOk : cli::kExitUsage;
+    }
+    if (app.get_subcommands().empty()) {
+        std::cerr << app.help();
+        return cli::kExitUsage;
+    }
+    return exitCode;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct BuildCase {
     const char* name;
     ImageParts parts;
     ImageBuildError error;
+    // Names the case in test listings instead of a byte dump.
+    friend void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BuildRefused : public testing::TestWithParam<BuildCase> {};
@@ -66,6 +69,8 @@ struct RoundTripCase {
     ImageParts parts;
     std::uint32_t appLength;
     bool pka;
+    // Names the case in test listings instead of a byte dump.
+    friend void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BuildRoundTrip : public testing::TestWithParam<RoundTripCase> {};

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,8 @@ struct RefusedCase {
     ImageTarget target;
     std::string message;
     std::string trace;
+    // Names the case in test listings instead of a byte dump.
+    friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RefusedImage : public ImageFileTest, public testing::WithParamInterface<RefusedCase> {};

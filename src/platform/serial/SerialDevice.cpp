@@ -227,6 +227,19 @@ Status SerialDevice::write(std::span<const std::uint8_t> data, std::size_t& writ
         // A tty never takes 0 of a non-empty write; treat it as the line gone rather than loop.
         return fail(n < 0 ? errno : EIO, "write");
     }
+    // Then wait until the driver has sent them. Callers start a response timer when write()
+    // returns; without this wait, what the driver still buffers would count against it: a USB
+    // serial adapter buffers 4 KiB (about 180 ms at 230400 baud), a pseudo-terminal at least
+    // 8 KiB (measured 364 ms of an 8192-byte block still to go at 230400 baud). The price,
+    // measured with bench/serial/serial_write_drain, is about 4 us per write on a pseudo-terminal
+    // (where the wait returns at once); on an adapter the line idles a few milliseconds between
+    // two streamed writes, and a write that is answered loses nothing, as the answer cannot come
+    // before its last byte has gone out anyway.
+    while (::tcdrain(fd_) != 0) {
+        if (errno != EINTR) {
+            return fail(errno, "write");
+        }
+    }
     return Status::success();
 }
 

@@ -35,7 +35,8 @@ public:
     SerialDevice& operator=(const SerialDevice&) = delete;
 
     // Opens and configures the line. Refuses an empty name, a name longer than PATH_MAX,
-    // baud 0, a rate the driver refuses, and a port another process holds (EBUSY).
+    // baud 0, a rate the driver refuses, and a port another process holds (EBUSY); also a
+    // second open() without close() (EALREADY). Clears an earlier interrupt().
     Status open(std::string_view name, std::uint32_t baud);
     void close();
     bool isOpen() const;
@@ -47,7 +48,8 @@ public:
     Status available(std::size_t& count) const;
     // Reads at once whatever the driver holds, up to buf.size(); never blocks.
     Status read(std::span<std::uint8_t> buf, std::size_t& got);
-    // Returns when every byte has been handed to the driver (partial writes are continued).
+    // Returns when every byte has been handed to the driver (partial writes are continued) and
+    // the driver has sent them. written counts the bytes handed over, also on a failure.
     Status write(std::span<const std::uint8_t> data, std::size_t& written);
 
     // Blocks until input is readable, interrupt() is called, or the other side hangs up.

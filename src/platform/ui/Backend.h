@@ -46,13 +46,6 @@ enum class WindowChange {
     Control, // check state, combo items / selection, progress range / position / colour
 };
 
-struct FrameInsets {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-};
-
 // The one thing a back end implements. The core never calls native code; a back end turns
 // native input into messages (PostMessage) and renders the state the core tells it about. It
 // never calls a window procedure or handler itself.

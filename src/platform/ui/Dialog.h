@@ -51,8 +51,8 @@ public:
     Dialog& operator=(const Dialog&) = delete;
 
     // Creates the window, runs OnInitDialog, and serves the thread's queue until EndDialog.
-    // The owner is disabled meanwhile. Returns EndDialog's result; -1 if the window could not
-    // be created (the dialog is already open).
+    // The owner is disabled meanwhile. Returns EndDialog's result; -1 when the dialog is
+    // already open or its window was destroyed without EndDialog.
     virtual int DoModal();
     // Ends the modal loop with this result once the current message has been handled.
     void EndDialog(int result);
@@ -100,7 +100,7 @@ protected:
 private:
     friend class DialogAccess;
 
-    bool create(WindowHandle owner);
+    void create(WindowHandle owner);
     void runInitData();
     LRESULT defaultDialogProc(WindowState& self, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -66,9 +66,10 @@ public:
     // oldest posted message; with nothing posted, a WM_PAINT for a window that needs painting.
     // Owning thread only.
     bool peek(Msg& msg, bool remove);
-    // Blocks until there is something to peek, the next timer is due, or wake() is called.
-    // A wake() that came before the wait makes it return at once. Owning thread only.
-    void wait();
+    // Blocks until there is something to peek, the next timer is due, wake() is called, or
+    // the deadline passes. A wake() that came before the wait makes it return at once.
+    // Owning thread only.
+    void wait(std::optional<TimePoint> deadline = {});
     // Ends the current or the next wait(). Any thread.
     void wake();
 

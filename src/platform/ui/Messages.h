@@ -91,6 +91,7 @@ constexpr UINT EM_SETSEL = 0x00B1; // (0, -1) selects all; typing then replaces 
 constexpr UINT EN_CHANGE = 0x0300;
 
 // Combo box messages (strings: lParam const char* / char*), notifications, results.
+constexpr UINT CB_SETEDITSEL = 0x0142; // lParam MAKELPARAM(start, end); (0, 0xFFFF) selects all
 constexpr UINT CB_ADDSTRING = 0x0143;
 constexpr UINT CB_DELETESTRING = 0x0144;
 constexpr UINT CB_GETCOUNT = 0x0146;

@@ -60,6 +60,14 @@ struct ProgressData {
 
 using ControlData = std::variant<std::monostate, ButtonData, EditData, ComboBoxData, ProgressData>;
 
+// Frame thickness of a top-level window: outer rectangle minus client area.
+struct FrameInsets {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
 // Everything the layer knows of one live window. Owned by the layer and touched only on the
 // thread that owns the window; back ends read it in their hooks to render the window.
 struct WindowState {
@@ -72,6 +80,7 @@ struct WindowState {
     unsigned exStyle = 0;
     Rect rect;                      // top-level: outer rectangle on the screen;
                                     // child: rectangle in the parent's client coordinates
+    FrameInsets frame;              // top-level: from the back end when created
     bool enabled = true;
     bool visible = false;
     bool iconic = false;
@@ -88,6 +97,7 @@ struct WindowState {
     ControlData data;
     WindowProcedure* procedure = nullptr;
     std::shared_ptr<MessageQueue> queue; // the owning thread's queue
+    bool destroying = false;        // DestroyWindow has begun
 
     // The client rectangle in client coordinates (0, 0, width, height).
     Rect clientRect() const;

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace platform::test {
@@ -37,15 +36,11 @@ PtyPair::PtyPair() {
     if (fd < 0) {
         return;
     }
+    // No termios call here: on a master they act on the slave, which must keep the kernel's
+    // cooked defaults (echo, CR/LF mapping, XON/XOFF) until the code under test sets it up.
     char name[128];
-    termios tio{};
     if (::grantpt(fd) != 0 || ::unlockpt(fd) != 0 || ::ptsname_r(fd, name, sizeof name) != 0 ||
-        ::tcgetattr(fd, &tio) != 0) {
-        ::close(fd);
-        return;
-    }
-    ::cfmakeraw(&tio);
-    if (::tcsetattr(fd, TCSANOW, &tio) != 0 || ::fcntl(fd, F_SETFL, O_NONBLOCK) != 0) {
+        ::fcntl(fd, F_SETFL, O_NONBLOCK) != 0) {
         ::close(fd);
         return;
     }

@@ -9,7 +9,8 @@
 namespace platform::test {
 
 // A pseudo-terminal pair: the code under test opens the slave by its path, the test talks to it
-// through the master, which is put in raw mode so it passes every byte unchanged.
+// through the master. The master passes bytes unchanged; the slave's settings are the kernel's
+// cooked defaults until someone configures it.
 class PtyPair {
 public:
     PtyPair();
@@ -19,6 +20,7 @@ public:
 
     bool ok() const { return master_ >= 0 && !slavePath_.empty(); }
     const std::string& slavePath() const { return slavePath_; }
+    int master() const { return master_; }
 
     // Writes all of data to the master; false if the slave side stops taking it within limit.
     bool writeAll(std::span<const std::uint8_t> data,

@@ -16,6 +16,7 @@
 #include <numeric>
 #include <string>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -242,13 +243,30 @@ TEST_F(SerialDeviceTest, PurgeDiscardsPendingInput) {
 }
 
 TEST_F(SerialDeviceTest, OpenDiscardsWhatTheLineHeldBefore) {
-    ASSERT_TRUE(pty.writeAll(Bytes{7, 7, 7}));
-    ASSERT_TRUE(waitForAvailable(3));
     device.close();
+    ASSERT_TRUE(pty.writeAll(Bytes{7, 7, 7}));
+    SlaveObserver observer(pty.slavePath());
+    int held = 0;
+    const auto deadline = Clock::now() + 10s;
+    while (::ioctl(observer.fd(), FIONREAD, &held) == 0 && held < 3 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(held, 3);
     ASSERT_TRUE(device.open(pty.slavePath(), 230400).ok());
-    std::size_t held = 99;
-    EXPECT_TRUE(device.available(held).ok());
-    EXPECT_EQ(held, 0u);
+    std::size_t available = 99;
+    EXPECT_TRUE(device.available(available).ok());
+    EXPECT_EQ(available, 0u);
+}
+
+TEST_F(SerialDeviceTest, LineIsExclusiveWhileOpenAndFreedByClose) {
+    SlaveObserver observer(pty.slavePath());
+    int exclusive = 0;
+    ASSERT_EQ(::ioctl(observer.fd(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+    // A pseudo-terminal keeps the flag after close while its master lives; close clears it.
+    device.close();
+    ASSERT_EQ(::ioctl(observer.fd(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
 }
 
 TEST_F(SerialDeviceTest, InterruptWakesABlockedWaitAtOnce) {

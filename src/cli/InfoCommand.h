@@ -1,0 +1,8 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+// `tolvane info IMAGE`: the image's header, the verdict of the upload's checks for its target and
+// the regions that upload would send. Exit 0 for an image the upload accepts, 2 for a refused one,
+// 1 when the file cannot be read.
+void RegisterInfoCommand(CLI::App& app, int& exitCode);

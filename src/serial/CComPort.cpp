@@ -1,0 +1,141 @@
+#include "serial/CComPort.h"
+
+#include "platform/MessageBox.h"
+#include "serial/CollectorWake.h"
+
+#include <algorithm>
+#include <limits>
+#include <span>
+#include <system_error>
+
+namespace {
+
+constexpr std::uint32_t kReadChunk = 16;
+
+} // namespace
+
+CComPort::CComPort()
+    : m_pRxBuffer(std::make_unique<CRxBuffer>())
+{
+}
+
+CComPort::~CComPort()
+{
+    Close();
+}
+
+int CComPort::Open(std::string_view portName, std::uint32_t baudRate)
+{
+    if (m_bOpen) {
+        Close();
+    }
+    m_lastError = m_hComm.open(portName, baudRate);
+    if (m_lastError.ok()) {
+        // The line may still hold bytes from before; a purge failure is not fatal.
+        (void)m_hComm.purge();
+        m_pRxBuffer->Clear();
+        // Set before the thread starts: it is the reader's loop condition.
+        m_bOpen = 1;
+        try {
+            m_hReaderThread = std::thread([this] { ReaderThreadProc(); });
+        } catch (const std::system_error& e) {
+            m_lastError = platform::Status::fromErrno(e.code().value(), "starting the reader thread");
+            m_bOpen = 0;
+            m_hComm.close();
+        }
+    }
+    if (!m_lastError.ok()) {
+        platform::ShowAppMessageBox("Please check that the USB cable and COM Port.");
+        return 0;
+    }
+    return 1;
+}
+
+void CComPort::Close()
+{
+    if (m_bOpen != 1) {
+        return;
+    }
+    StopReaderThread();
+    (void)m_hComm.purge();
+    m_hComm.close();
+    m_pRxBuffer->Clear();
+    m_bOpen = 0;
+}
+
+std::uint16_t CComPort::Write(const std::uint8_t* data, std::uint32_t length)
+{
+    if (!m_bOpen) {
+        return 0;
+    }
+    std::size_t written = 0;
+    if (!m_hComm.write(std::span(data, length), written).ok()) {
+        return 0;
+    }
+    // A count that does not fit is capped rather than wrapped, so success never reads as 0.
+    return static_cast<std::uint16_t>(std::min<std::size_t>(written, std::numeric_limits<std::uint16_t>::max()));
+}
+
+int CComPort::IsRxDataAvailable() const
+{
+    return m_pRxBuffer->Count() != 0 ? 1 : 0;
+}
+
+int CComPort::ReadByte(std::uint8_t& byte)
+{
+    return m_pRxBuffer->Take(byte);
+}
+
+std::uint32_t CComPort::ReadAvailable(std::uint8_t* buffer, std::uint32_t maxLength)
+{
+    std::size_t held = 0;
+    if (!m_hComm.available(held).ok() || held == 0) {
+        return 0;
+    }
+    const std::size_t wanted = std::min<std::size_t>(maxLength, held);
+    std::size_t got = 0;
+    (void)m_hComm.read(std::span(buffer, wanted), got);
+    return static_cast<std::uint32_t>(got);
+}
+
+void CComPort::StopReaderThread()
+{
+    if (!m_hReaderThread.joinable()) {
+        return;
+    }
+    m_hComm.interrupt();
+    m_hReaderThread.join();
+}
+
+int CComPort::ReaderThreadProc()
+{
+    while (m_bOpen) {
+        switch (m_hComm.waitReadable()) {
+        case platform::SerialDevice::WaitResult::Readable: {
+            std::uint8_t chunk[kReadChunk] = {};
+            std::uint32_t got = ReadAvailable(chunk, kReadChunk);
+            if (got == 0) {
+                // Readable with nothing to read: the line is in error. Waiting again would
+                // only wake at once, over and over.
+                return 0;
+            }
+            while (got != 0) {
+                for (std::uint32_t i = 0; i < got; ++i) {
+                    m_pRxBuffer->Put(chunk[i]);
+                }
+                WakeCollector();
+                got = ReadAvailable(chunk, kReadChunk);
+            }
+            break;
+        }
+        case platform::SerialDevice::WaitResult::Interrupted:
+            return 1;
+        case platform::SerialDevice::WaitResult::HangUp:
+            // The adapter is gone; an upload in progress fails through its response timer.
+            return 1;
+        case platform::SerialDevice::WaitResult::Error:
+            return 0;
+        }
+    }
+    return 1;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/serial/SerialDevice.h"
+#include "serial/CRxBuffer.h"
+#include "transfer/UpdatePacket.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <thread>
+
+// The one serial port of the process: opens the line to the Dovrik, runs the reader thread
+// that moves received bytes into the receive buffer, writes packets, and carries the update
+// packet that the upload procedures build. Open, Write and Close run on the dialog thread;
+// the same object is opened and closed any number of times.
+class CComPort {
+public:
+    CComPort();
+    // Closes the port if it is still open, so the reader thread never outlives the object.
+    ~CComPort();
+    CComPort(const CComPort&) = delete;
+    CComPort& operator=(const CComPort&) = delete;
+
+    // Opens `portName` ("ttyUSB0" or a path) at `baudRate`, 8N1, purges the line and the
+    // receive buffer and starts the reader thread. Returns 1 on success; on failure shows
+    // "Please check that the USB cable and COM Port.", keeps the reason in LastError() and
+    // returns 0. An open port is closed first.
+    int Open(std::string_view portName, std::uint32_t baudRate);
+    // Stops the reader thread, purges and closes the line and empties the receive buffer.
+    // Does nothing on a closed port.
+    void Close();
+    // Blocks until all `length` bytes are handed to the driver. Returns the count written
+    // (saturated at 65535), or 0 on failure or when the port is closed.
+    std::uint16_t Write(const std::uint8_t* data, std::uint32_t length);
+
+    // 1 when the receive buffer holds a byte (a hint: it takes no lock), else 0.
+    int IsRxDataAvailable() const;
+    // Takes the oldest received byte: 1, or 0 with `byte` untouched when there is none.
+    int ReadByte(std::uint8_t& byte);
+    // Reads at most `maxLength` bytes that the driver already holds, without blocking, and
+    // returns how many. Reader thread only.
+    std::uint32_t ReadAvailable(std::uint8_t* buffer, std::uint32_t maxLength);
+    // Wakes the reader thread out of its wait and joins it.
+    void StopReaderThread();
+
+    // Why the last Open failed (success after a good Open), for the command line's diagnosis.
+    const platform::Status& LastError() const { return m_lastError; }
+
+private:
+    int ReaderThreadProc();
+
+    platform::SerialDevice m_hComm;
+    std::thread m_hReaderThread;
+
+public:
+    // 1 while the line is open. Written by the dialog thread, read by anyone.
+    std::atomic<int> m_bOpen{0};
+    std::unique_ptr<CRxBuffer> m_pRxBuffer;
+    // The update packet under construction; kept across opens.
+    UpdatePacket m_updatePacket{};
+
+private:
+    platform::Status m_lastError;
+};

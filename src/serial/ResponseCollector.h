@@ -1,0 +1,12 @@
+#pragma once
+
+// The response collector thread: while the latch is armed it takes received bytes four at a
+// time into g_response, sets g_bAck from byte 0, disarms the latch and sets g_bResponseReady.
+// It sleeps while there is nothing to do.
+
+// Resets the latch and starts the collector (once; a running collector is kept).
+void StartCollectorThread();
+// The collector's routine; returns 0 when g_bCollectorRun is cleared.
+int ResponseCollectorProc();
+// Tells the collector to stop, wakes and joins it, and clears g_pProgressThread.
+void StopCollectorThread();

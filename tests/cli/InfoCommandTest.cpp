@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/CliFixture.h"
+#include "transfer/Crc32.h"
+#include "transfer/ImageBuilder.h"
+#include "transfer/ImageBytes.h"
+
+namespace {
+
+std::string Hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+class InfoTest : public CliTest {
+protected:
+    std::vector<std::uint8_t> Build(const ImageParts& parts) {
+        std::vector<std::uint8_t> image;
+        EXPECT_EQ(BuildImage(parts, image), ImageBuildError::None);
+        return image;
+    }
+    std::uint32_t CrcOf(const std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t size) const {
+        return Crc32{}.Update(0, bytes.data() + offset, static_cast<std::uint32_t>(size));
+    }
+};
+
+TEST_F(InfoTest, SramImage) {
+    const std::vector<std::uint8_t> app = Pattern(10000, 7);
+    Write("fw.img", Build({ImageTarget::Sram, app, std::nullopt, 9000}));
+    const TolvaneRun run = Run({"info", "fw.img"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "file:        fw.img\n"
+                       "size:        10014 bytes\n"
+                       "magic:       51 76 65 78 \"Qvex\"\n"
+                       "type:        0x33 (SRAM image)\n"
+                       "pka:         0x00 (not examined)\n"
+                       "app_length:  9000\n"
+                       "dwn_length:  10000\n"
+                       "target:      SRAM\n"
+                       "check:       SRAM passed\n"
+                       "region:      SRAM, addr 0x20000000, size 10000, pieces 3 of 4096, crc32 " +
+                           Hex(CrcOf(app, 0, 10000)) +
+                           "\n"
+                           "verify:      " +
+                           Hex(CrcOf(app, 0, 9000)) + " (crc32 of the first 9000 bytes)\n");
+}
+
+TEST_F(InfoTest, QspiImageWithPkaBlock) {
+    const std::vector<std::uint8_t> pka = Pattern(8192, 1);
+    const std::vector<std::uint8_t> header = Pattern(8192, 2);
+    const std::vector<std::uint8_t> app = Pattern(8193, 3);
+    const std::vector<std::uint8_t> image =
+        Build({ImageTarget::Qspi, app, ImageParts::PkaBlocks{pka, header}, std::nullopt});
+    Write("fw.img", image);
+    const TolvaneRun run = Run({"info", "fw.img"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "file:        fw.img\n"
+                       "size:        24591 bytes\n"
+                       "magic:       51 76 65 78 \"Qvex\"\n"
+                       "type:        0x66 (QSPI image)\n"
+                       "pka:         0x01 (PKA block present)\n"
+                       "app_length:  8193\n"
+                       "dwn_length:  24577\n"
+                       "target:      QSPI\n"
+                       "check:       QSPI passed\n"
+                       "region:      PKA, addr 0x30010000, size 8192, blocks 1 of 8192, crc32 " +
+                           Hex(CrcOf(pka, 0, 8192)) +
+                           "\n"
+                           "region:      header + App, addr 0x30020000, size 16385, blocks 3 of 8192, crc32 " +
+                           Hex(CrcOf(image, 14 + 8192, 16385)) + "\n");
+}
+
+TEST_F(InfoTest, QspiImageWithoutPkaBlock) {
+    const std::vector<std::uint8_t> app = Pattern(100, 3);
+    Write("fw.img", Build({ImageTarget::Qspi, app, std::nullopt, std::nullopt}));
+    const TolvaneRun run = Run({"info", "fw.img"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("pka:         0x00 (no PKA block)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("region:      Only App, addr 0x30022000, size 100, blocks 1 of 8192, crc32 " +
+                           Hex(CrcOf(app, 0, 100)) + "\n"),
+              std::string::npos)
+        << run.out;
+}
+
+struct RefusedCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* fileName;
+    std::vector<std::string> checkLines; // in order
+    // Names the case in test listings instead of a byte dump.
+    friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class InfoRefused : public InfoTest, public testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(InfoRefused, ShowsTheUploadsMessageAndExits2) {
+    Write(GetParam().fileName, GetParam().bytes);
+    const TolvaneRun run = Run({"info", GetParam().fileName});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "");
+    std::string checks;
+    std::size_t at = 0;
+    while ((at = run.out.find("check:", at)) != std::string::npos) {
+        const std::size_t end = run.out.find('\n', at);
+        checks += run.out.substr(at, end - at + 1);
+        at = end;
+    }
+    std::string expected;
+    for (const std::string& line : GetParam().checkLines) {
+        expected += "check:       " + line + "\n";
+    }
+    EXPECT_EQ(checks, expected) << run.out;
+    EXPECT_EQ(run.out.find("region:"), std::string::npos);
+    EXPECT_EQ(run.out.find("FW_IMG"), std::string::npos); // the upload trace stays out
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, InfoRefused,
+    testing::Values(
+        RefusedCase{"NotSigned", ValidImageBytes(0x33, 0, 4, 4), "fw.bin",
+                    {"SRAM refused: \"FW image not signed. Please check the FW image.\""}},
+        RefusedCase{"WrongLength", ImageBytes(0x66, 0, 4, 4, 5), "fw.img",
+                    {"QSPI refused: \"Warning image. Please check the FW image.\""}},
+        RefusedCase{"AppBeyondPayload", ValidImageBytes(0x33, 0, 5, 4), "fw.img",
+                    {"SRAM refused: \"Warning image. Please check the FW image.\""}},
+        RefusedCase{"NeitherType", ValidImageBytes(0x00, 0, 4, 4), "fw.img",
+                    {"SRAM refused: \"Warning image. Please select the QSPI.\"",
+                     "QSPI refused: \"Warning image. Please select the SRAM.\""}},
+        RefusedCase{"Fourteen", ValidImageBytes(0x33, 0, 0, 0), "fw.img",
+                    {"SRAM refused: \"Warning image.\""}},
+        RefusedCase{"Short", std::vector<std::uint8_t>(5, 0x51), "fw.img",
+                    {"SRAM refused: \"Warning image.\"", "QSPI refused: \"Warning image.\""}}),
+    [](const testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.name); });
+
+TEST_F(InfoTest, ShortFileHasNoHeaderFields) {
+    Write("fw.img", {0x51, 0x76});
+    const TolvaneRun run = Run({"info", "fw.img"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.out.find("header:      incomplete, 2 of 14 bytes\ntarget:      none\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("magic:"), std::string::npos);
+}
+
+TEST_F(InfoTest, WrongMagicIsShownAsBytes) {
+    Write("fw.img", ValidImageBytes(0x33, 0, 4, 4, {'Q', 0x00, 'e', 0xFF}));
+    const TolvaneRun run = Run({"info", "fw.img"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.out.find("magic:       51 00 65 ff \"Q.e.\"\n"), std::string::npos) << run.out;
+}
+
+TEST_F(InfoTest, MissingFileExits1) {
+    const TolvaneRun run = Run({"info", "missing.img"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tolvane info: cannot read 'missing.img': No such file or directory\n");
+}
+
+TEST_F(InfoTest, NoImageIsAUsageError) {
+    const TolvaneRun run = Run({"info"});
+    EXPECT_EQ(run.exitCode, 64);
+    EXPECT_NE(run.err.find("IMAGE"), std::string::npos) << run.err;
+}
+
+// What the main job shows: a fresh SRAM image passes info.
+TEST_F(InfoTest, CreatedImagePassesInfo) {
+    Write("app.bin", Pattern(30000, 9));
+    ASSERT_EQ(Run({"image", "create", "--target", "sram", "app.bin", "-o", "sample.img"}).exitCode, 0);
+    const TolvaneRun run = Run({"info", "sample.img"});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("check:       SRAM passed\n"), std::string::npos);
+    EXPECT_NE(run.out.find("pieces 8 of 4096"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "UiTestSupport.h"
+
+namespace uitest {
+namespace {
+
+using namespace std::chrono_literals;
+using Log = std::vector<std::string>;
+
+class MessageMapTest : public UiTest {};
+
+bool contains(const Log& log, const std::string& entry) {
+    return std::find(log.begin(), log.end(), entry) != log.end();
+}
+
+TEST_F(MessageMapTest, TheFirstMatchingEntryInTableOrderTakesTheMessage) {
+    TestDialog dlg;
+    dlg.whenOpen = [&](TestDialog& d) {
+        headless::Click(d.GetSafeHwnd(), kGo);
+        headless::Click(d.GetSafeHwnd(), kScan);
+        d.PostMessage(ui::WM_COMMAND, ui::MAKEWPARAM(ui::IDOK, ui::BN_CLICKED));
+    };
+    EXPECT_EQ(dlg.DoModal(), ui::IDOK);
+    EXPECT_EQ(dlg.log, (Log{"init", "go first", "scan", "ok", "destroy"}));
+}
+
+TEST_F(MessageMapTest, CloseCommandRunsTheHandlerThenDefaultProcessingEndsTheDialog) {
+    TestDialog dlg;
+    dlg.whenOpen = [](TestDialog& d) { headless::Close(d.GetSafeHwnd()); };
+    EXPECT_EQ(dlg.DoModal(), ui::IDCANCEL);
+    EXPECT_EQ(dlg.log, (Log{"init", "syscommand 61536", "shutdown", "cancel", "destroy"}));
+    EXPECT_FALSE(dlg.IsWindow());
+}
+
+struct KeyCase {
+    ui::UINT key;
+    int focusId;      // 0: focus left where the dialog put it
+    int expected;     // the dialog's result
+    const char* logged;
+};
+
+class DialogKeyTest : public UiTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(DialogKeyTest, KeysTakenByTheModalLoopBecomeCommands) {
+    const KeyCase c = GetParam();
+    TestDialog dlg;
+    dlg.whenOpen = [&](TestDialog& d) {
+        if (c.focusId != 0) {
+            d.GetDlgItem(c.focusId).SetFocus();
+        }
+        headless::PressKey(d.GetSafeHwnd(), c.key);
+        // A click ends the dialog if the key did not.
+        d.PostMessage(ui::WM_COMMAND, ui::MAKEWPARAM(9, ui::BN_CLICKED));
+        d.PostMessage(ui::WM_SYSCOMMAND, ui::SC_CLOSE);
+    };
+    EXPECT_EQ(dlg.DoModal(), c.expected);
+    EXPECT_TRUE(contains(dlg.log, c.logged)) << c.logged;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EscapeAndEnter, DialogKeyTest,
+    ::testing::Values(KeyCase{ui::VK_ESCAPE, 0, ui::IDCANCEL, "cancel"},
+                      KeyCase{ui::VK_ESCAPE, kScan, ui::IDCANCEL, "cancel"},
+                      // The combo box (first tab stop) has the focus: no push button, so IDOK.
+                      KeyCase{ui::VK_RETURN, 0, ui::IDOK, "ok"},
+                      // A focused push button is pressed instead; the dialog stays open.
+                      KeyCase{ui::VK_RETURN, kScan, ui::IDCANCEL, "scan"}));
+
+TEST_F(MessageMapTest, EnterPressesTheDefaultPushButton) {
+    TestDialog about(kAboutTemplate);
+    about.whenOpen = [](TestDialog& d) { headless::PressKey(d.GetSafeHwnd(), ui::VK_RETURN); };
+    EXPECT_EQ(about.DoModal(), ui::IDOK);
+}
+
+TEST_F(MessageMapTest, EveryTimerIdGoesThroughTheHandlerThenDefaultProcessing) {
+    backend.useManualClock();
+    TestDialog dlg;
+    dlg.whenOpen = [&](TestDialog& d) {
+        d.SetTimer(kOneShotTimer, 3000);
+        d.SetTimer(5, 1000);
+        backend.serveFor(3500ms);
+        d.EndDialog(ui::IDOK);
+    };
+    EXPECT_EQ(dlg.DoModal(), ui::IDOK);
+    // Timer 2 killed itself at its first expiry; timer 5 went on, unharmed by the default.
+    EXPECT_EQ(std::count(dlg.log.begin(), dlg.log.end(), "timer 2"), 1);
+    EXPECT_EQ(std::count(dlg.log.begin(), dlg.log.end(), "timer 5"), 3);
+}
+
+TEST_F(MessageMapTest, TimersOfADestroyedDialogStop) {
+    backend.useManualClock();
+    TestDialog dlg;
+    ui::WindowHandle hwnd;
+    dlg.whenOpen = [&](TestDialog& d) {
+        hwnd = d.GetSafeHwnd();
+        d.SetTimer(5, 100);
+        d.EndDialog(ui::IDOK);
+    };
+    dlg.DoModal();
+    backend.advanceClock(1000ms);
+    ui::Msg msg;
+    EXPECT_FALSE(ui::PeekMessage(msg, ui::PM_REMOVE));
+    EXPECT_FALSE(ui::KillTimer(hwnd, 5));
+}
+
+TEST_F(MessageMapTest, UnmappedMessagesGetDefaultDialogProcessing) {
+    TestDialog about(kAboutTemplate); // its class has a map, but no entry for these
+    std::string caption;
+    about.whenOpen = [&](TestDialog& d) {
+        d.SendMessage(ui::WM_SETTEXT, 0, reinterpret_cast<ui::LPARAM>("Renamed"));
+        caption = d.GetWindowText();
+        d.PostMessage(ui::WM_CLOSE);
+    };
+    EXPECT_EQ(about.DoModal(), ui::IDCANCEL);
+    EXPECT_EQ(caption, "Renamed");
+}
+
+// A dialog whose class maps nothing: everything is default processing.
+class PlainDialog : public ui::Dialog {
+public:
+    PlainDialog() : Dialog(kAboutTemplate) {}
+};
+
+TEST_F(MessageMapTest, ADialogWithoutAMapEndsThroughDefaultProcessing) {
+    PlainDialog dlg;
+    ui::MessageQueue::current()->postCall([&] { headless::Close(dlg.GetSafeHwnd()); });
+    EXPECT_EQ(dlg.DoModal(), ui::IDCANCEL);
+}
+
+TEST_F(MessageMapTest, SystemMenuItemPostsItsCommandAndMinimiseIsDefaultProcessing) {
+    TestDialog dlg;
+    bool chose = false;
+    bool unknown = true;
+    bool iconic = false;
+    dlg.whenOpen = [&](TestDialog& d) {
+        ui::Menu* menu = d.GetSystemMenu(false);
+        ASSERT_NE(menu, nullptr);
+        menu->AppendMenu(ui::MF_SEPARATOR);
+        menu->AppendMenu(ui::MF_STRING, kAboutCommand, "About(&A)...");
+        chose = headless::ChooseSystemMenuItem(d.GetSafeHwnd(), kAboutCommand);
+        unknown = headless::ChooseSystemMenuItem(d.GetSafeHwnd(), 0x0020);
+        headless::Minimise(d.GetSafeHwnd());
+        d.PostMessage(ui::WM_SYSCOMMAND, kAboutCommand | 0x3); // low bits don't matter
+        serveUntil([&] { return std::count(d.log.begin(), d.log.end(), "syscommand 19") == 1; });
+        iconic = d.IsIconic();
+        d.EndDialog(ui::IDOK);
+    };
+    int abouts = 0;
+    dlg.onAbout = [&](TestDialog&) { ++abouts; };
+    dlg.DoModal();
+    EXPECT_TRUE(chose);
+    EXPECT_FALSE(unknown);
+    EXPECT_TRUE(iconic);
+    EXPECT_EQ(abouts, 2);
+}
+
+} // namespace
+} // namespace uitest

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "UiTestSupport.h"
+#include "platform/MessageBox.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/WinApp.h"
+
+namespace uitest {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ModalTest : public UiTest {};
+
+TEST_F(ModalTest, WithoutAScriptABoxIsLoggedAndConfirmedAtOnce) {
+    TestDialog dlg;
+    int first = 0;
+    int second = 0;
+    dlg.whenOpen = [&](TestDialog& d) {
+        first = d.MessageBox("Please connect to device on serial port.", "Error",
+                             platform::MB_OK | platform::MB_ICONWARNING);
+        second = d.ShowMessageBox("Firmware upload success !", "Info",
+                                  platform::MB_OK | platform::MB_ICONINFORMATION);
+        d.EndDialog(ui::IDOK);
+    };
+    dlg.DoModal();
+    EXPECT_EQ(first, ui::IDOK);
+    EXPECT_EQ(second, ui::IDOK);
+    const auto boxes = backend.messageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Please connect to device on serial port.");
+    EXPECT_EQ(boxes[0].caption, "Error");
+    EXPECT_EQ(boxes[0].type, platform::MB_ICONWARNING);
+    EXPECT_EQ(boxes[0].result, ui::IDOK);
+    EXPECT_EQ(boxes[1].caption, "Info");
+    EXPECT_EQ(boxes[1].type, platform::MB_ICONINFORMATION);
+    EXPECT_TRUE(boxes[0].owner);
+    EXPECT_EQ(boxes[0].owner, boxes[1].owner);
+}
+
+TEST_F(ModalTest, AnOpenBoxKeepsServingTimersPostsAndSendsFromOtherThreads) {
+    TestDialog dlg;
+    std::thread worker;
+    std::atomic<int> barPosition{-1};
+    bool ownerEnabledDuringBox = true;
+    dlg.whenOpen = [&](TestDialog& d) {
+        d.m_progress.SetRange(0, 1000);
+        d.SetTimer(4, 20);
+        backend.setMessageBoxScript([&](const headless::MessageBoxRecord& box) {
+            EXPECT_EQ(box.caption, "Timeout");
+            ownerEnabledDuringBox = d.IsWindowEnabled();
+            const ui::WindowHandle hwnd = d.GetSafeHwnd();
+            const ui::ProgressBar bar = d.m_progress;
+            worker = std::thread([&, hwnd, bar] {
+                bar.SetPos(640); // a cross-thread send, served by the box's loop
+                barPosition = bar.GetPos();
+                ui::PostMessage(hwnd, WM_APP_PING, 3);
+            });
+            serveUntil([&] {
+                return std::count(d.log.begin(), d.log.end(), "ping 3") == 1 &&
+                       std::count(d.log.begin(), d.log.end(), "timer 4") >= 3;
+            });
+            return ui::IDOK;
+        });
+        d.MessageBox("1. Disconnect the COM port", "Timeout", platform::MB_ICONERROR);
+        d.KillTimer(4);
+        d.EndDialog(ui::IDOK);
+    };
+    dlg.DoModal();
+    worker.join();
+    EXPECT_EQ(barPosition, 640);
+    EXPECT_FALSE(ownerEnabledDuringBox);
+    EXPECT_GE(std::count(dlg.log.begin(), dlg.log.end(), "timer 4"), 3);
+}
+
+TEST_F(ModalTest, ANestedDialogRunsItsOwnLoopWhileTheOuterDialogsTimersGoOn) {
+    backend.useManualClock();
+    ui::WinApp app;
+    TestDialog dlg;
+    app.m_pMainWnd = &dlg; // the about box names no parent: the main window owns it
+    int aboutResult = 0;
+    bool ownerDisabled = false;
+    std::size_t timersDuringAbout = 0;
+    dlg.onAbout = [&](TestDialog& d) {
+        TestDialog about(kAboutTemplate);
+        about.whenOpen = [&](TestDialog& a) {
+            ownerDisabled = !d.IsWindowEnabled();
+            const auto before = std::count(d.log.begin(), d.log.end(), "timer 6");
+            backend.serveFor(1000ms);
+            timersDuringAbout = static_cast<std::size_t>(
+                std::count(d.log.begin(), d.log.end(), "timer 6") - before);
+            headless::PressKey(a.GetSafeHwnd(), ui::VK_ESCAPE);
+        };
+        aboutResult = about.DoModal();
+    };
+    dlg.whenOpen = [&](TestDialog& d) {
+        ui::Menu* menu = d.GetSystemMenu(false);
+        menu->AppendMenu(ui::MF_STRING, kAboutCommand, "About");
+        d.SetTimer(6, 100);
+        headless::ChooseSystemMenuItem(d.GetSafeHwnd(), kAboutCommand);
+        // Still open after the about box: the Escape went to the about box only.
+        d.PostMessage(WM_APP_PING, 8);
+        d.PostMessage(ui::WM_COMMAND, ui::MAKEWPARAM(ui::IDOK, ui::BN_CLICKED));
+    };
+    EXPECT_EQ(dlg.DoModal(), ui::IDOK);
+    app.m_pMainWnd = nullptr;
+    EXPECT_EQ(aboutResult, ui::IDCANCEL);
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_EQ(timersDuringAbout, 10u);
+    EXPECT_EQ(std::count(dlg.log.begin(), dlg.log.end(), "ping 8"), 1);
+}
+
+TEST_F(ModalTest, TheAppMessageBoxIsCaptionedWithTheAppNameAndOwnedByTheMainWindow) {
+    ui::WinApp app;
+    TestDialog dlg;
+    app.m_pMainWnd = &dlg;
+    dlg.whenOpen = [](TestDialog& d) {
+        platform::ShowAppMessageBox("Please check that the USB cable and COM Port.");
+        d.EndDialog(ui::IDOK);
+    };
+    dlg.DoModal();
+    app.m_pMainWnd = nullptr;
+    const auto boxes = backend.messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "tolvane");
+    EXPECT_EQ(boxes[0].type, platform::MB_OK | platform::MB_ICONWARNING);
+    EXPECT_TRUE(boxes[0].owner);
+    EXPECT_EQ(ui::AfxGetApp(), &app);
+}
+
+TEST_F(ModalTest, ABoxWithoutAnyWindowHasNoOwner) {
+    EXPECT_EQ(ui::MessageBox(ui::WindowHandle(), "text", "caption", platform::MB_OK), ui::IDOK);
+    ASSERT_EQ(backend.messageBoxes().size(), 1u);
+    EXPECT_FALSE(backend.messageBoxes()[0].owner);
+}
+
+struct FilterCase {
+    const char* filter;
+    std::vector<ui::FileFilter> expected;
+};
+
+class FileFilterTest : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(FileFilterTest, ParsesPairsUpToTheDoubleBar) {
+    EXPECT_EQ(ui::ParseFileFilter(GetParam().filter), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, FileFilterTest,
+    ::testing::Values(
+        FilterCase{"Image Files (*.img)|*.img|All Files (*.*)|*.*||",
+                   {{"Image Files (*.img)", "*.img"}, {"All Files (*.*)", "*.*"}}},
+        FilterCase{"", {}}, FilterCase{"Only|*.x", {{"Only", "*.x"}}},
+        FilterCase{"Dangling|", {}}, FilterCase{"A|*.a||B|*.b||", {{"A", "*.a"}}}));
+
+class FileDialogTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        dir = std::filesystem::temp_directory_path() /
+              ("tolvane-ui-test-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "firmware.img") << "x";
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(dir);
+        UiTest::TearDown();
+    }
+
+    ui::FileDialog imageDialog() {
+        return ui::FileDialog(true, "img", "*.img", ui::OFN_FILEMUSTEXIST | ui::OFN_HIDEREADONLY,
+                              "Image Files (*.img)|*.img|All Files (*.*)|*.*||");
+    }
+
+    std::filesystem::path dir;
+};
+
+TEST_F(FileDialogTest, TheScriptSeesTheRequestAndItsAnswerBecomesThePath) {
+    headless::FileDialogRecord seen;
+    backend.setFileDialogScript([&](const headless::FileDialogRecord& request) {
+        seen = request;
+        return std::optional<std::string>((dir / "firmware.img").string());
+    });
+    ui::FileDialog dialog = imageDialog();
+    EXPECT_EQ(dialog.DoModal(), ui::IDOK);
+    EXPECT_EQ(dialog.GetPathName(), (dir / "firmware.img").string());
+    EXPECT_TRUE(seen.open);
+    EXPECT_EQ(seen.defaultExtension, "img");
+    EXPECT_EQ(seen.initialFileName, "*.img");
+    EXPECT_EQ(seen.flags, ui::OFN_FILEMUSTEXIST | ui::OFN_HIDEREADONLY);
+    EXPECT_EQ(seen.filterIndex, 1);
+    ASSERT_EQ(seen.filters.size(), 2u);
+    EXPECT_EQ(seen.filters[0].pattern, "*.img");
+    ASSERT_EQ(backend.fileDialogs().size(), 1u);
+    EXPECT_EQ(backend.fileDialogs()[0].answer, (dir / "firmware.img").string());
+}
+
+struct AnswerCase {
+    const char* answer; // relative to the test directory; null: cancelled
+    int expected;
+    const char* path;   // relative to the test directory
+};
+
+class FileDialogAnswerTest : public FileDialogTest,
+                             public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(FileDialogAnswerTest, AnswersThatDoNotNameAnExistingFileAreCancels) {
+    const AnswerCase c = GetParam();
+    backend.setFileDialogScript([&](const headless::FileDialogRecord&) {
+        return c.answer != nullptr ? std::optional<std::string>((dir / c.answer).string())
+                                   : std::nullopt;
+    });
+    ui::FileDialog dialog = imageDialog();
+    EXPECT_EQ(dialog.DoModal(), c.expected);
+    EXPECT_EQ(dialog.GetPathName(), c.path[0] != '\0' ? (dir / c.path).string() : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FileDialogAnswerTest,
+                         ::testing::Values(AnswerCase{nullptr, ui::IDCANCEL, ""},
+                                           AnswerCase{"missing.img", ui::IDCANCEL, ""},
+                                           AnswerCase{"firmware", ui::IDOK, "firmware.img"},
+                                           AnswerCase{"./sub/../firmware.img", ui::IDOK,
+                                                      "firmware.img"},
+                                           AnswerCase{".", ui::IDCANCEL, ""}));
+
+TEST_F(FileDialogTest, WithoutAScriptTheDialogIsCancelled) {
+    ui::FileDialog dialog = imageDialog();
+    EXPECT_EQ(dialog.DoModal(), ui::IDCANCEL);
+    EXPECT_EQ(dialog.GetPathName(), "");
+}
+
+} // namespace
+} // namespace uitest

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace test_support {
+
+// Runs the device emulator dovrik-sim for a test: the binary named by the environment variable
+// DOVRIK_SIM_BIN, else the one this build made. The emulator gets a fresh work directory with its event log (--log) and its memory
+// dumps (--dump) in it, followed by the caller's arguments. The constructor returns once the
+// emulator has printed its port path, or has failed (see error()). The destructor stops a running
+// emulator with SIGTERM, reaps it and removes the work directory.
+class SimProcess {
+public:
+    explicit SimProcess(const std::vector<std::string>& args = {},
+                        std::chrono::milliseconds startTimeout = std::chrono::seconds(20));
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    // True when the emulator printed its port path.
+    bool started() const { return !slavePath_.empty(); }
+    // Why the start failed; empty after a good start.
+    const std::string& error() const { return error_; }
+
+    pid_t pid() const { return pid_; }
+    // The pseudo-terminal the host opens, e.g. /dev/pts/7.
+    const std::string& slavePath() const { return slavePath_; }
+    const std::string& workDir() const { return workDir_; }
+    const std::string& logPath() const { return logPath_; }
+    // Where sram.bin and qspi.bin appear.
+    const std::string& dumpDir() const { return dumpDir_; }
+
+    // The event log as it stands, and split into lines.
+    std::string log() const;
+    std::vector<std::string> logLines() const;
+    // The contents of a file in the work directory (e.g. "dump/sram.bin"); empty if missing.
+    std::vector<unsigned char> readFile(const std::string& relativePath) const;
+
+    // Waits up to `timeout` for the emulator to end by itself. Returns its wait status (as from
+    // waitpid: use WIFEXITED / WEXITSTATUS) or nullopt if it is still running.
+    std::optional<int> waitExit(std::chrono::milliseconds timeout);
+    // Sends SIGTERM unless the emulator has already ended, reaps it and returns its wait status
+    // (SIGKILL after 10 s if it does not end).
+    int stop();
+
+private:
+    bool spawn(const std::string& binary, const std::vector<std::string>& args, int stdoutFd);
+    bool readFirstLine(int fd, std::chrono::milliseconds timeout);
+    void reap();
+
+    static constexpr std::chrono::seconds kStopTimeout{10};
+
+    pid_t pid_ = -1;
+    int pidFd_ = -1;
+    std::optional<int> status_;
+    std::string error_;
+    std::string slavePath_;
+    std::string workDir_;
+    std::string logPath_;
+    std::string dumpDir_;
+};
+
+} // namespace test_support

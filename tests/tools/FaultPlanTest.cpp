@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "dovrik-sim/FaultPlan.h"
+
+namespace sim {
+namespace {
+
+struct ValidCase {
+    const char* spec;
+    std::uint64_t index;
+    Fault::Kind kind;
+    std::uint32_t value;
+};
+
+class DovrikSimFaultPlanValid : public ::testing::TestWithParam<ValidCase> {};
+
+TEST_P(DovrikSimFaultPlanValid, ParsesIndexKindAndValue) {
+    const ValidCase& c = GetParam();
+    FaultPlan plan;
+    ASSERT_EQ(plan.add(c.spec), "");
+    const auto fault = plan.at(c.index);
+    ASSERT_TRUE(fault.has_value());
+    EXPECT_EQ(fault->kind, c.kind);
+    EXPECT_EQ(fault->value, c.value);
+    EXPECT_FALSE(plan.at(c.index + 1).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DovrikSimFaultPlanValid,
+                         ::testing::Values(ValidCase{"0:nak", 0, Fault::Kind::Nak, 0},
+                                           ValidCase{"3:silent", 3, Fault::Kind::Silent, 0},
+                                           ValidCase{"12:partial", 12, Fault::Kind::Partial, 0},
+                                           ValidCase{"1:garbage", 1, Fault::Kind::Garbage, 0},
+                                           ValidCase{"2:extra", 2, Fault::Kind::Extra, 2},
+                                           ValidCase{"2:extra=7", 2, Fault::Kind::Extra, 7},
+                                           ValidCase{"5:delay=1500", 5, Fault::Kind::Delay, 1500},
+                                           ValidCase{"4:hangup", 4, Fault::Kind::Hangup, 0}));
+
+class DovrikSimFaultPlanInvalid : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DovrikSimFaultPlanInvalid, IsRefusedWithAReason) {
+    FaultPlan plan;
+    EXPECT_NE(plan.add(GetParam()), "");
+    EXPECT_FALSE(plan.at(0).has_value());
+    EXPECT_FALSE(plan.at(1).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Specs, DovrikSimFaultPlanInvalid,
+                         ::testing::Values("nak", "1", ":nak", "x:nak", "-1:nak", "1:", "1:boom", "1:NAK",
+                                           "1:delay", "1:delay=", "1:delay=abc", "1:nak=3", "1:extra=0",
+                                           "1:extra=99999", "1 :nak"));
+
+TEST(DovrikSimFaultPlan, RefusesASecondFaultAtTheSameIndex) {
+    FaultPlan plan;
+    ASSERT_EQ(plan.add("1:nak"), "");
+    EXPECT_NE(plan.add("1:silent"), "");
+    EXPECT_EQ(plan.at(1)->kind, Fault::Kind::Nak);
+}
+
+TEST(DovrikSimFaultPlan, OnlyExtraAndDelayLetTheRealAnswerThrough) {
+    EXPECT_TRUE((Fault{Fault::Kind::Extra, 2}.keepsAnswer()));
+    EXPECT_TRUE((Fault{Fault::Kind::Delay, 10}.keepsAnswer()));
+    for (Fault::Kind k : {Fault::Kind::Nak, Fault::Kind::Silent, Fault::Kind::Partial, Fault::Kind::Garbage,
+                          Fault::Kind::Hangup}) {
+        EXPECT_FALSE(Fault{k}.keepsAnswer()) << faultKindName(k);
+    }
+}
+
+} // namespace
+} // namespace sim

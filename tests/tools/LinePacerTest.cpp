@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "dovrik-sim/LinePacer.h"
+
+namespace sim {
+namespace {
+
+using Clock = LinePacer::Clock;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+const Clock::time_point t0 = Clock::time_point(std::chrono::hours(1));
+
+TEST(DovrikSimLinePacer, UnpacedPassesEverythingAtOnce) {
+    LinePacer pacer(0);
+    EXPECT_FALSE(pacer.paced());
+    EXPECT_EQ(pacer.allowance(t0, 65536), 65536u);
+    pacer.pass(t0, 65536);
+    EXPECT_EQ(pacer.allowance(t0, 65536), 65536u);
+}
+
+TEST(DovrikSimLinePacer, BurstsAreAboutTwoMillisecondsOfLineTime) {
+    EXPECT_EQ(LinePacer(115200).allowance(t0, 1000), 23u); // 11520 bytes/s
+    EXPECT_EQ(LinePacer(9600).allowance(t0, 1000), 1u);
+    EXPECT_EQ(LinePacer(300).allowance(t0, 1000), 1u);
+    EXPECT_EQ(LinePacer(115200).allowance(t0, 4), 4u);
+}
+
+TEST(DovrikSimLinePacer, NextBurstIsDueWhenTheLineWouldHaveCarriedThisOne) {
+    LinePacer pacer(9600); // 960 bytes/s: 1041666 ns a byte
+    pacer.pass(t0, 1);
+    EXPECT_EQ(pacer.readyAt(), t0 + nanoseconds(1041666));
+    EXPECT_EQ(pacer.allowance(t0 + microseconds(1041), 10), 0u);
+    EXPECT_EQ(pacer.allowance(pacer.readyAt(), 10), 1u);
+}
+
+TEST(DovrikSimLinePacer, LateWakeUpsKeepTheAverageRate) {
+    // 100 bursts, each taken 0.5 ms after it was due: still 100 bursts' worth of line time.
+    LinePacer pacer(115200);
+    Clock::time_point now = t0;
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_GT(pacer.allowance(now, 1000), 0u);
+        pacer.pass(now, 23);
+        now = pacer.readyAt() + microseconds(500);
+    }
+    EXPECT_EQ(pacer.readyAt(), t0 + nanoseconds(2300LL * 10 * 1'000'000'000 / 115200));
+}
+
+TEST(DovrikSimLinePacer, AnIdleLineDoesNotSaveUpTime) {
+    LinePacer pacer(9600);
+    pacer.pass(t0, 1);
+    const Clock::time_point later = t0 + milliseconds(500);
+    ASSERT_EQ(pacer.allowance(later, 100), 1u);
+    pacer.pass(later, 1);
+    EXPECT_EQ(pacer.readyAt(), later + nanoseconds(1041666));
+}
+
+} // namespace
+} // namespace sim

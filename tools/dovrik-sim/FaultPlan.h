@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sim {
+
+// A deliberate misbehaviour of the device at one exchange.
+struct Fault {
+    enum class Kind {
+        Nak,     // a negative answer instead of the real one
+        Silent,  // no answer at all
+        Partial, // only the first two bytes of the answer
+        Garbage, // four random bytes whose first byte is never 1
+        Extra,   // the answer followed by `value` bytes 0xEE
+        Delay,   // the answer, `value` milliseconds late
+        Hangup,  // the line goes away instead of the answer
+    };
+
+    Kind kind = Kind::Nak;
+    std::uint32_t value = 0;
+
+    // Whether the host still receives the device's real answer in full, so both sides go on.
+    bool keepsAnswer() const { return kind == Kind::Extra || kind == Kind::Delay; }
+};
+
+std::string_view faultKindName(Fault::Kind kind);
+
+// Faults keyed by exchange index (the running count of answers the device gives, from 0).
+class FaultPlan {
+public:
+    static constexpr std::uint32_t kDefaultExtraBytes = 2;
+    static constexpr std::uint32_t kMaxExtraBytes = 4096;
+
+    // Adds one "INDEX:KIND" entry, KIND being nak, silent, partial, garbage, extra, extra=N,
+    // delay=MS or hangup. Returns an empty string, or why the entry was refused.
+    std::string add(std::string_view spec);
+
+    std::optional<Fault> at(std::uint64_t index) const;
+    bool empty() const { return faults_.empty(); }
+
+private:
+    std::map<std::uint64_t, Fault> faults_;
+};
+
+} // namespace sim

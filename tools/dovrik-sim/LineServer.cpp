@@ -1,0 +1,192 @@
+#include "dovrik-sim/LineServer.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include "dovrik-sim/DeviceMemory.h"
+#include "dovrik-sim/DeviceProtocol.h"
+#include "dovrik-sim/EventLog.h"
+#include "dovrik-sim/Pty.h"
+
+namespace sim {
+
+namespace {
+
+template <typename... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <typename... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+std::string errorLine(const char* op, int err) {
+    return std::string("error op=") + op + " errno=" + std::to_string(err) + " text=" + std::strerror(err);
+}
+
+void earliest(std::optional<LinePacer::Clock::time_point>& deadline, LinePacer::Clock::time_point t) {
+    if (!deadline || t < *deadline) deadline = t;
+}
+
+} // namespace
+
+LineServer::LineServer(Pty& pty, DeviceProtocol& protocol, DeviceMemory& memory, EventLog& log,
+                       ServeOptions options)
+    : pty_(pty), protocol_(protocol), memory_(memory), log_(log), options_(std::move(options)),
+      rxPace_(options_.paceBaud), txPace_(options_.paceBaud), buffer_(kReadChunk) {}
+
+LineServer::End LineServer::run(int signalFd) {
+    bool writeBlocked = false;
+    for (;;) {
+        Clock::time_point now = Clock::now();
+        const Flow flow = sendDue(now);
+        if (flow == Flow::HangupDue) return End::Hangup;
+        if (flow == Flow::Failed) return End::Error;
+        writeBlocked = flow == Flow::Blocked;
+        if (finishing_ && outgoing_.empty()) return End::UploadDone;
+
+        std::optional<Clock::time_point> deadline;
+        short masterEvents = 0;
+        if (!stopReading_) {
+            if (rxPace_.allowance(now, 1) > 0) {
+                masterEvents |= POLLIN;
+            } else {
+                earliest(deadline, rxPace_.readyAt());
+            }
+        }
+        if (!outgoing_.empty()) {
+            const Outgoing& head = outgoing_.front();
+            if (now < head.due) {
+                earliest(deadline, head.due);
+            } else if (writeBlocked) {
+                masterEvents |= POLLOUT;
+            } else {
+                earliest(deadline, txPace_.readyAt());
+            }
+        }
+
+        std::array<pollfd, 2> fds{{{signalFd, POLLIN, 0}, {pty_.master(), masterEvents, 0}}};
+        timespec timeout{};
+        timespec* timeoutPtr = nullptr;
+        if (deadline) {
+            const auto wait = std::max(Clock::duration::zero(), *deadline - now);
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+            timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+            timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+            timeoutPtr = &timeout;
+        }
+        const int ready = ::ppoll(fds.data(), fds.size(), timeoutPtr, nullptr);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            log_.write(errorLine("poll", errno));
+            return End::Error;
+        }
+        if (fds[0].revents & POLLIN) {
+            signalfd_siginfo info{};
+            if (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+                log_.write("signal number=" + std::to_string(info.ssi_signo));
+                return End::Signal;
+            }
+        }
+        // The emulator holds the slave open itself, so hosts coming and going never hang the master
+        // up; if it happens all the same the master is unusable.
+        if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            log_.write("error op=poll event=hangup");
+            return End::Error;
+        }
+        if ((fds[1].revents & POLLIN) && !stopReading_) {
+            if (!receive(Clock::now())) return End::Error;
+        }
+    }
+}
+
+void LineServer::finish() {
+    std::vector<DeviceAction> actions;
+    protocol_.finish(actions);
+    act(actions, Clock::now());
+}
+
+LineServer::Flow LineServer::sendDue(Clock::time_point now) {
+    while (!outgoing_.empty()) {
+        Outgoing& head = outgoing_.front();
+        if (now < head.due) return Flow::Idle;
+        if (head.hangup) return Flow::HangupDue;
+        const std::size_t allowed = txPace_.allowance(now, head.bytes.size() - head.offset);
+        if (allowed == 0) return Flow::Idle;
+        const ssize_t n = ::write(pty_.master(), head.bytes.data() + head.offset, allowed);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) return Flow::Blocked;
+            log_.write(errorLine("write", errno));
+            return Flow::Failed;
+        }
+        txPace_.pass(now, static_cast<std::size_t>(n));
+        sent_ += static_cast<std::uint64_t>(n);
+        head.offset += static_cast<std::size_t>(n);
+        if (head.offset == head.bytes.size()) outgoing_.pop_front();
+    }
+    return Flow::Idle;
+}
+
+bool LineServer::receive(Clock::time_point now) {
+    const std::size_t want = rxPace_.allowance(now, buffer_.size());
+    if (want == 0) return true;
+    const ssize_t n = ::read(pty_.master(), buffer_.data(), want);
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EINTR) return true;
+        log_.write(errorLine("read", errno));
+        return false;
+    }
+    if (n == 0) {
+        log_.write(errorLine("read", EIO));
+        return false;
+    }
+    rxPace_.pass(now, static_cast<std::size_t>(n));
+    received_ += static_cast<std::uint64_t>(n);
+    std::vector<DeviceAction> actions;
+    protocol_.feed(std::span<const std::uint8_t>(buffer_.data(), static_cast<std::size_t>(n)), actions);
+    act(actions, now);
+    return true;
+}
+
+void LineServer::act(std::vector<DeviceAction>& actions, Clock::time_point now) {
+    for (DeviceAction& action : actions) {
+        std::visit(Overloaded{
+                       [&](LogLine& line) { log_.write(line.text); },
+                       [&](SendBytes& send) {
+                           outgoing_.push_back(
+                               {std::move(send.bytes), 0, now + std::chrono::milliseconds(send.delayMs), false});
+                       },
+                       [&](HangUp&) {
+                           outgoing_.push_back({{}, 0, now, true});
+                           stopReading_ = true;
+                       },
+                       [&](UploadDone&) {
+                           dumpMemory();
+                           if (options_.exitAfterUpload) {
+                               finishing_ = true;
+                               stopReading_ = true;
+                           }
+                       },
+                   },
+                   action);
+    }
+}
+
+void LineServer::dumpMemory() {
+    if (options_.dumpDir.empty()) return;
+    const int err = memory_.dump(options_.dumpDir);
+    if (err != 0) {
+        dumpFailed_ = true;
+        log_.write(errorLine("dump", err));
+        return;
+    }
+    log_.write("dump dir=" + options_.dumpDir);
+}
+
+} // namespace sim

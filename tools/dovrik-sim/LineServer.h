@@ -1,0 +1,80 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "dovrik-sim/DeviceAction.h"
+#include "dovrik-sim/LinePacer.h"
+
+namespace sim {
+
+class DeviceMemory;
+class DeviceProtocol;
+class EventLog;
+class Pty;
+
+struct ServeOptions {
+    std::uint32_t paceBaud = 0;   // 0: bytes move as fast as the pseudo-terminal takes them
+    bool exitAfterUpload = false; // stop once the first upload is complete and its answers are out
+    std::string dumpDir;          // dump memory here after every completed upload; empty: never
+};
+
+// Moves bytes between the pseudo-terminal and the device: reads what the host writes (paced when
+// asked), feeds the protocol, logs its events and sends its answers in order, each when it is due.
+// Everything waits in one ppoll() on the master and a signal descriptor; nothing spins.
+class LineServer {
+public:
+    enum class End { Signal, UploadDone, Hangup, Error };
+
+    LineServer(Pty& pty, DeviceProtocol& protocol, DeviceMemory& memory, EventLog& log, ServeOptions options);
+
+    // Serves until a signal arrives on signalFd, a hang-up fault comes due, the master fails, or
+    // (with exitAfterUpload) the first upload is complete.
+    End run(int signalFd);
+    // Logs what is left of an unfinished packet or piece; called once the line is gone.
+    void finish();
+
+    std::uint64_t bytesReceived() const { return received_; }
+    std::uint64_t bytesSent() const { return sent_; }
+    bool dumpFailed() const { return dumpFailed_; }
+
+private:
+    using Clock = LinePacer::Clock;
+    static constexpr std::size_t kReadChunk = 65536;
+
+    struct Outgoing {
+        std::vector<std::uint8_t> bytes;
+        std::size_t offset = 0;
+        Clock::time_point due;
+        bool hangup = false;
+    };
+
+    enum class Flow { Idle, Blocked, HangupDue, Failed };
+
+    // Writes what is due and allowed now.
+    Flow sendDue(Clock::time_point now);
+    // Reads one chunk from the master and lets the device act on it; false when the master failed.
+    bool receive(Clock::time_point now);
+    void act(std::vector<DeviceAction>& actions, Clock::time_point now);
+    void dumpMemory();
+
+    Pty& pty_;
+    DeviceProtocol& protocol_;
+    DeviceMemory& memory_;
+    EventLog& log_;
+    ServeOptions options_;
+    LinePacer rxPace_;
+    LinePacer txPace_;
+    std::vector<std::uint8_t> buffer_;
+    std::deque<Outgoing> outgoing_;
+    bool stopReading_ = false;
+    bool finishing_ = false;
+    bool dumpFailed_ = false;
+    std::uint64_t received_ = 0;
+    std::uint64_t sent_ = 0;
+};
+
+} // namespace sim

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+namespace sim {
+
+// A pseudo-terminal whose far end (the slave) stands for the board's serial port. The emulator
+// keeps a descriptor of the slave open for its whole life: hosts may then open and close the slave
+// as often as they like without the master ever seeing a hang-up, and the raw mode set here stays.
+class Pty {
+public:
+    Pty() = default;
+    ~Pty();
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    // Opens the pair; the master is non-blocking and the slave is in raw mode (every byte passes
+    // untouched, 0x11, 0x13 and 0x0D included). Returns 0 or an errno value.
+    int open();
+    // Closes both ends; a host that holds the slave open sees a hang-up.
+    void close();
+
+    int master() const { return master_; }
+    const std::string& slavePath() const { return slavePath_; }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string slavePath_;
+};
+
+} // namespace sim

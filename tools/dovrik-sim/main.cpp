@@ -1,0 +1,145 @@
+#include <CLI/CLI.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/signalfd.h>
+#include <vector>
+
+#include "dovrik-sim/DeviceMemory.h"
+#include "dovrik-sim/DeviceProtocol.h"
+#include "dovrik-sim/EventLog.h"
+#include "dovrik-sim/FaultPlan.h"
+#include "dovrik-sim/LineServer.h"
+#include "dovrik-sim/PortLink.h"
+#include "dovrik-sim/Pty.h"
+#include "res/Version.h"
+
+namespace {
+
+constexpr const char* kFooter = R"(
+The first line on standard output is the port to open, for example /dev/pts/7 (or use --link).
+The emulator serves until SIGINT or SIGTERM; hosts may open and close the port any number of times.
+
+Answers   01 00 00 XX acknowledges; 00 RR 00 XX refuses, with RR 1 checksum mismatch, 2 bad sync
+          or type, 3 packet fields refused, 4 nak fault. XX is the exchange index's low byte.
+Exchanges Every answer the device gives, or withholds because of a fault, counted from 0 since
+          start and never reset; each fault fires once. An upload the host does not see
+          acknowledged is dropped and the device waits for a new update packet.
+Faults    nak (00 04 00 XX), silent (no answer), partial (the first 2 bytes), garbage (4 random
+          bytes, the first never 01), extra[=N] (the answer, then N bytes EE; default 2),
+          delay=MS (the answer, MS ms late), hangup (the line goes away; the emulator exits).
+Framing   A packet with a bad sync byte or type is refused; bytes up to the next 0x57 are skipped.
+Memory    SRAM 0x20000000-0x20FFFFFF, QSPI flash 0x30010000-0x30FFFFFF. Data is stored once its
+          exchange is acknowledged. --dump writes sram.bin (SRAM from 0x20000000, gaps 00) and
+          qspi.bin (flash from 0x30010000, gaps FF), each up to the highest byte written.
+Log       One event a line, "name key=value ...": start, update, data, verify, answer, fault,
+          reject, bad-packet, junk, warn, upload done, dump, partial-packet, signal, error, exit.
+Exit      0 after a signal, a hangup fault or --exit-after-upload; 1 when the pseudo-terminal,
+          the log or a dump fails.
+
+Example   dovrik-sim --link /tmp/ttyDOVRIK --dump /tmp/dovrik --fault 1:nak)";
+
+const char* endName(sim::LineServer::End end) {
+    switch (end) {
+    case sim::LineServer::End::Signal: return "signal";
+    case sim::LineServer::End::UploadDone: return "upload-done";
+    case sim::LineServer::End::Hangup: return "hangup";
+    case sim::LineServer::End::Error: return "error";
+    }
+    return "unknown";
+}
+
+int fail(sim::EventLog& log, const std::string& what, int err) {
+    const std::string text = what + ": " + std::strerror(err);
+    std::fprintf(stderr, "dovrik-sim: %s\n", text.c_str());
+    log.write("error op=setup errno=" + std::to_string(err) + " text=" + text);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"dovrik-sim: a Dovrik board on a pseudo-terminal, to try Tolvane without a board."};
+    std::string linkPath;
+    std::string logPath;
+    std::string dumpDir;
+    std::vector<std::string> faultSpecs;
+    std::uint32_t paceBaud = 0;
+    bool exitAfterUpload = false;
+
+    const CLI::Validator faultSpec(
+        [](std::string& spec) { return sim::FaultPlan().add(spec); }, "", "fault");
+    app.add_option("--link", linkPath, "Also name the port PATH, a symbolic link removed at exit")->type_name("PATH");
+    app.add_option("--log", logPath, "Write the event log to FILE (default: standard error)")->type_name("FILE");
+    app.add_option("--dump", dumpDir, "Write memory images into DIR after each upload and at exit")->type_name("DIR");
+    app.add_option("--fault", faultSpecs, "Misbehave at exchange INDEX (repeatable; kinds below)")
+        ->type_name("INDEX:KIND")
+        ->check(faultSpec);
+    app.add_option("--pace", paceBaud, "Take and give bytes no faster than a line at BAUD bit/s (default: unpaced)")
+        ->type_name("BAUD")
+        ->check(CLI::Range(1u, 100'000'000u).description(""));
+    app.add_flag("--exit-after-upload", exitAfterUpload, "Exit with status 0 once one upload is complete");
+    app.set_version_flag("--version", std::string("dovrik-sim ") + res::Version().productVersion);
+    app.footer(kFooter);
+    CLI11_PARSE(app, argc, argv);
+
+    sim::FaultPlan faults;
+    for (const std::string& spec : faultSpecs) {
+        if (const std::string error = faults.add(spec); !error.empty()) {
+            return app.exit(CLI::ValidationError("--fault", error));
+        }
+    }
+
+    sim::EventLog log;
+    if (!logPath.empty()) {
+        if (const int err = log.open(logPath); err != 0) return fail(log, "cannot open log " + logPath, err);
+    }
+
+    // Stop signals are taken through a descriptor so that the serving loop's one wait sees them.
+    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    if (sigprocmask(SIG_BLOCK, &stopSignals, nullptr) != 0) return fail(log, "cannot block signals", errno);
+    const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    if (signalFd < 0) return fail(log, "cannot create a signal descriptor", errno);
+
+    sim::Pty pty;
+    if (const int err = pty.open(); err != 0) return fail(log, "cannot open a pseudo-terminal", err);
+    sim::PortLink link;
+    if (!linkPath.empty()) {
+        if (const int err = link.create(linkPath, pty.slavePath()); err != 0) {
+            return fail(log, "cannot create link " + linkPath, err);
+        }
+    }
+
+    log.write("start path=" + pty.slavePath() + " pace=" + std::to_string(paceBaud));
+    std::printf("%s\n", pty.slavePath().c_str());
+    std::fflush(stdout);
+
+    sim::DeviceMemory memory;
+    sim::DeviceProtocol protocol(memory, std::move(faults));
+    sim::LineServer server(pty, protocol, memory, log, {paceBaud, exitAfterUpload, dumpDir});
+    const sim::LineServer::End end = server.run(signalFd);
+    // The host sees the line go away before anything else is done.
+    pty.close();
+    server.finish();
+
+    bool ok = end != sim::LineServer::End::Error && !server.dumpFailed();
+    if (!dumpDir.empty()) {
+        if (const int err = memory.dump(dumpDir); err != 0) {
+            log.write("error op=dump errno=" + std::to_string(err) + " text=" + std::strerror(err));
+            ok = false;
+        } else {
+            log.write("dump dir=" + dumpDir);
+        }
+    }
+    link.remove();
+    log.write(std::string("exit reason=") + endName(end) + " rx=" + std::to_string(server.bytesReceived()) +
+              " tx=" + std::to_string(server.bytesSent()) + " status=" + (ok ? "0" : "1"));
+    return ok ? 0 : 1;
+}
