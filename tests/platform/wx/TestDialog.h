@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ constexpr int kRadioB = 1086;
 constexpr int kLabel = 1100;
 constexpr ui::UINT kAboutCommand = 0x0010;
 constexpr ui::UINT WM_APP_PING = 0x8001;
+constexpr ui::UINT WM_APP_RUN = 0x8002;
 constexpr int kIconId = 155;
 constexpr int kBitmapId = 154;
 
@@ -86,6 +88,8 @@ public:
     ui::Brush brush = ui::Brush::Solid(ui::RGB(255, 255, 255));
     // Runs on the about command instead of logging only.
     std::function<void()> onAbout;
+    // Runs when WM_APP_RUN arrives: work a handler does (open a box, a file dialog).
+    std::function<void()> onRun;
 
     bool OnInitDialog() override {
         Dialog::OnInitDialog();
@@ -120,6 +124,13 @@ public:
         log.push_back("ping " + std::to_string(w));
         return static_cast<ui::LRESULT>(w) + 1;
     }
+    ui::LRESULT OnRun(ui::WPARAM, ui::LPARAM) {
+        log.push_back("run");
+        if (onRun) {
+            onRun();
+        }
+        return 0;
+    }
     ui::HBRUSH OnCtlColor(ui::DeviceContext*, ui::Window*, ui::UINT) { return brush; }
 
 protected:
@@ -133,6 +144,7 @@ protected:
             ui::OnControl(ui::CBN_SELCHANGE, kCombo, &TestDialog::OnComboChosen),
             ui::OnControl(ui::EN_CHANGE, kEdit, &TestDialog::OnEditChanged),
             ui::OnMessage(WM_APP_PING, &TestDialog::OnPing),
+            ui::OnMessage(WM_APP_RUN, &TestDialog::OnRun),
         };
         return &map;
     }

@@ -26,6 +26,9 @@ public:
     }
     ~UiScript() override { m_timer.Stop(); }
 
+    // What ends the windows under test when a step times out.
+    void SetGiveUp(std::function<void()> giveUp) { m_giveUp = std::move(giveUp); }
+
     // A step polled until it returns true.
     UiScript& Until(std::string what, Step step,
                     std::chrono::milliseconds timeout = std::chrono::seconds(20)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include <wx/combobox.h>
 #include <wx/dcbuffer.h>
@@ -259,7 +260,9 @@ void TopLevelFrame::OnContextMenu(wxContextMenuEvent& event) {
     }
     // GTK gives no way into the window manager's window menu: the dialog's system menu,
     // with the entries the program added, opens here instead.
+    // wx menu ids must stay below 0x7FFF; system command ids (SC_CLOSE is 0xF060) do not.
     wxMenu menu;
+    std::vector<UINT> commands;
     bool separatorDue = false;
     for (const MenuItem& item : state->systemMenu->items()) {
         if (!ShownInContextMenu(item)) {
@@ -273,17 +276,19 @@ void TopLevelFrame::OnContextMenu(wxContextMenuEvent& event) {
             menu.AppendSeparator();
             separatorDue = false;
         }
-        wxMenuItem* entry =
-            menu.Append(static_cast<int>(item.id), wxString::FromUTF8(item.text.data(), item.text.size()));
-        entry->Enable((item.flags & MF_GRAYED) == 0);
+        const int id = wxID_HIGHEST + 1 + static_cast<int>(commands.size());
+        commands.push_back(item.id);
+        menu.Append(id, wxString::FromUTF8(item.text.data(), item.text.size()))
+            ->Enable((item.flags & MF_GRAYED) == 0);
     }
-    if (menu.GetMenuItemCount() == 0) {
+    if (commands.empty()) {
         return;
     }
     int chosen = wxID_NONE;
     m_modal([&] { chosen = GetPopupMenuSelectionFromUser(menu); });
-    if (chosen != wxID_NONE) {
-        headless::ChooseSystemMenuItem(m_handle, static_cast<UINT>(chosen));
+    const int index = chosen - (wxID_HIGHEST + 1);
+    if (chosen != wxID_NONE && index >= 0 && index < static_cast<int>(commands.size())) {
+        headless::ChooseSystemMenuItem(m_handle, commands[static_cast<std::size_t>(index)]);
     }
 }
 

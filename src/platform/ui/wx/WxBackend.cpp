@@ -246,11 +246,11 @@ void WxBackend::RunScripted(const std::function<void()>& body, const std::functi
 }
 
 int WxBackend::showMessageBox(const MessageBoxRequest& request) {
+    const long style = MessageBoxStyle(request.type) | wxCENTRE;
     m_messageBoxes.push_back(MessageBoxRecord{request.owner, std::string(request.text),
-                                              std::string(request.caption), request.type});
+                                              std::string(request.caption), request.type, style});
     const MessageBoxRecord record = m_messageBoxes.back();
-    wxMessageDialog box(Frame(request.owner), BoxText(request.text), FromUtf8(request.caption),
-                        MessageBoxStyle(request.type) | wxCENTRE);
+    wxMessageDialog box(Frame(request.owner), BoxText(request.text), FromUtf8(request.caption), style);
     std::function<bool()> poll;
     if (m_messageBoxScript) {
         poll = [&] {
@@ -292,7 +292,13 @@ std::optional<std::string> WxBackend::showFileDialog(const FileDialogRequest& re
     }
     std::function<bool()> poll;
     if (m_fileDialogScript) {
-        poll = [&] {
+        poll = [&, chosen = wxString()]() mutable {
+            // A chosen path is selected first; GTK's chooser loads the folder in the
+            // background and refuses to confirm until the selection has arrived.
+            if (!chosen.empty()) {
+                return dialog.GetPath() == chosen &&
+                       RespondToNativeDialog(dialog, kGtkResponseAccept);
+            }
             const FileDialogAction action = m_fileDialogScript(record);
             switch (action.kind) {
             case FileDialogAction::Kind::Wait:
@@ -300,8 +306,9 @@ std::optional<std::string> WxBackend::showFileDialog(const FileDialogRequest& re
             case FileDialogAction::Kind::Cancel:
                 return RespondToNativeDialog(dialog, kGtkResponseCancel);
             case FileDialogAction::Kind::Choose:
-                dialog.SetPath(FromUtf8(action.path));
-                return RespondToNativeDialog(dialog, kGtkResponseAccept);
+                chosen = FromUtf8(action.path);
+                dialog.SetPath(chosen);
+                return false;
             }
             return false;
         };

@@ -26,6 +26,7 @@ struct MessageBoxRecord {
     std::string text;
     std::string caption;
     UINT type = 0;
+    long nativeStyle = 0; // the wxMessageDialog style it was shown with (buttons, icon)
 };
 
 struct FileDialogRecord {
