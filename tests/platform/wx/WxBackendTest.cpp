@@ -289,14 +289,25 @@ TEST_F(WxBackendTest, BackgroundsAreTheColourTheDialogAnswers) {
     }
     TestDialog dialog;
     auto script = ScriptFor(dialog);
-    script->Until("painted white", [&] {
+    // Inside the label's and the radio button's rectangles, beside their text, and in the
+    // dialog's corner: the colour the dialog answered.
+    auto whiteAround = [&] {
+        const wxImage screen = CaptureScreen();
+        auto white = [&](const wxPoint& at) {
+            return screen.GetRed(at.x, at.y) == 255 && screen.GetGreen(at.x, at.y) == 255 &&
+                   screen.GetBlue(at.x, at.y) == 255;
+        };
         const wxRect client = Frame(dialog)->Client()->GetScreenRect();
-        return ScreenPixel(wxPoint(client.GetRight() - 3, client.GetBottom() - 3)) == *wxWHITE;
-    }, std::chrono::seconds(5));
-    script->Do("controls white too", [&] {
-        for (const int id : {kLabel, kRadioA, kEdit}) {
-            EXPECT_EQ(Native(dialog, id)->GetBackgroundColour(), *wxWHITE) << id;
-        }
+        const wxRect label = Native(dialog, kLabel)->GetScreenRect();
+        const wxRect radio = Native(dialog, kRadioB)->GetScreenRect();
+        return white(wxPoint(client.GetRight() - 3, client.GetBottom() - 3)) &&
+               white(wxPoint(label.GetRight() - 1, label.GetTop() + 1)) &&
+               white(wxPoint(radio.GetRight() - 1, radio.GetTop() + 1));
+    };
+    script->Until("painted white", whiteAround, std::chrono::seconds(5));
+    script->Do("edit fields white too", [&] {
+        EXPECT_EQ(Native(dialog, kEdit)->GetBackgroundColour(), *wxWHITE);
+        EXPECT_EQ(Native(dialog, kCombo)->GetBackgroundColour(), *wxWHITE);
         // Push buttons keep their face colour.
         EXPECT_FALSE(Native(dialog, kGo)->UseBackgroundColour());
         Cancel(dialog);

@@ -358,18 +358,12 @@ void NativeControl::RenderControlData(const WindowState& state) {
 }
 
 void NativeControl::ApplyColours(const ControlColors& colours) {
-    switch (m_kind) {
-    case Kind::Text:
-    case Kind::RadioButton:
-    case Kind::CheckBox:
-    case Kind::GroupBox:
-    case Kind::Edit:
-    case Kind::ComboBox:
-    case Kind::Picture:
-        break;
-    case Kind::PushButton:
-    case Kind::Progress:
-        // Classic push buttons keep their face colour, and progress bars ask for none.
+    // Only edit fields paint a background of their own. GTK draws labels, radio buttons,
+    // check boxes and group boxes transparently over the dialog's client area, which is
+    // painted with the colour the dialog answers, so they show it already; a colour set on
+    // them would replace the picture of the radio's dot and the check mark. Push buttons
+    // keep their face colour, as classic ones do, and progress bars ask for none.
+    if (m_kind != Kind::Edit && m_kind != Kind::ComboBox) {
         return;
     }
     if (colours.brush) {
