@@ -9,7 +9,7 @@
 #include <numeric>
 #include <vector>
 
-#include <wx/combobox.h>
+#include <wx/odcombo.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
@@ -141,8 +141,8 @@ TEST_F(MainWindowTest, OpensAtTheTopLeftWithItsCaptionSizeAndPreselections) {
         EXPECT_FALSE(frame->HasFlag(wxMINIMIZE_BOX));
         EXPECT_FALSE(frame->HasFlag(wxMAXIMIZE_BOX));
         EXPECT_TRUE(frame->HasFlag(wxCLOSE_BOX));
-        EXPECT_EQ(static_cast<wxComboBox*>(Native(*dialog, res::IDC_COMBO_BAUD))->GetValue(), "230400");
-        EXPECT_EQ(static_cast<wxComboBox*>(Native(*dialog, res::IDC_COMBO_COM))->GetValue(), "/dev/ttyUSB0");
+        EXPECT_EQ(static_cast<wxOwnerDrawnComboBox*>(Native(*dialog, res::IDC_COMBO_BAUD))->GetValue(), "230400");
+        EXPECT_EQ(static_cast<wxOwnerDrawnComboBox*>(Native(*dialog, res::IDC_COMBO_COM))->GetValue(), "/dev/ttyUSB0");
         EXPECT_TRUE(static_cast<wxRadioButton*>(Native(*dialog, res::IDC_RADIO_SRAM))->GetValue());
         EXPECT_FALSE(static_cast<wxRadioButton*>(Native(*dialog, res::IDC_RADIO_QSPI))->GetValue());
         EXPECT_EQ(Bar(*dialog)->GetValue(), 0);

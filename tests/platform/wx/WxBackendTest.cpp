@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
-#include <wx/combobox.h>
+#include <wx/odcombo.h>
 #include <wx/fontenum.h>
 #include <wx/radiobut.h>
 #include <wx/settings.h>
@@ -180,7 +180,7 @@ TEST_F(WxBackendTest, TypingIntoTheEditBoxBecomesTheLayersText) {
 TEST_F(WxBackendTest, ComboBoxShowsTheLayersItemsAndReportsChoicesAndTyping) {
     TestDialog dialog;
     auto script = ScriptFor(dialog);
-    auto combo = [&] { return static_cast<wxComboBox*>(Native(dialog, kCombo)); };
+    auto combo = [&] { return static_cast<wxOwnerDrawnComboBox*>(Native(dialog, kCombo)); };
     ui::ComboBox layer;
     script->Do("fill from the program", [&] {
         layer.Attach(dialog.GetDlgItem(kCombo).GetSafeHwnd());
@@ -202,7 +202,7 @@ TEST_F(WxBackendTest, ComboBoxShowsTheLayersItemsAndReportsChoicesAndTyping) {
     script->Do("the user types a name", [&] {
         EXPECT_EQ(layer.GetCurSel(), 1);
         EXPECT_EQ(dialog.GetDlgItemText(kCombo), "/dev/ttyUSB0");
-        ClickWidget(combo(), 0.2); // the edit field, left of the drop-down button
+        ClickWidget(combo()->GetTextCtrl(), 0.5); // the edit field
         PressKey('a', wxMOD_CONTROL);
         TypeKeys("/dev/pts/7");
     });

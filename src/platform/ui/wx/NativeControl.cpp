@@ -4,7 +4,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/combobox.h>
+#include <wx/odcombo.h>
 #include <wx/radiobut.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
@@ -37,6 +37,29 @@ wxColour ToColour(COLORREF colour) {
 
 // The icon size of a static icon control, as the desktop draws SS_ICON.
 constexpr int kStaticIconSize = 32;
+// The drop-down button of a combo box, as wide as a scroll bar: GTK's own combo box has a
+// button twice as wide, which leaves the narrow boxes of the templates no room for text.
+constexpr int kComboButtonWidth = 18;
+
+// A combo box whose list selection can change without touching the edit field (wx's own
+// Select(-1) empties it, which would wipe what the user is typing).
+class ComboWidget final : public wxOwnerDrawnComboBox {
+public:
+    using wxOwnerDrawnComboBox::wxOwnerDrawnComboBox;
+
+    void SelectKeepingText(int index) {
+        EnsurePopupControl();
+        GetVListBoxComboPopup()->SetSelection(index);
+    }
+};
+
+wxArrayString ItemsOf(const wxOwnerDrawnComboBox& box) {
+    wxArrayString items;
+    for (unsigned i = 0; i < box.GetCount(); ++i) {
+        items.Add(box.GetString(i));
+    }
+    return items;
+}
 
 } // namespace
 
@@ -152,7 +175,9 @@ void NativeControl::CreateWidget(wxWindow* parent, const WindowState& state) {
         return;
     case Kind::ComboBox: {
         const long type = (state.style & 0x3u) == CBS_DROPDOWNLIST ? wxCB_READONLY : wxCB_DROPDOWN;
-        m_widget = new wxComboBox(parent, wxID_ANY, text, at, wxSize(size.x, -1), 0, nullptr, type);
+        auto* box = new ComboWidget(parent, wxID_ANY, text, at, wxSize(size.x, -1), 0, nullptr, type);
+        box->SetButtonPosition(kComboButtonWidth);
+        m_widget = box;
         return;
     }
     case Kind::Progress:
@@ -185,10 +210,17 @@ void NativeControl::BindInput() {
     case Kind::Progress:
         return;
     }
-    m_widget->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+    const auto focused = [this](wxFocusEvent& event) {
         event.Skip();
         OnFocused();
-    });
+    };
+    m_widget->Bind(wxEVT_SET_FOCUS, focused);
+    // A combo box's keyboard focus is in its edit field.
+    if (m_kind == Kind::ComboBox) {
+        if (wxTextCtrl* field = static_cast<wxOwnerDrawnComboBox*>(m_widget)->GetTextCtrl()) {
+            field->Bind(wxEVT_SET_FOCUS, focused);
+        }
+    }
 }
 
 void NativeControl::Render(const WindowState& state, WindowChange change) {
@@ -266,7 +298,7 @@ wxString NativeControl::NativeText() const {
         return static_cast<wxTextCtrl*>(m_widget)->GetValue();
     }
     if (m_kind == Kind::ComboBox) {
-        return static_cast<wxComboBox*>(m_widget)->GetValue();
+        return static_cast<wxOwnerDrawnComboBox*>(m_widget)->GetValue();
     }
     return m_widget->GetLabel();
 }
@@ -294,6 +326,7 @@ void NativeControl::RenderText(const WindowState& state) {
                 // The layer is still applying the typed characters (or has just finished).
                 if (*m_typed == state.text) {
                     m_typed.reset();
+                    SyncComboSelection(state);
                 }
                 return;
             }
@@ -303,7 +336,7 @@ void NativeControl::RenderText(const WindowState& state) {
             if (m_kind == Kind::Edit) {
                 static_cast<wxTextCtrl*>(m_widget)->ChangeValue(text);
             } else {
-                static_cast<wxComboBox*>(m_widget)->ChangeValue(text);
+                static_cast<wxOwnerDrawnComboBox*>(m_widget)->ChangeValue(text);
             }
         }
         return;
@@ -330,20 +363,16 @@ void NativeControl::RenderControlData(const WindowState& state) {
         return;
     }
     if (const auto* combo = std::get_if<ComboBoxData>(&state.data)) {
-        auto* box = static_cast<wxComboBox*>(m_widget);
+        auto* box = static_cast<wxOwnerDrawnComboBox*>(m_widget);
         wxArrayString items;
         for (const std::string& item : combo->items) {
             items.Add(FromUtf8(item));
         }
-        if (box->GetStrings() != items) {
+        if (ItemsOf(*box) != items) {
             box->Set(items); // also empties the edit field: the text is drawn again below
         }
-        if (combo->curSel >= 0) {
-            if (box->GetSelection() != combo->curSel) {
-                box->SetSelection(combo->curSel);
-            }
-        } else if (!m_typed && box->GetSelection() != wxNOT_FOUND) {
-            box->SetSelection(wxNOT_FOUND);
+        if (!m_typed) {
+            SyncComboSelection(state);
         }
         RenderText(state);
         return;
@@ -355,6 +384,16 @@ void NativeControl::RenderControlData(const WindowState& state) {
         bar->SetBarColour(progress->barColor == CLR_DEFAULT ? wxColour()
                                                              : ToColour(progress->barColor));
     }
+}
+
+void NativeControl::SyncComboSelection(const WindowState& state) {
+    const auto* combo = std::get_if<ComboBoxData>(&state.data);
+    auto* box = static_cast<wxOwnerDrawnComboBox*>(m_widget);
+    if (combo == nullptr || box->GetSelection() == combo->curSel) {
+        return;
+    }
+    // The edit field shows the layer's text, drawn separately.
+    static_cast<ComboWidget*>(box)->SelectKeepingText(combo->curSel);
 }
 
 void NativeControl::ApplyColours(const ControlColors& colours) {
@@ -397,7 +436,7 @@ void NativeControl::OnTextTyped() {
     if (m_kind == Kind::ComboBox) {
         // Picking from the list also changes the text; the choice itself follows as
         // wxEVT_COMBOBOX and carries the selection.
-        auto* box = static_cast<wxComboBox*>(m_widget);
+        auto* box = static_cast<wxOwnerDrawnComboBox*>(m_widget);
         const int picked = box->GetSelection();
         if (picked != wxNOT_FOUND && box->GetString(static_cast<unsigned>(picked)) == now) {
             return;
@@ -411,7 +450,7 @@ void NativeControl::OnItemChosen() {
     if (RenderGuard::Active()) {
         return;
     }
-    const int picked = static_cast<wxComboBox*>(m_widget)->GetSelection();
+    const int picked = static_cast<wxOwnerDrawnComboBox*>(m_widget)->GetSelection();
     if (picked != wxNOT_FOUND) {
         m_typed.reset();
         headless::SelectItem(m_dialog, Window(m_handle).GetDlgCtrlID(), picked);

@@ -46,6 +46,8 @@ private:
     void Layout(const WindowState& state);
     void RenderText(const WindowState& state);
     void RenderControlData(const WindowState& state);
+    // Shows the layer's combo box selection (and its text) on the widget.
+    void SyncComboSelection(const WindowState& state);
     wxString NativeText() const;
 
     void OnClicked();

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-#include <wx/combobox.h>
+#include <wx/combo.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
 #include <wx/menu.h>
@@ -250,7 +250,7 @@ UINT TopLevelFrame::SystemMenuItemFor(int letter) const {
 void TopLevelFrame::OnContextMenu(wxContextMenuEvent& event) {
     // Text fields keep their own menu (cut, copy, paste).
     wxObject* source = event.GetEventObject();
-    if (wxDynamicCast(source, wxTextCtrl) != nullptr || wxDynamicCast(source, wxComboBox) != nullptr) {
+    if (wxDynamicCast(source, wxTextCtrl) != nullptr || wxDynamicCast(source, wxComboCtrl) != nullptr) {
         event.Skip();
         return;
     }
