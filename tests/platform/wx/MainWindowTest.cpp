@@ -12,6 +12,7 @@
 #include <wx/odcombo.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
 
 #include "NativeInput.h"
 #include "WindowFixture.h"
@@ -152,6 +153,43 @@ TEST_F(MainWindowTest, OpensAtTheTopLeftWithItsCaptionSizeAndPreselections) {
     });
     script->Do("close it with the close button", [&] { Frame(*dialog)->Close(); });
     RunMainWindow(*script, {"/dev/ttyUSB0", "/dev/ttyUSB1"}, dialog);
+}
+
+// The shown top-level window with this caption, or nullptr.
+wxTopLevelWindow* ShownWindowTitled(const wxString& title) {
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* top = static_cast<wxTopLevelWindow*>(window);
+        if (top->IsShownOnScreen() && top->GetTitle() == title) {
+            return top;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(MainWindowTest, AltAOpensTheAboutBoxOverTheMainWindow) {
+    CMirrowenDlg* dialog = nullptr;
+    auto script = MainScript(dialog);
+    script->Do("press Alt+A", [&] {
+        ClickWidget(Native(*dialog, res::IDC_EDIT_IMAGE));
+        PressKey('A', wxMOD_ALT);
+    });
+    script->Until("the about box is up", [] { return ShownWindowTitled("Tolvane Info") != nullptr; });
+    script->Do("look at it", [&] {
+        wxTopLevelWindow* about = ShownWindowTitled("Tolvane Info");
+        EXPECT_EQ(about->GetParent(), Frame(*dialog));
+        bool versionShown = false;
+        for (wxWindow* child : static_cast<platform::ui::wx::TopLevelFrame*>(about)->Client()->GetChildren()) {
+            versionShown = versionShown || child->GetLabel() == "Dovrik Tolvane, Version 2.0";
+        }
+        EXPECT_TRUE(versionShown);
+        if (XwdInstalled()) {
+            EXPECT_TRUE(SaveScreenshot(about->GetRect(), ArtifactDir() + "/about-box.png"));
+        }
+        PressKey(WXK_RETURN);
+    });
+    script->Until("the about box closed", [] { return ShownWindowTitled("Tolvane Info") == nullptr; });
+    script->Do("close", [&] { Frame(*dialog)->Close(); });
+    RunMainWindow(*script, {"/dev/ttyUSB0"}, dialog);
 }
 
 TEST_F(MainWindowTest, ConnectWithoutAPortAsksForOne) {

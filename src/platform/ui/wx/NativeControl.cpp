@@ -388,12 +388,15 @@ void NativeControl::RenderControlData(const WindowState& state) {
 
 void NativeControl::SyncComboSelection(const WindowState& state) {
     const auto* combo = std::get_if<ComboBoxData>(&state.data);
-    auto* box = static_cast<wxOwnerDrawnComboBox*>(m_widget);
-    if (combo == nullptr || box->GetSelection() == combo->curSel) {
+    if (m_kind != Kind::ComboBox || combo == nullptr) {
+        return;
+    }
+    auto* box = static_cast<ComboWidget*>(m_widget);
+    if (box->GetSelection() == combo->curSel) {
         return;
     }
     // The edit field shows the layer's text, drawn separately.
-    static_cast<ComboWidget*>(box)->SelectKeepingText(combo->curSel);
+    box->SelectKeepingText(combo->curSel);
 }
 
 void NativeControl::ApplyColours(const ControlColors& colours) {

@@ -250,7 +250,7 @@ UINT TopLevelFrame::SystemMenuItemFor(int letter) const {
 void TopLevelFrame::OnContextMenu(wxContextMenuEvent& event) {
     // Text fields keep their own menu (cut, copy, paste).
     wxObject* source = event.GetEventObject();
-    if (wxDynamicCast(source, wxTextCtrl) != nullptr || wxDynamicCast(source, wxComboCtrl) != nullptr) {
+    if (dynamic_cast<wxTextCtrl*>(source) != nullptr || dynamic_cast<wxComboCtrl*>(source) != nullptr) {
         event.Skip();
         return;
     }
