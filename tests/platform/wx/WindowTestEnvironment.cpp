@@ -39,6 +39,54 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libwx_\n";
 }
 
+// GLib, GTK, Pango, fontconfig, cairo and Xlib are not built for ThreadSanitizer and
+// synchronise their own threads (Pango's font loader, GLib's workers) with futexes it cannot
+// see; wx shares GLib's locks through GLib's inline functions. What these libraries do inside
+// intercepted calls is not checked. Our own code is: every access it makes stays
+// instrumented, and a lock it cannot see could only add reports, never hide one.
+extern "C" const char* __tsan_default_suppressions() {
+    // Each entry names exactly one library, as ThreadSanitizer requires.
+    return "called_from_lib:libwx_gtk3u_core-3.2.so.0\n"
+           "called_from_lib:libwx_baseu-3.2.so.0\n"
+           "called_from_lib:libglib-2.0.so.0\n"
+           "called_from_lib:libgobject-2.0.so.0\n"
+           "called_from_lib:libgio-2.0.so.0\n"
+           "called_from_lib:libgmodule-2.0.so.0\n"
+           "called_from_lib:libgtk-3.so.0\n"
+           "called_from_lib:libgdk-3.so.0\n"
+           "called_from_lib:libgdk_pixbuf-2.0.so.0\n"
+           "called_from_lib:libatk-1.0.so.0\n"
+           "called_from_lib:libatk-bridge-2.0.so.0\n"
+           "called_from_lib:libpango-1.0.so.0\n"
+           "called_from_lib:libpangoft2-1.0.so.0\n"
+           "called_from_lib:libpangocairo-1.0.so.0\n"
+           "called_from_lib:libfontconfig.so.1\n"
+           "called_from_lib:libfreetype.so.6\n"
+           "called_from_lib:libharfbuzz.so.0\n"
+           "called_from_lib:libcairo.so.2\n"
+           "called_from_lib:libcairo-gobject.so.2\n"
+           "called_from_lib:libepoxy.so.0\n"
+           "called_from_lib:libxkbcommon.so.0\n"
+           "called_from_lib:libdbus-1.so.3\n"
+           "called_from_lib:libX11.so.6\n"
+           "called_from_lib:libXext.so.6\n"
+           "called_from_lib:libXi.so.6\n"
+           "called_from_lib:libXtst.so.6\n"
+           "called_from_lib:libXfixes.so.3\n"
+           "called_from_lib:libXcursor.so.1\n"
+           "called_from_lib:libXdamage.so.1\n"
+           "called_from_lib:libXcomposite.so.1\n"
+           "called_from_lib:libXrandr.so.2\n"
+           "called_from_lib:libXinerama.so.1\n"
+           "called_from_lib:libXrender.so.1\n"
+           "called_from_lib:libxcb.so.1\n"
+           "called_from_lib:libxcb-shm.so.0\n"
+           "called_from_lib:libxcb-render.so.0\n"
+           "called_from_lib:libpixbufloader-svg.so\n"
+           "called_from_lib:librsvg-2.so.2\n"
+           "called_from_lib:libdconfsettings.so\n";
+}
+
 namespace wxtest {
 
 namespace {
@@ -139,6 +187,8 @@ public:
         setenv("GSETTINGS_BACKEND", "memory", 1);
         setenv("NO_AT_BRIDGE", "1", 1);
         setenv("GDK_BACKEND", "x11", 1);
+        // Nothing here draws with OpenGL; without it GDK loads no GL driver (and its threads).
+        setenv("GDK_GL", "disable", 1);
         if (XvfbInstalled()) {
             const std::string display = m_xvfb.Start();
             if (display.empty()) {
