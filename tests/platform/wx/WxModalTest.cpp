@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <thread>
 
 #include <wx/msgdlg.h>
@@ -81,7 +82,10 @@ TEST_F(WxModalTest, MessageBoxKeepsServingTimersPostsAndSendsWhileOpen) {
 struct IconCase {
     ui::UINT type;
     long icon;
+    const char* name;
 };
+
+void PrintTo(const IconCase& icon, std::ostream* out) { *out << icon.name; }
 
 class MessageBoxIconTest : public WxModalTest, public ::testing::WithParamInterface<IconCase> {};
 
@@ -100,9 +104,11 @@ TEST_P(MessageBoxIconTest, ShowsTheIconTheTypeAsksFor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Icons, MessageBoxIconTest,
-                         ::testing::Values(IconCase{platform::MB_ICONERROR, wxICON_ERROR},
-                                           IconCase{platform::MB_ICONWARNING, wxICON_WARNING},
-                                           IconCase{platform::MB_ICONINFORMATION, wxICON_INFORMATION}));
+                         ::testing::Values(IconCase{platform::MB_ICONERROR, wxICON_ERROR, "Error"},
+                                           IconCase{platform::MB_ICONWARNING, wxICON_WARNING, "Warning"},
+                                           IconCase{platform::MB_ICONINFORMATION, wxICON_INFORMATION,
+                                                    "Information"}),
+                         [](const ::testing::TestParamInfo<IconCase>& param) { return param.param.name; });
 
 class FileDialogTest : public WxModalTest {
 protected:
