@@ -14,18 +14,13 @@ constexpr std::uint32_t kReadChunk = 16;
 
 } // namespace
 
-CComPort::CComPort()
-    : m_pRxBuffer(std::make_unique<CRxBuffer>())
-{
-}
+CComPort::CComPort() : m_pRxBuffer(std::make_unique<CRxBuffer>()) {}
 
-CComPort::~CComPort()
-{
+CComPort::~CComPort() {
     Close();
 }
 
-int CComPort::Open(std::string_view portName, std::uint32_t baudRate)
-{
+int CComPort::Open(std::string_view portName, std::uint32_t baudRate) {
     if (m_bOpen) {
         Close();
     }
@@ -39,7 +34,8 @@ int CComPort::Open(std::string_view portName, std::uint32_t baudRate)
         try {
             m_hReaderThread = std::thread([this] { ReaderThreadProc(); });
         } catch (const std::system_error& e) {
-            m_lastError = platform::Status::fromErrno(e.code().value(), "starting the reader thread");
+            m_lastError =
+                platform::Status::fromErrno(e.code().value(), "starting the reader thread");
             m_bOpen = 0;
             m_hComm.close();
         }
@@ -51,8 +47,7 @@ int CComPort::Open(std::string_view portName, std::uint32_t baudRate)
     return 1;
 }
 
-void CComPort::Close()
-{
+void CComPort::Close() {
     if (m_bOpen != 1) {
         return;
     }
@@ -63,8 +58,7 @@ void CComPort::Close()
     m_bOpen = 0;
 }
 
-std::uint16_t CComPort::Write(const std::uint8_t* data, std::uint32_t length)
-{
+std::uint16_t CComPort::Write(const std::uint8_t* data, std::uint32_t length) {
     if (!m_bOpen) {
         return 0;
     }
@@ -73,21 +67,19 @@ std::uint16_t CComPort::Write(const std::uint8_t* data, std::uint32_t length)
         return 0;
     }
     // A count that does not fit is capped rather than wrapped, so success never reads as 0.
-    return static_cast<std::uint16_t>(std::min<std::size_t>(written, std::numeric_limits<std::uint16_t>::max()));
+    return static_cast<std::uint16_t>(
+        std::min<std::size_t>(written, std::numeric_limits<std::uint16_t>::max()));
 }
 
-int CComPort::IsRxDataAvailable() const
-{
+int CComPort::IsRxDataAvailable() const {
     return m_pRxBuffer->Count() != 0 ? 1 : 0;
 }
 
-int CComPort::ReadByte(std::uint8_t& byte)
-{
+int CComPort::ReadByte(std::uint8_t& byte) {
     return m_pRxBuffer->Take(byte);
 }
 
-std::uint32_t CComPort::ReadAvailable(std::uint8_t* buffer, std::uint32_t maxLength)
-{
+std::uint32_t CComPort::ReadAvailable(std::uint8_t* buffer, std::uint32_t maxLength) {
     std::size_t held = 0;
     if (!m_hComm.available(held).ok() || held == 0) {
         return 0;
@@ -98,8 +90,7 @@ std::uint32_t CComPort::ReadAvailable(std::uint8_t* buffer, std::uint32_t maxLen
     return static_cast<std::uint32_t>(got);
 }
 
-void CComPort::StopReaderThread()
-{
+void CComPort::StopReaderThread() {
     if (!m_hReaderThread.joinable()) {
         return;
     }
@@ -107,8 +98,7 @@ void CComPort::StopReaderThread()
     m_hReaderThread.join();
 }
 
-int CComPort::ReaderThreadProc()
-{
+int CComPort::ReaderThreadProc() {
     while (m_bOpen) {
         switch (m_hComm.waitReadable()) {
         case platform::SerialDevice::WaitResult::Readable: {

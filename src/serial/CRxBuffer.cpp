@@ -2,20 +2,17 @@
 
 namespace {
 
-int Next(int position)
-{
+int Next(int position) {
     return (position + 1) % CRxBuffer::kSlots;
 }
 
 } // namespace
 
-CRxBuffer::CRxBuffer()
-{
+CRxBuffer::CRxBuffer() {
     Clear();
 }
 
-int CRxBuffer::Put(std::uint8_t byte)
-{
+int CRxBuffer::Put(std::uint8_t byte) {
     std::lock_guard lock(m_mutex);
     if (Count() == kCapacity) {
         m_nTail.store(Next(m_nTail.load(std::memory_order_relaxed)), std::memory_order_relaxed);
@@ -26,8 +23,7 @@ int CRxBuffer::Put(std::uint8_t byte)
     return 1;
 }
 
-int CRxBuffer::Take(std::uint8_t& byte)
-{
+int CRxBuffer::Take(std::uint8_t& byte) {
     std::lock_guard lock(m_mutex);
     if (Count() == 0) {
         return 0;
@@ -38,15 +34,13 @@ int CRxBuffer::Take(std::uint8_t& byte)
     return 1;
 }
 
-int CRxBuffer::Count() const
-{
+int CRxBuffer::Count() const {
     const int head = m_nHead.load(std::memory_order_relaxed);
     const int tail = m_nTail.load(std::memory_order_relaxed);
     return (head - tail + kSlots) % kSlots;
 }
 
-void CRxBuffer::Clear()
-{
+void CRxBuffer::Clear() {
     std::lock_guard lock(m_mutex);
     m_nHead.store(0, std::memory_order_relaxed);
     m_nTail.store(0, std::memory_order_relaxed);

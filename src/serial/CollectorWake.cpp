@@ -10,18 +10,15 @@ std::atomic<std::uint32_t> s_count{0};
 
 } // namespace
 
-std::uint32_t CollectorWakeCount()
-{
+std::uint32_t CollectorWakeCount() {
     return s_count.load();
 }
 
-void WaitForCollectorWake(std::uint32_t seen)
-{
+void WaitForCollectorWake(std::uint32_t seen) {
     s_count.wait(seen);
 }
 
-void WakeCollector()
-{
+void WakeCollector() {
     s_count.fetch_add(1);
     s_count.notify_all();
 }

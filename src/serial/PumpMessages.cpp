@@ -3,8 +3,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/Messaging.h"
 
-void PumpMessages()
-{
+void PumpMessages() {
     namespace ui = platform::ui;
     ui::Msg msg;
     while (ui::PeekMessage(msg, ui::PM_REMOVE)) {

@@ -1,7 +1,6 @@
 #include "serial/ResponseBytes.h"
 
-void ResponseBytes::Clear()
-{
+void ResponseBytes::Clear() {
     for (auto& byte : m_bytes) {
         byte.store(0);
     }

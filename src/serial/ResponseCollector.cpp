@@ -5,8 +5,7 @@
 
 #include <system_error>
 
-void StartCollectorThread()
-{
+void StartCollectorThread() {
     g_bCollectorRun = 1;
     g_bExpectResponse = 0;
     g_bResponseReady = 0;
@@ -21,8 +20,7 @@ void StartCollectorThread()
     }
 }
 
-int ResponseCollectorProc()
-{
+int ResponseCollectorProc() {
     int position = 0;
     std::uint8_t lastByte = 0;
     std::uint32_t generation = g_response.Generation();
@@ -58,8 +56,7 @@ int ResponseCollectorProc()
     return 0;
 }
 
-void StopCollectorThread()
-{
+void StopCollectorThread() {
     g_bCollectorRun = 0;
     if (g_hCollectorThread.joinable()) {
         g_hCollectorThread.join();

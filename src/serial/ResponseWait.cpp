@@ -20,14 +20,12 @@ std::shared_ptr<platform::ui::MessageQueue> s_waiter;
 // wait (a handler that waits inside the pump) hands it back when it ends.
 class WaiterRegistration {
 public:
-    WaiterRegistration()
-    {
+    WaiterRegistration() {
         auto queue = platform::ui::MessageQueue::current();
         std::lock_guard lock(s_waiterMutex);
         m_previous = std::exchange(s_waiter, std::move(queue));
     }
-    ~WaiterRegistration()
-    {
+    ~WaiterRegistration() {
         std::lock_guard lock(s_waiterMutex);
         s_waiter = std::move(m_previous);
     }
@@ -40,8 +38,7 @@ private:
 
 } // namespace
 
-void WakeResponseWaiter()
-{
+void WakeResponseWaiter() {
     std::shared_ptr<platform::ui::MessageQueue> queue;
     {
         std::lock_guard lock(s_waiterMutex);
@@ -52,8 +49,7 @@ void WakeResponseWaiter()
     }
 }
 
-int WaitForResponse()
-{
+int WaitForResponse() {
     {
         // Registered before the first check: a latch set after the check finds the queue and
         // wakes it, and the wake is kept until the wait below takes it.

@@ -26,8 +26,7 @@ struct CollectorStopAtExit {
 
 } // namespace
 
-int ResetResponse()
-{
+int ResetResponse() {
     CComPort* port = g_pComPort;
     if (port == nullptr || !port->m_bOpen) {
         return 0;
@@ -37,8 +36,7 @@ int ResetResponse()
     return 1;
 }
 
-void ShutdownLink()
-{
+void ShutdownLink() {
     g_bExpectResponse = 0;
     g_bCollectorRun = 0;
     g_bResponseReady = 0;

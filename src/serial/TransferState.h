@@ -12,10 +12,10 @@
 //     <kill the response timer>
 
 #include "serial/CComPort.h"
+#include "serial/PumpMessages.h"
 #include "serial/ResponseBytes.h"
 #include "serial/ResponseCollector.h"
 #include "serial/ResponseWait.h"
-#include "serial/PumpMessages.h"
 #include "serial/SharedValue.h"
 
 #include <thread>

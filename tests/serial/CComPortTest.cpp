@@ -1,8 +1,8 @@
 #include "serial/CComPort.h"
 
-#include "serial/HeadlessUi.h"
-#include "serial/Eventually.h"
 #include "platform/serial/PtyPair.h"
+#include "serial/Eventually.h"
+#include "serial/HeadlessUi.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kOpenFailure = "Please check that the USB cable and COM Port.";
 
-std::vector<std::uint8_t> Drain(CComPort& port)
-{
+std::vector<std::uint8_t> Drain(CComPort& port) {
     std::vector<std::uint8_t> bytes;
     std::uint8_t byte = 0;
     while (port.ReadByte(byte) == 1) {
@@ -30,13 +29,20 @@ std::vector<std::uint8_t> Drain(CComPort& port)
 
 // Threads of this process, as the kernel counts them: a thread that has ended is gone from
 // the list even before it is joined.
-std::size_t ThreadCount()
-{
+std::size_t ThreadCount() {
     std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task")) {
         ++n;
     }
     return n;
+}
+
+// The thread count before the port starts its reader. A runtime may start helper threads of
+// its own at the first thread creation (ThreadSanitizer does), so one thread is run first.
+std::size_t ThreadCountBeforeOpen() {
+    std::thread([] {}).join();
+    return ThreadCount();
 }
 
 class CComPortTest : public testing::Test {
@@ -46,8 +52,7 @@ protected:
     CComPort port;
 };
 
-TEST_F(CComPortTest, OpensWritesAndReceives)
-{
+TEST_F(CComPortTest, OpensWritesAndReceives) {
     ASSERT_EQ(port.Open(pty.slavePath(), 230400), 1);
     EXPECT_EQ(port.m_bOpen, 1);
     EXPECT_TRUE(port.LastError().ok());
@@ -72,8 +77,7 @@ TEST_F(CComPortTest, OpensWritesAndReceives)
     EXPECT_TRUE(ui.BoxTexts().empty());
 }
 
-TEST_F(CComPortTest, ReopenOnTheSameObjectPurgesWhatWasHeld)
-{
+TEST_F(CComPortTest, ReopenOnTheSameObjectPurgesWhatWasHeld) {
     ASSERT_EQ(port.Open(pty.slavePath(), 230400), 1);
     port.m_updatePacket.verify = 0xCAFEF00D;
     port.Close();
@@ -92,8 +96,7 @@ TEST_F(CComPortTest, ReopenOnTheSameObjectPurgesWhatWasHeld)
     EXPECT_EQ(Drain(port), fresh);
 }
 
-TEST_F(CComPortTest, SecondObjectOnAHeldPortFailsWithTheMessage)
-{
+TEST_F(CComPortTest, SecondObjectOnAHeldPortFailsWithTheMessage) {
     ASSERT_EQ(port.Open(pty.slavePath(), 230400), 1);
     CComPort other;
     EXPECT_EQ(other.Open(pty.slavePath(), 230400), 0);
@@ -110,8 +113,7 @@ TEST_F(CComPortTest, SecondObjectOnAHeldPortFailsWithTheMessage)
     EXPECT_EQ(Drain(port), bytes);
 }
 
-TEST_F(CComPortTest, MissingDeviceFailsWithTheMessageAndTheReason)
-{
+TEST_F(CComPortTest, MissingDeviceFailsWithTheMessageAndTheReason) {
     EXPECT_EQ(port.Open("/dev/tolvane-no-such-port", 230400), 0);
     EXPECT_EQ(port.m_bOpen, 0);
     EXPECT_EQ(port.LastError().code, ENOENT) << port.LastError().text;
@@ -122,17 +124,15 @@ TEST_F(CComPortTest, MissingDeviceFailsWithTheMessageAndTheReason)
     EXPECT_TRUE(port.LastError().ok());
 }
 
-TEST_F(CComPortTest, BaudZeroIsRefusedWithTheMessage)
-{
+TEST_F(CComPortTest, BaudZeroIsRefusedWithTheMessage) {
     EXPECT_EQ(port.Open(pty.slavePath(), 0), 0);
     EXPECT_EQ(port.m_bOpen, 0);
     EXPECT_FALSE(port.LastError().ok());
     EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{kOpenFailure});
 }
 
-TEST_F(CComPortTest, CloseWithTheReaderWaitingReturnsPromptly)
-{
-    const std::size_t before = ThreadCount();
+TEST_F(CComPortTest, CloseWithTheReaderWaitingReturnsPromptly) {
+    const std::size_t before = ThreadCountBeforeOpen();
     ASSERT_EQ(port.Open(pty.slavePath(), 230400), 1);
     EXPECT_EQ(ThreadCount(), before + 1);
 
@@ -146,8 +146,7 @@ TEST_F(CComPortTest, CloseWithTheReaderWaitingReturnsPromptly)
     EXPECT_EQ(port.m_bOpen, 0);
 }
 
-TEST_F(CComPortTest, WriteOnAClosedPortSendsNothing)
-{
+TEST_F(CComPortTest, WriteOnAClosedPortSendsNothing) {
     const std::uint8_t byte = 0x57;
     EXPECT_EQ(port.Write(&byte, 1), 0); // never opened
 
@@ -157,9 +156,8 @@ TEST_F(CComPortTest, WriteOnAClosedPortSendsNothing)
     EXPECT_TRUE(pty.readExactly(1, 50ms).empty());
 }
 
-TEST_F(CComPortTest, HangUpEndsTheReaderQuietly)
-{
-    const std::size_t before = ThreadCount();
+TEST_F(CComPortTest, HangUpEndsTheReaderQuietly) {
+    const std::size_t before = ThreadCountBeforeOpen();
     ASSERT_EQ(port.Open(pty.slavePath(), 230400), 1);
     pty.closeMaster();
     EXPECT_TRUE(Eventually([&] { return ThreadCount() == before; }));
@@ -174,11 +172,10 @@ TEST_F(CComPortTest, HangUpEndsTheReaderQuietly)
     EXPECT_EQ(port.m_bOpen, 0);
 }
 
-TEST(CComPortLifetimeTest, DestroyingAnOpenPortStopsTheReaderAndFreesTheLine)
-{
+TEST(CComPortLifetimeTest, DestroyingAnOpenPortStopsTheReaderAndFreesTheLine) {
     platform::test::PtyPair pty;
     HeadlessUi ui;
-    const std::size_t before = ThreadCount();
+    const std::size_t before = ThreadCountBeforeOpen();
     {
         CComPort port;
         ASSERT_EQ(port.Open(pty.slavePath(), 230400), 1);

@@ -18,8 +18,7 @@ struct Step {
     std::optional<std::uint8_t> expected{};
 };
 
-std::vector<Step> PutRange(int from, int to)
-{
+std::vector<Step> PutRange(int from, int to) {
     std::vector<Step> steps;
     for (int v = from; v <= to; ++v) {
         steps.push_back({Step::Put, static_cast<std::uint8_t>(v)});
@@ -27,8 +26,7 @@ std::vector<Step> PutRange(int from, int to)
     return steps;
 }
 
-std::vector<Step> TakeRange(int from, int to)
-{
+std::vector<Step> TakeRange(int from, int to) {
     std::vector<Step> steps;
     for (int v = from; v <= to; ++v) {
         steps.push_back({Step::Take, 0, static_cast<std::uint8_t>(v)});
@@ -36,8 +34,7 @@ std::vector<Step> TakeRange(int from, int to)
     return steps;
 }
 
-std::vector<Step> Concat(std::initializer_list<std::vector<Step>> parts)
-{
+std::vector<Step> Concat(std::initializer_list<std::vector<Step>> parts) {
     std::vector<Step> all;
     for (const auto& part : parts) {
         all.insert(all.end(), part.begin(), part.end());
@@ -45,8 +42,7 @@ std::vector<Step> Concat(std::initializer_list<std::vector<Step>> parts)
     return all;
 }
 
-std::vector<std::uint8_t> Range(int from, int to)
-{
+std::vector<std::uint8_t> Range(int from, int to) {
     std::vector<std::uint8_t> bytes;
     for (int v = from; v <= to; ++v) {
         bytes.push_back(static_cast<std::uint8_t>(v));
@@ -57,12 +53,11 @@ std::vector<std::uint8_t> Range(int from, int to)
 struct RingCase {
     std::string name;
     std::vector<Step> steps;
-    int count;                          // Count() after the steps
+    int count;                           // Count() after the steps
     std::vector<std::uint8_t> remaining; // what draining then yields, oldest first
 };
 
-std::ostream& operator<<(std::ostream& os, const RingCase& c)
-{
+std::ostream& operator<<(std::ostream& os, const RingCase& c) {
     return os << c.name;
 }
 
@@ -71,8 +66,7 @@ const Step kClear{Step::Clear};
 
 class CRxBufferRingTest : public testing::TestWithParam<RingCase> {};
 
-TEST_P(CRxBufferRingTest, DeliversBytesOldestFirst)
-{
+TEST_P(CRxBufferRingTest, DeliversBytesOldestFirst) {
     const RingCase& c = GetParam();
     CRxBuffer buffer;
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
@@ -123,10 +117,13 @@ INSTANTIATE_TEST_SUITE_P(
         RingCase{"ClearDuringInputEmptiesAndLaterBytesComeFirst",
                  Concat({PutRange(1, 5), {kClear}, PutRange(6, 8)}), 3, Range(6, 8)},
         RingCase{"ClearAfterWrapRestartsCleanly",
-                 Concat({PutRange(1, 20), {kClear}, {kTakeEmpty}, PutRange(21, 22)}), 2, Range(21, 22)},
+                 Concat({PutRange(1, 20), {kClear}, {kTakeEmpty}, PutRange(21, 22)}), 2,
+                 Range(21, 22)},
         RingCase{"TakeOnEmptyLeavesTheOutputUntouched", {kTakeEmpty}, 0, {}},
         RingCase{"TakeAfterDrainingLeavesTheOutputUntouched",
-                 Concat({PutRange(1, 2), TakeRange(1, 2), {kTakeEmpty}}), 0, {}}),
+                 Concat({PutRange(1, 2), TakeRange(1, 2), {kTakeEmpty}}),
+                 0,
+                 {}}),
     [](const testing::TestParamInfo<RingCase>& param) { return param.param.name; });
 
 // The reader thread puts while the collector takes (and, in one run, the dialog clears):
@@ -134,8 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 // and the newest byte is never dropped by an overflow.
 class CRxBufferConcurrencyTest : public testing::TestWithParam<bool> {};
 
-TEST_P(CRxBufferConcurrencyTest, ConcurrentUseKeepsOrder)
-{
+TEST_P(CRxBufferConcurrencyTest, ConcurrentUseKeepsOrder) {
     const bool withClears = GetParam();
     constexpr int kRounds = 50;
     constexpr int kLast = 254;
@@ -175,7 +171,8 @@ TEST_P(CRxBufferConcurrencyTest, ConcurrentUseKeepsOrder)
 
 INSTANTIATE_TEST_SUITE_P(Runs, CRxBufferConcurrencyTest, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& param) {
-                             return param.param ? std::string("WithClears") : std::string("PutAndTake");
+                             return param.param ? std::string("WithClears")
+                                                : std::string("PutAndTake");
                          });
 
 } // namespace

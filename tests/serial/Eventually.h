@@ -6,8 +6,7 @@
 // Waits for a condition that another thread brings about, giving up after `limit`. The limit
 // is a generous bound for a failing test, never a timing expectation.
 template <typename Condition>
-bool Eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(5))
-{
+bool Eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {

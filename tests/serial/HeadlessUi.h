@@ -17,8 +17,7 @@ public:
 
     platform::ui::headless::HeadlessBackend& Backend() { return m_backend; }
 
-    std::vector<std::string> BoxTexts() const
-    {
+    std::vector<std::string> BoxTexts() const {
         std::vector<std::string> texts;
         for (const auto& box : m_backend.messageBoxes()) {
             texts.push_back(box.text);
@@ -26,8 +25,7 @@ public:
         return texts;
     }
 
-    std::vector<unsigned> BoxTypes() const
-    {
+    std::vector<unsigned> BoxTypes() const {
         std::vector<unsigned> types;
         for (const auto& box : m_backend.messageBoxes()) {
             types.push_back(box.type);

@@ -1,8 +1,8 @@
 #include "serial/TransferState.h"
 
+#include "platform/serial/PtyPair.h"
 #include "serial/Eventually.h"
 #include "serial/HeadlessUi.h"
-#include "platform/serial/PtyPair.h"
 #include "serial/Watchdog.h"
 
 #include "platform/ui/Dialog.h"
@@ -15,6 +15,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -27,8 +28,7 @@ namespace ui = platform::ui;
 
 constexpr std::size_t kPacketSize = 20;
 
-Bytes ResponseNow()
-{
+Bytes ResponseNow() {
     return {g_response[0], g_response[1], g_response[2], g_response[3]};
 }
 
@@ -36,24 +36,21 @@ Bytes ResponseNow()
 // device, the collector running, a connection active.
 class TransferStateTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_pComPort = new CComPort;
         ASSERT_EQ(g_pComPort->Open(pty.slavePath(), 230400), 1);
         StartCollectorThread();
         g_bActive = 1;
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         g_bActive = 0;
         ShutdownLink();
         EXPECT_FALSE(watchdog.Fired()) << "a wait was ended only by the watchdog";
     }
 
     // The first half of an exchange: clear, write a packet, arm the latch.
-    void SendPacketAndArm()
-    {
+    void SendPacketAndArm() {
         g_bAck = 0;
         g_response.Clear();
         g_bExpectResponse = 0;
@@ -63,8 +60,7 @@ protected:
     }
 
     // The device answers each packet it receives, on its own thread.
-    std::jthread AnswerEachPacket(std::vector<Bytes> answers)
-    {
+    std::jthread AnswerEachPacket(std::vector<Bytes> answers) {
         return std::jthread([this, answers = std::move(answers)] {
             for (const Bytes& answer : answers) {
                 if (pty.readExactly(kPacketSize, 5s).size() != kPacketSize) {
@@ -86,10 +82,14 @@ struct AnswerCase {
     int result;
 };
 
-class ResponseValueTest : public TransferStateTest, public testing::WithParamInterface<AnswerCase> {};
+std::ostream& operator<<(std::ostream& os, const AnswerCase& c) {
+    return os << c.name;
+}
 
-TEST_P(ResponseValueTest, OnlyByteZeroEqualToOneAcknowledges)
-{
+class ResponseValueTest : public TransferStateTest,
+                          public testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(ResponseValueTest, OnlyByteZeroEqualToOneAcknowledges) {
     const AnswerCase& c = GetParam();
     auto device = AnswerEachPacket({c.answer});
     SendPacketAndArm();
@@ -99,16 +99,16 @@ TEST_P(ResponseValueTest, OnlyByteZeroEqualToOneAcknowledges)
     EXPECT_EQ(g_bExpectResponse, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, ResponseValueTest,
-                         testing::Values(AnswerCase{"Ack", {0x01, 0x00, 0x00, 0x00}, 1},
-                                         AnswerCase{"Nak", {0x00, 0x01, 0x00, 0x00}, 0},
-                                         AnswerCase{"ByteZeroTwo", {0x02, 0x00, 0x00, 0x00}, 0},
-                                         AnswerCase{"AckWithOtherBytesSet", {0x01, 0xFF, 0xFF, 0xFF}, 1},
-                                         AnswerCase{"AllZero", {0x00, 0x00, 0x00, 0x00}, 0}),
-                         [](const testing::TestParamInfo<AnswerCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ResponseValueTest,
+    testing::Values(AnswerCase{"Ack", {0x01, 0x00, 0x00, 0x00}, 1},
+                    AnswerCase{"Nak", {0x00, 0x01, 0x00, 0x00}, 0},
+                    AnswerCase{"ByteZeroTwo", {0x02, 0x00, 0x00, 0x00}, 0},
+                    AnswerCase{"AckWithOtherBytesSet", {0x01, 0xFF, 0xFF, 0xFF}, 1},
+                    AnswerCase{"AllZero", {0x00, 0x00, 0x00, 0x00}, 0}),
+    [](const testing::TestParamInfo<AnswerCase>& param) { return param.param.name; });
 
-TEST_F(TransferStateTest, FourEarlyBytesBecomeTheNextAnswer)
-{
+TEST_F(TransferStateTest, FourEarlyBytesBecomeTheNextAnswer) {
     const Bytes early{0x01, 0x02, 0x03, 0x04};
     ASSERT_TRUE(pty.writeAll(early));
     ASSERT_TRUE(Eventually([] { return g_pComPort->m_pRxBuffer->Count() == 4; }));
@@ -120,8 +120,7 @@ TEST_F(TransferStateTest, FourEarlyBytesBecomeTheNextAnswer)
     EXPECT_EQ(ResponseNow(), early);
 }
 
-TEST_F(TransferStateTest, AFifthByteWaitsForTheNextExchange)
-{
+TEST_F(TransferStateTest, AFifthByteWaitsForTheNextExchange) {
     auto device = AnswerEachPacket({{0x00, 0x09, 0x09, 0x09, 0x01}, {0x07, 0x08, 0x09}});
     SendPacketAndArm();
     EXPECT_EQ(WaitForResponse(), 0);
@@ -133,11 +132,11 @@ TEST_F(TransferStateTest, AFifthByteWaitsForTheNextExchange)
     EXPECT_EQ(ResponseNow(), (Bytes{0x01, 0x07, 0x08, 0x09}));
 }
 
-TEST_F(TransferStateTest, AnAbandonedPartialResponseDoesNotShiftTheNext)
-{
+TEST_F(TransferStateTest, AnAbandonedPartialResponseDoesNotShiftTheNext) {
     SendPacketAndArm();
     ASSERT_TRUE(pty.writeAll(Bytes{0x01, 0x01}));
-    ASSERT_TRUE(Eventually([] { return g_response[1] == 0x01 && g_pComPort->m_pRxBuffer->Count() == 0; }));
+    ASSERT_TRUE(
+        Eventually([] { return g_response[1] == 0x01 && g_pComPort->m_pRxBuffer->Count() == 0; }));
     // The response timer gives up on it.
     g_bAck = 0;
     g_bResponseReady = 1;
@@ -152,12 +151,12 @@ TEST_F(TransferStateTest, AnAbandonedPartialResponseDoesNotShiftTheNext)
 
 // The procedures run exchanges back to back: each arming follows the previous latch at once,
 // and no arming may be lost to the collector finishing the previous response.
-TEST_F(TransferStateTest, ManyExchangesBackToBack)
-{
+TEST_F(TransferStateTest, ManyExchangesBackToBack) {
     constexpr int kExchanges = 300;
     std::vector<Bytes> answers;
     for (int i = 0; i < kExchanges; ++i) {
-        answers.push_back({static_cast<std::uint8_t>(i % 3 == 0 ? 0x00 : 0x01), static_cast<std::uint8_t>(i), 0, 0});
+        answers.push_back({static_cast<std::uint8_t>(i % 3 == 0 ? 0x00 : 0x01),
+                           static_cast<std::uint8_t>(i), 0, 0});
     }
     auto device = AnswerEachPacket(answers);
     for (int i = 0; i < kExchanges && !watchdog.Fired(); ++i) {
@@ -167,8 +166,7 @@ TEST_F(TransferStateTest, ManyExchangesBackToBack)
     }
 }
 
-TEST_F(TransferStateTest, WaitWithoutAnActiveConnectionReturnsTheAckAtOnce)
-{
+TEST_F(TransferStateTest, WaitWithoutAnActiveConnectionReturnsTheAckAtOnce) {
     for (int ack : {0, 1}) {
         g_bAck = ack;
         g_bResponseReady = 0;
@@ -177,8 +175,7 @@ TEST_F(TransferStateTest, WaitWithoutAnActiveConnectionReturnsTheAckAtOnce)
     }
 }
 
-TEST_F(TransferStateTest, AnotherThreadClearingActiveEndsTheWait)
-{
+TEST_F(TransferStateTest, AnotherThreadClearingActiveEndsTheWait) {
     SendPacketAndArm();
     std::jthread disconnect([] {
         std::this_thread::sleep_for(20ms);
@@ -187,8 +184,7 @@ TEST_F(TransferStateTest, AnotherThreadClearingActiveEndsTheWait)
     EXPECT_EQ(WaitForResponse(), 0);
 }
 
-TEST_F(TransferStateTest, ResetResponseOnAnOpenPortClearsResponseAndBuffer)
-{
+TEST_F(TransferStateTest, ResetResponseOnAnOpenPortClearsResponseAndBuffer) {
     ASSERT_TRUE(pty.writeAll(Bytes{0x05, 0x06}));
     ASSERT_TRUE(Eventually([] { return g_pComPort->m_pRxBuffer->Count() == 2; }));
     g_response.Store(0, 0x01);
@@ -198,8 +194,7 @@ TEST_F(TransferStateTest, ResetResponseOnAnOpenPortClearsResponseAndBuffer)
     EXPECT_EQ(g_pComPort->m_pRxBuffer->Count(), 0);
 }
 
-TEST_F(TransferStateTest, ResetResponseWithoutAnOpenPortChangesNothing)
-{
+TEST_F(TransferStateTest, ResetResponseWithoutAnOpenPortChangesNothing) {
     g_pComPort->Close();
     g_pComPort->m_pRxBuffer->Put(0x05);
     g_response.Store(0, 0x01);
@@ -212,8 +207,7 @@ TEST_F(TransferStateTest, ResetResponseWithoutAnOpenPortChangesNothing)
     EXPECT_EQ(ResetResponse(), 0);
 }
 
-TEST_F(TransferStateTest, ShutdownLinkClosesStopsAndDeletesPromptly)
-{
+TEST_F(TransferStateTest, ShutdownLinkClosesStopsAndDeletesPromptly) {
     std::jthread progress([] {});
     g_pProgressThread = &progress;
     SendPacketAndArm();
@@ -232,8 +226,7 @@ TEST_F(TransferStateTest, ShutdownLinkClosesStopsAndDeletesPromptly)
     EXPECT_EQ(other.Open(pty.slavePath(), 230400), 1);
 }
 
-TEST_F(TransferStateTest, StartCollectorThreadResetsTheLatch)
-{
+TEST_F(TransferStateTest, StartCollectorThreadResetsTheLatch) {
     g_bAck = 1;
     g_bResponseReady = 1;
     g_bExpectResponse = 1;
@@ -248,8 +241,19 @@ TEST_F(TransferStateTest, StartCollectorThreadResetsTheLatch)
     EXPECT_EQ(WaitForResponse(), 1);
 }
 
-TEST(PumpMessagesTest, ReturnsAtOnceOnAnEmptyQueue)
-{
+// The dialog's Enter and Escape end the process without ShutdownLink: the collector must be
+// stopped on the way out rather than abort the process as a still-running thread object.
+TEST(CollectorThreadTest, AProcessEndingWithoutShutdownLinkExitsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            StartCollectorThread();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(PumpMessagesTest, ReturnsAtOnceOnAnEmptyQueue) {
     HeadlessUi ui;
     const auto start = std::chrono::steady_clock::now();
     PumpMessages();
@@ -259,18 +263,24 @@ TEST(PumpMessagesTest, ReturnsAtOnceOnAnEmptyQueue)
 // A window to post to: an empty modal dialog that runs a test body once it is open.
 constexpr ui::UINT kEndWait = ui::WM_USER + 100;
 constexpr ui::UINT_PTR kResponseTimer = 2;
-const ui::DialogTemplate kHostTemplate{.id = 1, .caption = "host", .style = ui::WS_POPUP | ui::WS_CAPTION, .cx = 100, .cy = 40};
+const ui::DialogTemplate kHostTemplate{.id = 1,
+                                       .caption = "host",
+                                       .style = ui::WS_POPUP | ui::WS_CAPTION,
+                                       .exStyle = 0,
+                                       .x = 0,
+                                       .y = 0,
+                                       .cx = 100,
+                                       .cy = 40,
+                                       .font = {},
+                                       .controls = {},
+                                       .initData = {}};
 
 class HostDialog : public ui::Dialog {
 public:
     explicit HostDialog(std::function<void(HostDialog&)> body)
-        : Dialog(kHostTemplate)
-        , m_body(std::move(body))
-    {
-    }
+        : Dialog(kHostTemplate), m_body(std::move(body)) {}
 
-    bool OnInitDialog() override
-    {
+    bool OnInitDialog() override {
         Dialog::OnInitDialog();
         m_body(*this);
         EndDialog(ui::IDOK);
@@ -278,16 +288,14 @@ public:
     }
 
     // Disconnect's part in a pending wait.
-    ui::LRESULT OnEndWait(ui::WPARAM, ui::LPARAM)
-    {
+    ui::LRESULT OnEndWait(ui::WPARAM, ui::LPARAM) {
         ++endWaits;
         g_bActive = 0;
         return 0;
     }
 
     // The response timer's part: a forced negative answer.
-    void OnTimer(ui::UINT_PTR id)
-    {
+    void OnTimer(ui::UINT_PTR id) {
         if (id == kResponseTimer) {
             KillTimer(kResponseTimer);
             ++timeouts;
@@ -301,8 +309,7 @@ public:
     int timeouts = 0;
 
 protected:
-    const ui::MessageMapBase* GetMessageMap() const override
-    {
+    const ui::MessageMapBase* GetMessageMap() const override {
         static const ui::MessageMap<HostDialog> map{
             ui::OnMessage(kEndWait, &HostDialog::OnEndWait),
             ui::OnTimer(&HostDialog::OnTimer),
@@ -314,8 +321,7 @@ private:
     std::function<void(HostDialog&)> m_body;
 };
 
-TEST_F(TransferStateTest, APostedMessageThatClearsActiveEndsTheWaitWithZero)
-{
+TEST_F(TransferStateTest, APostedMessageThatClearsActiveEndsTheWaitWithZero) {
     int result = -1;
     HostDialog host([&](HostDialog& dialog) {
         SendPacketAndArm();
@@ -327,8 +333,7 @@ TEST_F(TransferStateTest, APostedMessageThatClearsActiveEndsTheWaitWithZero)
     EXPECT_EQ(host.endWaits, 1);
 }
 
-TEST_F(TransferStateTest, TheResponseTimerEndsASilentWaitWithZero)
-{
+TEST_F(TransferStateTest, TheResponseTimerEndsASilentWaitWithZero) {
     int result = -1;
     HostDialog host([&](HostDialog& dialog) {
         SendPacketAndArm();
@@ -340,8 +345,7 @@ TEST_F(TransferStateTest, TheResponseTimerEndsASilentWaitWithZero)
     EXPECT_EQ(host.timeouts, 1);
 }
 
-TEST_F(TransferStateTest, AWaitWithoutAnActiveConnectionDoesNotPump)
-{
+TEST_F(TransferStateTest, AWaitWithoutAnActiveConnectionDoesNotPump) {
     HostDialog host([&](HostDialog& dialog) {
         dialog.PostMessage(kEndWait);
         dialog.PostMessage(kEndWait);

@@ -23,9 +23,7 @@ public:
                   m_fired = true;
                   g_bActive = 0;
               }
-          })
-    {
-    }
+          }) {}
 
     bool Fired() const { return m_fired; }
 

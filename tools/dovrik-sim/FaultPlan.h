@@ -40,7 +40,6 @@ public:
     std::string add(std::string_view spec);
 
     std::optional<Fault> at(std::uint64_t index) const;
-    bool empty() const { return faults_.empty(); }
 
 private:
     std::map<std::uint64_t, Fault> faults_;

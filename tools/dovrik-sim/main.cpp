@@ -20,7 +20,8 @@ namespace {
 
 constexpr const char* kFooter = R"(
 The first line on standard output is the port to open, for example /dev/pts/7 (or use --link).
-The emulator serves until SIGINT or SIGTERM; hosts may open and close the port any number of times.
+The emulator serves until SIGINT, SIGTERM or SIGHUP; hosts may open and close the port any number
+of times.
 
 Answers   01 00 00 XX acknowledges; 00 RR 00 XX refuses, with RR 1 checksum mismatch, 2 bad sync
           or type, 3 packet fields refused, 4 nak fault. XX is the exchange index's low byte.

@@ -10,9 +10,13 @@ namespace {
 std::atomic<Backend*> g_backend{nullptr};
 } // namespace
 
-void InstallBackend(Backend* backend) { g_backend.store(backend); }
+void InstallBackend(Backend* backend) {
+    g_backend.store(backend);
+}
 
-Backend* InstalledBackend() { return g_backend.load(); }
+Backend* InstalledBackend() {
+    return g_backend.load();
+}
 
 Backend& CurrentBackend() {
     Backend* backend = g_backend.load();
@@ -24,6 +28,8 @@ Backend& CurrentBackend() {
     return *backend;
 }
 
-int GetSystemMetrics(int index) { return CurrentBackend().systemMetric(index); }
+int GetSystemMetrics(int index) {
+    return CurrentBackend().systemMetric(index);
+}
 
 } // namespace platform::ui

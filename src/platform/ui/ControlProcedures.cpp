@@ -186,8 +186,8 @@ public:
         auto& data = std::get<EditData>(self.data);
         switch (message) {
         case EM_SETSEL:
-            data.replaceAll = wParam == 0 && (lParam == -1 || static_cast<std::size_t>(lParam) >=
-                                                                   self.text.size());
+            data.replaceAll = wParam == 0 && (lParam == -1 ||
+                                              static_cast<std::size_t>(lParam) >= self.text.size());
             return 0;
         case EM_GETSEL: {
             const auto length = static_cast<unsigned>(self.text.size());
@@ -338,14 +338,17 @@ public:
         auto& data = std::get<ProgressData>(self.data);
         switch (message) {
         case PBM_SETRANGE: {
-            const LRESULT old = MAKELPARAM(static_cast<unsigned>(data.low), static_cast<unsigned>(data.high));
+            const LRESULT old =
+                MAKELPARAM(static_cast<unsigned>(data.low), static_cast<unsigned>(data.high));
             setRange(self, static_cast<std::int16_t>(LOWORD(static_cast<WPARAM>(lParam))),
                      static_cast<std::int16_t>(HIWORD(static_cast<WPARAM>(lParam))));
             return old;
         }
         case PBM_SETRANGE32: {
-            const LRESULT old = MAKELPARAM(static_cast<unsigned>(data.low), static_cast<unsigned>(data.high));
-            setRange(self, static_cast<int>(static_cast<std::intptr_t>(wParam)), static_cast<int>(lParam));
+            const LRESULT old =
+                MAKELPARAM(static_cast<unsigned>(data.low), static_cast<unsigned>(data.high));
+            setRange(self, static_cast<int>(static_cast<std::intptr_t>(wParam)),
+                     static_cast<int>(lParam));
             return old;
         }
         case PBM_GETRANGE:
@@ -384,7 +387,8 @@ private:
     static LRESULT setPos(WindowState& self, int pos) {
         auto& data = std::get<ProgressData>(self.data);
         const int old = data.pos;
-        const int clamped = std::clamp(pos, std::min(data.low, data.high), std::max(data.low, data.high));
+        const int clamped =
+            std::clamp(pos, std::min(data.low, data.high), std::max(data.low, data.high));
         if (clamped != old) {
             data.pos = clamped;
             notifyChanged(self, WindowChange::Control);

@@ -1,26 +1,36 @@
 #include "platform/ui/Controls.h"
 
-#include <algorithm>
-
 #include "platform/ui/WindowRegistry.h"
 
 namespace platform::ui {
 
 namespace {
 
-LPARAM textArg(const std::string& text) { return reinterpret_cast<LPARAM>(text.c_str()); }
+LPARAM textArg(const std::string& text) {
+    return reinterpret_cast<LPARAM>(text.c_str());
+}
 
-WPARAM indexArg(int index) { return static_cast<WPARAM>(static_cast<std::intptr_t>(index)); }
+WPARAM indexArg(int index) {
+    return static_cast<WPARAM>(static_cast<std::intptr_t>(index));
+}
 
 } // namespace
 
-int Button::GetCheck() const { return static_cast<int>(SendMessage(BM_GETCHECK)); }
+int Button::GetCheck() const {
+    return static_cast<int>(SendMessage(BM_GETCHECK));
+}
 
-void Button::SetCheck(int check) const { SendMessage(BM_SETCHECK, indexArg(check)); }
+void Button::SetCheck(int check) const {
+    SendMessage(BM_SETCHECK, indexArg(check));
+}
 
-void Button::Click() const { SendMessage(BM_CLICK); }
+void Button::Click() const {
+    SendMessage(BM_CLICK);
+}
 
-void Edit::SetSel(int start, int end) const { SendMessage(EM_SETSEL, indexArg(start), end); }
+void Edit::SetSel(int start, int end) const {
+    SendMessage(EM_SETSEL, indexArg(start), end);
+}
 
 int ComboBox::AddString(std::string_view text) const {
     const std::string copy(text);
@@ -36,9 +46,13 @@ int ComboBox::DeleteString(int index) const {
     return static_cast<int>(SendMessage(CB_DELETESTRING, indexArg(index)));
 }
 
-void ComboBox::ResetContent() const { SendMessage(CB_RESETCONTENT); }
+void ComboBox::ResetContent() const {
+    SendMessage(CB_RESETCONTENT);
+}
 
-int ComboBox::GetCount() const { return static_cast<int>(SendMessage(CB_GETCOUNT)); }
+int ComboBox::GetCount() const {
+    return static_cast<int>(SendMessage(CB_GETCOUNT));
+}
 
 int ComboBox::GetCurSel() const {
     // A window that is gone has no selection either.
@@ -69,8 +83,8 @@ int ComboBox::GetLBTextLen(int index) const {
 
 int ComboBox::FindStringExact(int startAfter, std::string_view text) const {
     const std::string copy(text);
-    return IsWindow() ? static_cast<int>(SendMessage(CB_FINDSTRINGEXACT, indexArg(startAfter),
-                                                     textArg(copy)))
+    return IsWindow() ? static_cast<int>(
+                            SendMessage(CB_FINDSTRINGEXACT, indexArg(startAfter), textArg(copy)))
                       : static_cast<int>(CB_ERR);
 }
 
@@ -92,7 +106,9 @@ int ProgressBar::SetPos(int pos) const {
     return static_cast<int>(SendMessage(PBM_SETPOS, indexArg(pos)));
 }
 
-int ProgressBar::GetPos() const { return static_cast<int>(SendMessage(PBM_GETPOS)); }
+int ProgressBar::GetPos() const {
+    return static_cast<int>(SendMessage(PBM_GETPOS));
+}
 
 COLORREF ProgressBar::SetBarColor(COLORREF color) const {
     return static_cast<COLORREF>(SendMessage(PBM_SETBARCOLOR, 0, static_cast<LPARAM>(color)));

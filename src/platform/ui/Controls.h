@@ -12,7 +12,7 @@ namespace platform::ui {
 class Button : public Window {
 public:
     using Window::Window;
-    int GetCheck() const;           // BST_UNCHECKED / BST_CHECKED
+    int GetCheck() const; // BST_UNCHECKED / BST_CHECKED
     void SetCheck(int check) const;
     // Clicks it as a user would: nothing happens when it is disabled.
     void Click() const;

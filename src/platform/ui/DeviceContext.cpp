@@ -11,7 +11,9 @@ namespace platform::ui {
 
 DeviceContext::DeviceContext(WindowHandle window) : window_(window) {}
 
-DeviceContext::~DeviceContext() { flush(); }
+DeviceContext::~DeviceContext() {
+    flush();
+}
 
 void DeviceContext::FillRect(const Rect& rect, Brush brush) {
     if (brush) {
@@ -29,11 +31,17 @@ void DeviceContext::DrawIcon(int x, int y, Icon icon) {
     }
 }
 
-COLORREF DeviceContext::SetTextColor(COLORREF color) { return std::exchange(textColor_, color); }
+COLORREF DeviceContext::SetTextColor(COLORREF color) {
+    return std::exchange(textColor_, color);
+}
 
-COLORREF DeviceContext::SetBkColor(COLORREF color) { return std::exchange(bkColor_, color); }
+COLORREF DeviceContext::SetBkColor(COLORREF color) {
+    return std::exchange(bkColor_, color);
+}
 
-int DeviceContext::SetBkMode(int mode) { return std::exchange(bkMode_, mode); }
+int DeviceContext::SetBkMode(int mode) {
+    return std::exchange(bkMode_, mode);
+}
 
 void DeviceContext::flush() {
     if (ops_.empty()) {
@@ -41,7 +49,8 @@ void DeviceContext::flush() {
     }
     const std::vector<DrawOp> ops = std::exchange(ops_, {});
     Backend* backend = InstalledBackend();
-    if (const WindowState* state = FindWindowState(window_); backend != nullptr && state != nullptr) {
+    if (const WindowState* state = FindWindowState(window_);
+        backend != nullptr && state != nullptr) {
         backend->painted(*state, ops);
     }
 }
@@ -60,7 +69,9 @@ PaintDC::PaintDC(const Window& window) : DeviceContext(window.GetSafeHwnd()) {
     }
 }
 
-PaintDC::~PaintDC() { flush(); }
+PaintDC::~PaintDC() {
+    flush();
+}
 
 ControlColors QueryControlColors(WindowHandle control) {
     ControlColors colors;
@@ -77,8 +88,8 @@ ControlColors QueryControlColors(WindowHandle control) {
         break;
     case WindowClass::Button: {
         const unsigned type = state->style & BS_TYPEMASK;
-        message = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON ? WM_CTLCOLORBTN
-                                                                    : WM_CTLCOLORSTATIC;
+        message =
+            type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC;
         break;
     }
     case WindowClass::Edit:
@@ -92,8 +103,8 @@ ControlColors QueryControlColors(WindowHandle control) {
         return colors; // draws with its own colours and asks nobody
     }
     DeviceContext dc(control);
-    colors.brush = Brush::fromLResult(
-        SendMessage(target, message, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), control.toLParam()));
+    colors.brush = Brush::fromLResult(SendMessage(
+        target, message, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), control.toLParam()));
     colors.textColor = dc.GetTextColor();
     colors.bkColor = dc.GetBkColor();
     colors.bkMode = dc.GetBkMode();

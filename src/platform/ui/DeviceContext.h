@@ -34,7 +34,9 @@ public:
     DeviceContext& operator=(const DeviceContext&) = delete;
 
     DeviceContext* GetSafeHdc() { return this; }
-    static DeviceContext* FromHandle(WPARAM wParam) { return reinterpret_cast<DeviceContext*>(wParam); }
+    static DeviceContext* FromHandle(WPARAM wParam) {
+        return reinterpret_cast<DeviceContext*>(wParam);
+    }
     WindowHandle window() const { return window_; }
 
     void FillRect(const Rect& rect, Brush brush);
@@ -78,7 +80,7 @@ private:
 
 // What the parent answers to a control's colour request.
 struct ControlColors {
-    Brush brush;     // background; no brush: the control's system default
+    Brush brush; // background; no brush: the control's system default
     COLORREF textColor = RGB(0, 0, 0);
     COLORREF bkColor = RGB(255, 255, 255);
     int bkMode = OPAQUE;

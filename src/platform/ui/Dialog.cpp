@@ -34,7 +34,9 @@ WindowClass classOf(ControlClass cls) {
 // Pops the message that a dialog procedure is handling when the procedure returns.
 class CurrentMessage {
 public:
-    CurrentMessage(std::vector<Msg>& stack, const Msg& msg) : stack_(stack) { stack_.push_back(msg); }
+    CurrentMessage(std::vector<Msg>& stack, const Msg& msg) : stack_(stack) {
+        stack_.push_back(msg);
+    }
     ~CurrentMessage() { stack_.pop_back(); }
     CurrentMessage(const CurrentMessage&) = delete;
     CurrentMessage& operator=(const CurrentMessage&) = delete;
@@ -211,9 +213,13 @@ void Dialog::OnOK() {
     }
 }
 
-void Dialog::OnCancel() { EndDialog(IDCANCEL); }
+void Dialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
 
-std::string Dialog::GetDlgItemText(int id) const { return GetDlgItem(id).GetWindowText(); }
+std::string Dialog::GetDlgItemText(int id) const {
+    return GetDlgItem(id).GetWindowText();
+}
 
 void Dialog::SetDlgItemText(int id, std::string_view text) const {
     GetDlgItem(id).SetWindowText(text);
@@ -247,7 +253,9 @@ int Dialog::ShowMessageBox(std::string_view text, std::string_view caption, unsi
     return MessageBox(text, caption, type);
 }
 
-const MessageMapBase* Dialog::GetMessageMap() const { return nullptr; }
+const MessageMapBase* Dialog::GetMessageMap() const {
+    return nullptr;
+}
 
 LRESULT Dialog::WindowProc(WindowState& self, UINT message, WPARAM wParam, LPARAM lParam) {
     const CurrentMessage current(current_, Msg{self.handle, message, wParam, lParam});
@@ -301,7 +309,8 @@ LRESULT Dialog::defaultDialogProc(WindowState& self, UINT message, WPARAM wParam
         if (const auto button = detail::lookup(cancel); button && !button->enabled) {
             return 0;
         }
-        ui::SendMessage(self.handle, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), cancel.toLParam());
+        ui::SendMessage(self.handle, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                        cancel.toLParam());
         return 0;
     }
     case WM_ERASEBKGND:
@@ -323,16 +332,28 @@ LRESULT Dialog::defaultDialogProc(WindowState& self, UINT message, WPARAM wParam
     }
 }
 
-void Dialog::OnSysCommand(UINT, LPARAM) { Default(); }
+void Dialog::OnSysCommand(UINT, LPARAM) {
+    Default();
+}
 
-void Dialog::OnPaint() { Default(); }
+void Dialog::OnPaint() {
+    Default();
+}
 
-void Dialog::OnDestroy() { Default(); }
+void Dialog::OnDestroy() {
+    Default();
+}
 
-void Dialog::OnTimer(UINT_PTR) { Default(); }
+void Dialog::OnTimer(UINT_PTR) {
+    Default();
+}
 
-HBRUSH Dialog::OnCtlColor(DeviceContext*, Window*, UINT) { return Brush::fromLResult(Default()); }
+HBRUSH Dialog::OnCtlColor(DeviceContext*, Window*, UINT) {
+    return Brush::fromLResult(Default());
+}
 
-HCURSOR Dialog::OnQueryDragIcon() { return Icon::fromParam(Default()); }
+HCURSOR Dialog::OnQueryDragIcon() {
+    return Icon::fromParam(Default());
+}
 
 } // namespace platform::ui

@@ -9,8 +9,8 @@ namespace platform::ui {
 
 // The built-in window classes a template can name.
 enum class ControlClass {
-    Static,      // text, or a picture (SS_BITMAP / SS_ICON with imageId)
-    Button,      // push, default push, radio, check box, group box (BS_* type)
+    Static, // text, or a picture (SS_BITMAP / SS_ICON with imageId)
+    Button, // push, default push, radio, check box, group box (BS_* type)
     Edit,
     ComboBox,
     ProgressBar,
@@ -19,15 +19,15 @@ enum class ControlClass {
 // One control of a dialog template. Coordinates and sizes are dialog units, relative to the
 // dialog's client area.
 struct ControlTemplate {
-    int id = -1;               // IDC_STATIC (-1) when the control has none
+    int id = -1; // IDC_STATIC (-1) when the control has none
     ControlClass cls = ControlClass::Static;
-    std::string_view text;     // UTF-8
-    int imageId = 0;           // picture controls: the bitmap or icon resource id
+    std::string_view text; // UTF-8
+    int imageId = 0;       // picture controls: the bitmap or icon resource id
     int x = 0;
     int y = 0;
     int cx = 0;
     int cy = 0;
-    unsigned style = 0;        // WS_CHILD and WS_VISIBLE are implied
+    unsigned style = 0; // WS_CHILD and WS_VISIBLE are implied
     unsigned exStyle = 0;
 };
 
@@ -53,9 +53,9 @@ struct DialogTemplate {
     std::string_view caption;
     unsigned style = 0;
     unsigned exStyle = 0;
-    int x = 0;   // dialog units; ignored with DS_CENTER
+    int x = 0; // dialog units; ignored with DS_CENTER
     int y = 0;
-    int cx = 0;  // size of the client area, dialog units
+    int cx = 0; // size of the client area, dialog units
     int cy = 0;
     DialogFont font;
     std::span<const ControlTemplate> controls;

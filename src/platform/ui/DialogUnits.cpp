@@ -15,9 +15,13 @@ int MulDiv(int a, int b, int c) {
     return static_cast<int>(negative ? -magnitude : magnitude);
 }
 
-int DluToPixelsX(int dlu, BaseUnits units) { return MulDiv(dlu, units.x, 4); }
+int DluToPixelsX(int dlu, BaseUnits units) {
+    return MulDiv(dlu, units.x, 4);
+}
 
-int DluToPixelsY(int dlu, BaseUnits units) { return MulDiv(dlu, units.y, 8); }
+int DluToPixelsY(int dlu, BaseUnits units) {
+    return MulDiv(dlu, units.y, 8);
+}
 
 Rect MapDialogRect(const Rect& dlu, BaseUnits units) {
     return Rect{DluToPixelsX(dlu.left, units), DluToPixelsY(dlu.top, units),

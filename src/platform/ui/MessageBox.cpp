@@ -24,7 +24,8 @@ int MessageBox(WindowHandle owner, std::string_view text, std::string_view capti
     owner = ownerOrMainWindow(owner);
     // The owner takes no input while its box is open, as on the desktop.
     const bool disabledOwner = owner && !Window(owner).EnableWindow(false);
-    const int result = CurrentBackend().showMessageBox(MessageBoxRequest{owner, text, caption, type});
+    const int result =
+        CurrentBackend().showMessageBox(MessageBoxRequest{owner, text, caption, type});
     if (disabledOwner) {
         Window(owner).EnableWindow(true);
     }
@@ -37,7 +38,8 @@ namespace platform {
 
 int ShowAppMessageBox(std::string_view text, unsigned type) {
     const ui::WinApp* app = ui::AfxGetApp();
-    return ui::MessageBox(ui::WindowHandle(), text, app != nullptr ? app->appName() : "tolvane", type);
+    return ui::MessageBox(ui::WindowHandle(), text, app != nullptr ? app->appName() : "tolvane",
+                          type);
 }
 
 } // namespace platform

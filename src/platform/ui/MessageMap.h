@@ -26,8 +26,8 @@ namespace platform::ui {
 
 // Which messages an entry takes.
 struct MessageMatch {
-    UINT first = 0;  // message, or first of a range
-    UINT last = 0;   // last of the range (== first for one message)
+    UINT first = 0;       // message, or first of a range
+    UINT last = 0;        // last of the range (== first for one message)
     bool command = false; // WM_COMMAND of control `id` with notification `code`
     int id = 0;
     UINT code = 0;
@@ -41,8 +41,7 @@ struct MessageMatch {
     }
 };
 
-template <class T>
-struct MessageMapEntry {
+template <class T> struct MessageMapEntry {
     using Handler = std::function<LRESULT(T&, UINT, WPARAM, LPARAM)>;
 
     MessageMatch match;
@@ -51,8 +50,8 @@ struct MessageMapEntry {
     MessageMapEntry(MessageMatch m, Handler h) : match(m), handler(std::move(h)) {}
     // An entry naming a base class's member serves the derived class too.
     template <class Base>
-        requires(std::derived_from<T, Base> && !std::same_as<T, Base>)
-    MessageMapEntry(const MessageMapEntry<Base>& other)
+    requires(std::derived_from<T, Base> && !std::same_as<T, Base>)
+        MessageMapEntry(const MessageMapEntry<Base>& other)
         : match(other.match), handler([h = other.handler](T& self, UINT m, WPARAM w, LPARAM l) {
               return h(static_cast<Base&>(self), m, w, l);
           }) {}
@@ -68,8 +67,7 @@ protected:
     ~MessageMapBase() = default;
 };
 
-template <class T>
-class MessageMap final : public MessageMapBase {
+template <class T> class MessageMap final : public MessageMapBase {
 public:
     // base: the map of the class T derives from, tried when no entry of this one matches.
     MessageMap(std::initializer_list<MessageMapEntry<T>> entries,
@@ -92,11 +90,12 @@ private:
     const MessageMapBase* base_;
 };
 
-constexpr MessageMatch MatchMessage(UINT message) { return MessageMatch{message, message}; }
+constexpr MessageMatch MatchMessage(UINT message) {
+    return MessageMatch{message, message};
+}
 
 // void OnSysCommand(UINT id, LPARAM lParam)
-template <class T>
-MessageMapEntry<T> OnSysCommand(void (T::*f)(UINT, LPARAM)) {
+template <class T> MessageMapEntry<T> OnSysCommand(void (T::*f)(UINT, LPARAM)) {
     return {MatchMessage(WM_SYSCOMMAND), [f](T& self, UINT, WPARAM w, LPARAM l) -> LRESULT {
                 (self.*f)(static_cast<UINT>(w), l);
                 return 0;
@@ -104,8 +103,7 @@ MessageMapEntry<T> OnSysCommand(void (T::*f)(UINT, LPARAM)) {
 }
 
 // void OnPaint()
-template <class T>
-MessageMapEntry<T> OnPaint(void (T::*f)()) {
+template <class T> MessageMapEntry<T> OnPaint(void (T::*f)()) {
     return {MatchMessage(WM_PAINT), [f](T& self, UINT, WPARAM, LPARAM) -> LRESULT {
                 (self.*f)();
                 return 0;
@@ -113,8 +111,7 @@ MessageMapEntry<T> OnPaint(void (T::*f)()) {
 }
 
 // void OnDestroy()
-template <class T>
-MessageMapEntry<T> OnDestroy(void (T::*f)()) {
+template <class T> MessageMapEntry<T> OnDestroy(void (T::*f)()) {
     return {MatchMessage(WM_DESTROY), [f](T& self, UINT, WPARAM, LPARAM) -> LRESULT {
                 (self.*f)();
                 return 0;
@@ -122,8 +119,7 @@ MessageMapEntry<T> OnDestroy(void (T::*f)()) {
 }
 
 // void OnClose()
-template <class T>
-MessageMapEntry<T> OnClose(void (T::*f)()) {
+template <class T> MessageMapEntry<T> OnClose(void (T::*f)()) {
     return {MatchMessage(WM_CLOSE), [f](T& self, UINT, WPARAM, LPARAM) -> LRESULT {
                 (self.*f)();
                 return 0;
@@ -131,16 +127,14 @@ MessageMapEntry<T> OnClose(void (T::*f)()) {
 }
 
 // HCURSOR OnQueryDragIcon()
-template <class T>
-MessageMapEntry<T> OnQueryDragIcon(HCURSOR (T::*f)()) {
+template <class T> MessageMapEntry<T> OnQueryDragIcon(HCURSOR (T::*f)()) {
     return {MatchMessage(WM_QUERYDRAGICON),
             [f](T& self, UINT, WPARAM, LPARAM) -> LRESULT { return (self.*f)().toLResult(); }};
 }
 
 // HBRUSH OnCtlColor(DeviceContext* dc, Window* control, UINT ctlColorType): every
 // WM_CTLCOLOR* message; control is the dialog itself for CTLCOLOR_DLG.
-template <class T>
-MessageMapEntry<T> OnCtlColor(HBRUSH (T::*f)(DeviceContext*, Window*, UINT)) {
+template <class T> MessageMapEntry<T> OnCtlColor(HBRUSH (T::*f)(DeviceContext*, Window*, UINT)) {
     return {MessageMatch{WM_CTLCOLORMSGBOX, WM_CTLCOLORSTATIC},
             [f](T& self, UINT m, WPARAM w, LPARAM l) -> LRESULT {
                 Window control(WindowHandle::fromLParam(l));
@@ -150,8 +144,7 @@ MessageMapEntry<T> OnCtlColor(HBRUSH (T::*f)(DeviceContext*, Window*, UINT)) {
 }
 
 // void OnTimer(UINT_PTR id)
-template <class T>
-MessageMapEntry<T> OnTimer(void (T::*f)(UINT_PTR)) {
+template <class T> MessageMapEntry<T> OnTimer(void (T::*f)(UINT_PTR)) {
     return {MatchMessage(WM_TIMER), [f](T& self, UINT, WPARAM w, LPARAM) -> LRESULT {
                 (self.*f)(static_cast<UINT_PTR>(w));
                 return 0;
@@ -159,8 +152,7 @@ MessageMapEntry<T> OnTimer(void (T::*f)(UINT_PTR)) {
 }
 
 // void OnXxx(): notification `code` of control `id` (WM_COMMAND).
-template <class T>
-MessageMapEntry<T> OnControl(UINT code, int id, void (T::*f)()) {
+template <class T> MessageMapEntry<T> OnControl(UINT code, int id, void (T::*f)()) {
     return {MessageMatch{WM_COMMAND, WM_COMMAND, true, id, code},
             [f](T& self, UINT, WPARAM, LPARAM) -> LRESULT {
                 (self.*f)();
@@ -169,14 +161,12 @@ MessageMapEntry<T> OnControl(UINT code, int id, void (T::*f)()) {
 }
 
 // void OnBnClickedXxx(): button `id` clicked.
-template <class T>
-MessageMapEntry<T> OnBnClicked(int id, void (T::*f)()) {
+template <class T> MessageMapEntry<T> OnBnClicked(int id, void (T::*f)()) {
     return OnControl(BN_CLICKED, id, f);
 }
 
 // LRESULT OnXxx(WPARAM, LPARAM): any one message.
-template <class T>
-MessageMapEntry<T> OnMessage(UINT message, LRESULT (T::*f)(WPARAM, LPARAM)) {
+template <class T> MessageMapEntry<T> OnMessage(UINT message, LRESULT (T::*f)(WPARAM, LPARAM)) {
     return {MatchMessage(message),
             [f](T& self, UINT, WPARAM w, LPARAM l) -> LRESULT { return (self.*f)(w, l); }};
 }

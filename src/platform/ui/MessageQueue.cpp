@@ -91,7 +91,9 @@ std::shared_ptr<MessageQueue> MessageQueue::current() {
     return t_queue.queue;
 }
 
-std::shared_ptr<MessageQueue> MessageQueue::currentIfAny() { return t_queue.queue; }
+std::shared_ptr<MessageQueue> MessageQueue::currentIfAny() {
+    return t_queue.queue;
+}
 
 void MessageQueue::notifyAll() {
     std::vector<std::shared_ptr<MessageQueue>> live;
@@ -111,7 +113,9 @@ void MessageQueue::notifyAll() {
 
 MessageQueue::MessageQueue() : owner_(std::this_thread::get_id()) {}
 
-MessageQueue::~MessageQueue() { shutdown(); }
+MessageQueue::~MessageQueue() {
+    shutdown();
+}
 
 void MessageQueue::notify() {
     signal_.notify();

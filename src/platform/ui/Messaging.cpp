@@ -30,9 +30,13 @@ bool PeekMessage(Msg& msg, UINT flags) {
     return MessageQueue::current()->peek(msg, (flags & PM_REMOVE) != 0);
 }
 
-void WaitMessage() { MessageQueue::current()->wait(); }
+void WaitMessage() {
+    MessageQueue::current()->wait();
+}
 
-bool IsWindow(WindowHandle window) { return detail::lookup(window) != nullptr; }
+bool IsWindow(WindowHandle window) {
+    return detail::lookup(window) != nullptr;
+}
 
 UINT_PTR SetTimer(WindowHandle window, UINT_PTR id, UINT elapseMs) {
     const bool set = detail::withWindow(

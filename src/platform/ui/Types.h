@@ -14,7 +14,9 @@ using LRESULT = std::intptr_t;
 using UINT_PTR = std::uintptr_t;
 using COLORREF = std::uint32_t;
 
-constexpr std::uint16_t LOWORD(std::uintptr_t v) { return static_cast<std::uint16_t>(v & 0xFFFFu); }
+constexpr std::uint16_t LOWORD(std::uintptr_t v) {
+    return static_cast<std::uint16_t>(v & 0xFFFFu);
+}
 constexpr std::uint16_t HIWORD(std::uintptr_t v) {
     return static_cast<std::uint16_t>((v >> 16) & 0xFFFFu);
 }
@@ -29,9 +31,15 @@ constexpr LPARAM MAKELPARAM(unsigned low, unsigned high) {
 constexpr COLORREF RGB(unsigned r, unsigned g, unsigned b) {
     return (r & 0xFFu) | ((g & 0xFFu) << 8) | ((b & 0xFFu) << 16);
 }
-constexpr unsigned GetRValue(COLORREF c) { return c & 0xFFu; }
-constexpr unsigned GetGValue(COLORREF c) { return (c >> 8) & 0xFFu; }
-constexpr unsigned GetBValue(COLORREF c) { return (c >> 16) & 0xFFu; }
+constexpr unsigned GetRValue(COLORREF c) {
+    return c & 0xFFu;
+}
+constexpr unsigned GetGValue(COLORREF c) {
+    return (c >> 8) & 0xFFu;
+}
+constexpr unsigned GetBValue(COLORREF c) {
+    return (c >> 16) & 0xFFu;
+}
 // "No colour set": the control draws with the system colour.
 constexpr COLORREF CLR_DEFAULT = 0xFF000000u;
 
@@ -152,8 +160,7 @@ using MSG = Msg;
 
 } // namespace platform::ui
 
-template <>
-struct std::hash<platform::ui::WindowHandle> {
+template <> struct std::hash<platform::ui::WindowHandle> {
     std::size_t operator()(platform::ui::WindowHandle h) const noexcept {
         return std::hash<std::uint64_t>{}(h.value());
     }

@@ -18,9 +18,13 @@ WinApp::~WinApp() {
     g_app.compare_exchange_strong(self, nullptr);
 }
 
-bool WinApp::InitInstance() { return true; }
+bool WinApp::InitInstance() {
+    return true;
+}
 
-WinApp* AfxGetApp() { return g_app.load(); }
+WinApp* AfxGetApp() {
+    return g_app.load();
+}
 
 Window* AfxGetMainWnd() {
     WinApp* app = g_app.load();

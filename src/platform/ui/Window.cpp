@@ -33,9 +33,13 @@ Menu makeDefaultSystemMenu(WindowHandle owner, unsigned style) {
 
 } // namespace detail
 
-WindowHandle Window::Detach() { return std::exchange(hWnd_, WindowHandle()); }
+WindowHandle Window::Detach() {
+    return std::exchange(hWnd_, WindowHandle());
+}
 
-bool Window::IsWindow() const { return ui::IsWindow(hWnd_); }
+bool Window::IsWindow() const {
+    return ui::IsWindow(hWnd_);
+}
 
 LRESULT Window::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const {
     return ui::SendMessage(hWnd_, message, wParam, lParam);
@@ -46,10 +50,10 @@ bool Window::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) const {
 }
 
 std::string Window::GetWindowText() const {
-    const auto length = static_cast<std::size_t>(std::max<LRESULT>(0, SendMessage(WM_GETTEXTLENGTH)));
+    const auto length =
+        static_cast<std::size_t>(std::max<LRESULT>(0, SendMessage(WM_GETTEXTLENGTH)));
     std::string text(length, '\0');
-    const LRESULT got =
-        SendMessage(WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()));
+    const LRESULT got = SendMessage(WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(std::max<LRESULT>(0, got)));
     return text;
 }
@@ -188,9 +192,8 @@ bool Window::SetWindowPos(WindowHandle, int x, int y, int cx, int cy, UINT flags
 
 void Window::InvalidateRect(const Rect* rect, bool erase) const {
     const std::optional<Rect> area = rect != nullptr ? std::optional<Rect>(*rect) : std::nullopt;
-    detail::withWindow(hWnd_, [&](WindowState& s) {
-        detail::invalidate(s, area ? &*area : nullptr, erase);
-    });
+    detail::withWindow(
+        hWnd_, [&](WindowState& s) { detail::invalidate(s, area ? &*area : nullptr, erase); });
 }
 
 bool Window::GetUpdateRect(Rect& rect) const {
@@ -256,7 +259,9 @@ UINT_PTR Window::SetTimer(UINT_PTR id, UINT elapseMs) const {
     return ui::SetTimer(hWnd_, id, elapseMs);
 }
 
-bool Window::KillTimer(UINT_PTR id) const { return ui::KillTimer(hWnd_, id); }
+bool Window::KillTimer(UINT_PTR id) const {
+    return ui::KillTimer(hWnd_, id);
+}
 
 int Window::MessageBox(std::string_view text, std::string_view caption, UINT type) const {
     return ui::MessageBox(hWnd_, text, caption, type);
@@ -264,8 +269,7 @@ int Window::MessageBox(std::string_view text, std::string_view caption, UINT typ
 
 bool Window::DestroyWindow() const {
     bool destroyed = false;
-    detail::withWindow(hWnd_,
-                       [&](WindowState& s) { destroyed = detail::destroyWindow(s.handle); });
+    detail::withWindow(hWnd_, [&](WindowState& s) { destroyed = detail::destroyWindow(s.handle); });
     return destroyed;
 }
 

@@ -86,7 +86,8 @@ std::shared_ptr<WindowState> lookup(WindowHandle handle) {
 void forgetQueueWindows(const MessageQueue& queue) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    std::erase_if(r.windows, [&](const auto& entry) { return entry.second->queue.get() == &queue; });
+    std::erase_if(r.windows,
+                  [&](const auto& entry) { return entry.second->queue.get() == &queue; });
 }
 
 bool withWindow(WindowHandle handle, const std::function<void(WindowState&)>& f) {
@@ -100,13 +101,13 @@ bool withWindow(WindowHandle handle, const std::function<void(WindowState&)>& f)
         return true;
     }
     return queue->callForWindow(handle, [&]() -> LRESULT {
-               const auto live = lookup(handle);
-               if (!live) {
-                   return 0;
-               }
-               f(*live);
-               return 1;
-           }) != 0;
+        const auto live = lookup(handle);
+        if (!live) {
+            return 0;
+        }
+        f(*live);
+        return 1;
+    }) != 0;
 }
 
 LRESULT deliver(const std::shared_ptr<WindowState>& state, UINT message, WPARAM wParam,

@@ -73,21 +73,21 @@ struct FrameInsets {
 struct WindowState {
     WindowHandle handle;
     WindowClass cls = WindowClass::Dialog;
-    int id = 0;                     // control id; IDC_STATIC (-1) for none
-    std::string text;               // caption, label, edit text, combo edit field
-    int imageId = 0;                // picture controls
+    int id = 0;       // control id; IDC_STATIC (-1) for none
+    std::string text; // caption, label, edit text, combo edit field
+    int imageId = 0;  // picture controls
     unsigned style = 0;
     unsigned exStyle = 0;
-    Rect rect;                      // top-level: outer rectangle on the screen;
-                                    // child: rectangle in the parent's client coordinates
-    FrameInsets frame;              // top-level: from the back end when created
+    Rect rect;         // top-level: outer rectangle on the screen;
+                       // child: rectangle in the parent's client coordinates
+    FrameInsets frame; // top-level: from the back end when created
     bool enabled = true;
     bool visible = false;
     bool iconic = false;
-    WindowHandle parent;            // children: the dialog; top-level: none
-    WindowHandle owner;             // top-level: the window it is modal to, if any
+    WindowHandle parent;                // children: the dialog; top-level: none
+    WindowHandle owner;                 // top-level: the window it is modal to, if any
     std::vector<WindowHandle> children; // in creation (tab) order
-    WindowHandle focus;             // dialogs: the child with the keyboard focus
+    WindowHandle focus;                 // dialogs: the child with the keyboard focus
     Icon bigIcon;
     Icon smallIcon;
     std::optional<Menu> systemMenu; // windows with WS_SYSMENU
@@ -97,7 +97,7 @@ struct WindowState {
     ControlData data;
     WindowProcedure* procedure = nullptr;
     std::shared_ptr<MessageQueue> queue; // the owning thread's queue
-    bool destroying = false;        // DestroyWindow has begun
+    bool destroying = false;             // DestroyWindow has begun
 
     // The client rectangle in client coordinates (0, 0, width, height).
     Rect clientRect() const;

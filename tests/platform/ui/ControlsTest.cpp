@@ -9,7 +9,7 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-class ControlsTest : public UiTest {
+class UiControlsTest : public UiTest {
 protected:
     // Runs body while a test dialog is open, then ends the dialog.
     void withDialog(const std::function<void(TestDialog&)>& body) {
@@ -26,7 +26,7 @@ protected:
     TestDialog dlg;
 };
 
-TEST_F(ControlsTest, ComboBoxKeepsItemsSelectionAndEditField) {
+TEST_F(UiControlsTest, ComboBoxKeepsItemsSelectionAndEditField) {
     withDialog([&](TestDialog& d) {
         ui::ComboBox& combo = d.m_combo;
         // The template's initialisation data put one item in.
@@ -60,7 +60,7 @@ TEST_F(ControlsTest, ComboBoxKeepsItemsSelectionAndEditField) {
     });
 }
 
-TEST_F(ControlsTest, TypingIntoTheComboClearsTheSelectionAndChoosingSetsIt) {
+TEST_F(UiControlsTest, TypingIntoTheComboClearsTheSelectionAndChoosingSetsIt) {
     withDialog([&](TestDialog& d) {
         const ui::WindowHandle h = d.GetSafeHwnd();
         d.m_combo.SetCurSel(0);
@@ -87,7 +87,7 @@ TEST_F(ControlsTest, TypingIntoTheComboClearsTheSelectionAndChoosingSetsIt) {
     EXPECT_EQ(std::count(dlg.log.begin(), dlg.log.end(), "combo selchange"), 1);
 }
 
-TEST_F(ControlsTest, TypingIntoAnEditReplacesItsTextAndNotifies) {
+TEST_F(UiControlsTest, TypingIntoAnEditReplacesItsTextAndNotifies) {
     withDialog([&](TestDialog& d) {
         const ui::WindowHandle h = d.GetSafeHwnd();
         headless::TypeText(h, kEdit, "/tmp/a.img");
@@ -106,7 +106,7 @@ TEST_F(ControlsTest, TypingIntoAnEditReplacesItsTextAndNotifies) {
     EXPECT_EQ(std::count(dlg.log.begin(), dlg.log.end(), "edit change"), 10 + 10 + 1);
 }
 
-TEST_F(ControlsTest, AutomaticRadioButtonsCheckWithinTheirGroupOnly) {
+TEST_F(UiControlsTest, AutomaticRadioButtonsCheckWithinTheirGroupOnly) {
     withDialog([&](TestDialog& d) {
         const ui::WindowHandle h = d.GetSafeHwnd();
         d.CheckDlgButton(kRadioC, ui::BST_CHECKED);
@@ -128,7 +128,7 @@ TEST_F(ControlsTest, AutomaticRadioButtonsCheckWithinTheirGroupOnly) {
     EXPECT_EQ(std::count(dlg.log.begin(), dlg.log.end(), "radio B"), 1);
 }
 
-TEST_F(ControlsTest, DisabledButtonsAndButtonsOfADisabledDialogIgnoreClicks) {
+TEST_F(UiControlsTest, DisabledButtonsAndButtonsOfADisabledDialogIgnoreClicks) {
     withDialog([&](TestDialog& d) {
         const ui::WindowHandle h = d.GetSafeHwnd();
         const ui::Window scan = d.GetDlgItem(kScan);
@@ -151,7 +151,7 @@ TEST_F(ControlsTest, DisabledButtonsAndButtonsOfADisabledDialogIgnoreClicks) {
     EXPECT_EQ(std::count(dlg.log.begin(), dlg.log.end(), "scan"), 1);
 }
 
-TEST_F(ControlsTest, ButtonTextAndCheckThroughTheWrapper) {
+TEST_F(UiControlsTest, ButtonTextAndCheckThroughTheWrapper) {
     withDialog([&](TestDialog& d) {
         d.m_go.SetWindowText("Disconnect");
         EXPECT_EQ(d.GetDlgItemText(kGo), "Disconnect");
@@ -164,7 +164,7 @@ TEST_F(ControlsTest, ButtonTextAndCheckThroughTheWrapper) {
     EXPECT_EQ(std::count(dlg.log.begin(), dlg.log.end(), "go first"), 1);
 }
 
-TEST_F(ControlsTest, ProgressBarKeepsPositionInRangeAndItsColour) {
+TEST_F(UiControlsTest, ProgressBarKeepsPositionInRangeAndItsColour) {
     withDialog([&](TestDialog& d) {
         ui::ProgressBar& bar = d.m_progress;
         int low = -1;
@@ -189,7 +189,7 @@ TEST_F(ControlsTest, ProgressBarKeepsPositionInRangeAndItsColour) {
     });
 }
 
-TEST_F(ControlsTest, WrappersOfAGoneWindowDoNothing) {
+TEST_F(UiControlsTest, WrappersOfAGoneWindowDoNothing) {
     withDialog([](TestDialog&) {});
     EXPECT_EQ(dlg.m_combo.GetCurSel(), -1);
     EXPECT_EQ(dlg.m_combo.AddString("x"), 0);

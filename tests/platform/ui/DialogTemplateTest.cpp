@@ -13,22 +13,26 @@ struct DluCase {
     int pixelsY; // dlu * base / 8, rounded
 };
 
-class DialogUnitsTest : public ::testing::TestWithParam<DluCase> {};
+void PrintTo(const DluCase& c, std::ostream* os) {
+    *os << c.dlu << " dlu at base " << c.base;
+}
 
-TEST_P(DialogUnitsTest, ConvertAsTheDialogFontDefinesThem) {
+class UiDialogUnitsTest : public ::testing::TestWithParam<DluCase> {};
+
+TEST_P(UiDialogUnitsTest, ConvertAsTheDialogFontDefinesThem) {
     const DluCase c = GetParam();
     EXPECT_EQ(ui::DluToPixelsX(c.dlu, ui::BaseUnits{c.base, c.base}), c.pixelsX);
     EXPECT_EQ(ui::DluToPixelsY(c.dlu, ui::BaseUnits{c.base, c.base}), c.pixelsY);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rounding, DialogUnitsTest,
+INSTANTIATE_TEST_SUITE_P(Rounding, UiDialogUnitsTest,
                          ::testing::Values(DluCase{312, 8, 624, 312}, DluCase{0, 7, 0, 0},
-                                           DluCase{1, 7, 2, 1},    // 1.75 -> 2, 0.875 -> 1
-                                           DluCase{2, 6, 3, 2},    // 3.0, 1.5 -> 2
+                                           DluCase{1, 7, 2, 1},        // 1.75 -> 2, 0.875 -> 1
+                                           DluCase{2, 6, 3, 2},        // 3.0, 1.5 -> 2
                                            DluCase{153, 15, 574, 287}, // 573.75, 286.875
                                            DluCase{-3, 7, -5, -3}));   // symmetric for negatives
 
-class DialogGeometryTest : public UiTest {
+class UiDialogGeometryTest : public UiTest {
 protected:
     struct Seen {
         ui::Rect window;
@@ -60,7 +64,7 @@ protected:
     }
 };
 
-TEST_F(DialogGeometryTest, TemplateUnitsBecomePixelsOfTheBackEndsFontMetrics) {
+TEST_F(UiDialogGeometryTest, TemplateUnitsBecomePixelsOfTheBackEndsFontMetrics) {
     const Seen seen = open({kCombo, kProgress, kRadioC});
     // Base units 8 x 16: two pixels per dialog unit each way; frame 3 px, caption 23 px.
     EXPECT_EQ(seen.client, (ui::Rect{0, 0, 360, 160}));
@@ -75,7 +79,7 @@ TEST_F(DialogGeometryTest, TemplateUnitsBecomePixelsOfTheBackEndsFontMetrics) {
     EXPECT_EQ(seen.movedClient, (ui::Rect{0, 0, 518, 158}));
 }
 
-TEST_F(DialogGeometryTest, OddBaseUnitsRoundEachEdge) {
+TEST_F(UiDialogGeometryTest, OddBaseUnitsRoundEachEdge) {
     backend.setBaseUnits(ui::BaseUnits{7, 15});
     const Seen seen = open({kCombo});
     // 180 x 80 units: 315 x 150 px. Combo at (44, 8) size 41 x 38: edges 44..85, 8..46.
@@ -83,7 +87,7 @@ TEST_F(DialogGeometryTest, OddBaseUnitsRoundEachEdge) {
     EXPECT_EQ(seen.children[0], (ui::Rect{77, 15, 149, 86}));
 }
 
-TEST_F(DialogGeometryTest, AnOwnedDialogSitsAtItsTemplatePositionAndDisablesItsOwner) {
+TEST_F(UiDialogGeometryTest, AnOwnedDialogSitsAtItsTemplatePositionAndDisablesItsOwner) {
     TestDialog main;
     ui::Rect mainRect;
     ui::Rect aboutRect;
@@ -107,7 +111,7 @@ TEST_F(DialogGeometryTest, AnOwnedDialogSitsAtItsTemplatePositionAndDisablesItsO
     EXPECT_EQ(aboutRect.top, mainRect.top + 26);
 }
 
-TEST_F(DialogGeometryTest, InvalidatingAControlsAreaMarksThatPartOfTheClientArea) {
+TEST_F(UiDialogGeometryTest, InvalidatingAControlsAreaMarksThatPartOfTheClientArea) {
     TestDialog dlg;
     ui::Rect update;
     bool pending = false;
@@ -135,7 +139,7 @@ TEST_F(DialogGeometryTest, InvalidatingAControlsAreaMarksThatPartOfTheClientArea
     EXPECT_EQ(paints[1].ops.front().color, ui::RGB(255, 255, 255));
 }
 
-TEST_F(DialogGeometryTest, CaptionIconsAndDragIcon) {
+TEST_F(UiDialogGeometryTest, CaptionIconsAndDragIcon) {
     TestDialog dlg;
     ui::Icon previous{-1};
     ui::Icon big;
@@ -159,7 +163,7 @@ TEST_F(DialogGeometryTest, CaptionIconsAndDragIcon) {
     EXPECT_EQ(caption, " Test Dialog");
 }
 
-TEST_F(DialogGeometryTest, SystemMenuStartsWithTheDefaultItemsAndTakesNewOnes) {
+TEST_F(UiDialogGeometryTest, SystemMenuStartsWithTheDefaultItemsAndTakesNewOnes) {
     TestDialog dlg;
     std::vector<ui::MenuItem> items;
     bool emptyRefused = false;
@@ -184,7 +188,7 @@ TEST_F(DialogGeometryTest, SystemMenuStartsWithTheDefaultItemsAndTakesNewOnes) {
     EXPECT_EQ(child, nullptr);
 }
 
-TEST_F(DialogGeometryTest, AMinimisedDialogPaintsItsIconCentred) {
+TEST_F(UiDialogGeometryTest, AMinimisedDialogPaintsItsIconCentred) {
     TestDialog dlg;
     dlg.whenOpen = [&](TestDialog& d) {
         backend.serveFor(std::chrono::milliseconds(0));
@@ -205,7 +209,7 @@ TEST_F(DialogGeometryTest, AMinimisedDialogPaintsItsIconCentred) {
     EXPECT_EQ(paints[0].ops, expected);
 }
 
-TEST_F(DialogGeometryTest, ColourRequestsGoToTheDialogsHandlerForEveryControl) {
+TEST_F(UiDialogGeometryTest, ColourRequestsGoToTheDialogsHandlerForEveryControl) {
     TestDialog dlg;
     std::vector<headless::ColorRecord> colors;
     dlg.whenOpen = [&](TestDialog& d) {
@@ -223,7 +227,7 @@ TEST_F(DialogGeometryTest, ColourRequestsGoToTheDialogsHandlerForEveryControl) {
     }
 }
 
-TEST_F(DialogGeometryTest, WithoutAColourHandlerControlsGetTheSystemColours) {
+TEST_F(UiDialogGeometryTest, WithoutAColourHandlerControlsGetTheSystemColours) {
     std::vector<headless::ColorRecord> colors;
     class Plain : public ui::Dialog {
     public:

@@ -11,13 +11,13 @@ namespace {
 using namespace std::chrono_literals;
 using Log = std::vector<std::string>;
 
-class MessageMapTest : public UiTest {};
+class UiMessageMapTest : public UiTest {};
 
 bool contains(const Log& log, const std::string& entry) {
     return std::find(log.begin(), log.end(), entry) != log.end();
 }
 
-TEST_F(MessageMapTest, TheFirstMatchingEntryInTableOrderTakesTheMessage) {
+TEST_F(UiMessageMapTest, TheFirstMatchingEntryInTableOrderTakesTheMessage) {
     TestDialog dlg;
     dlg.whenOpen = [&](TestDialog& d) {
         headless::Click(d.GetSafeHwnd(), kGo);
@@ -28,7 +28,7 @@ TEST_F(MessageMapTest, TheFirstMatchingEntryInTableOrderTakesTheMessage) {
     EXPECT_EQ(dlg.log, (Log{"init", "go first", "scan", "ok", "destroy"}));
 }
 
-TEST_F(MessageMapTest, CloseCommandRunsTheHandlerThenDefaultProcessingEndsTheDialog) {
+TEST_F(UiMessageMapTest, CloseCommandRunsTheHandlerThenDefaultProcessingEndsTheDialog) {
     TestDialog dlg;
     dlg.whenOpen = [](TestDialog& d) { headless::Close(d.GetSafeHwnd()); };
     EXPECT_EQ(dlg.DoModal(), ui::IDCANCEL);
@@ -38,14 +38,18 @@ TEST_F(MessageMapTest, CloseCommandRunsTheHandlerThenDefaultProcessingEndsTheDia
 
 struct KeyCase {
     ui::UINT key;
-    int focusId;      // 0: focus left where the dialog put it
-    int expected;     // the dialog's result
+    int focusId;  // 0: focus left where the dialog put it
+    int expected; // the dialog's result
     const char* logged;
 };
 
-class DialogKeyTest : public UiTest, public ::testing::WithParamInterface<KeyCase> {};
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << "key " << c.key << " focus " << c.focusId << " -> " << c.logged;
+}
 
-TEST_P(DialogKeyTest, KeysTakenByTheModalLoopBecomeCommands) {
+class UiDialogKeyTest : public UiTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(UiDialogKeyTest, KeysTakenByTheModalLoopBecomeCommands) {
     const KeyCase c = GetParam();
     TestDialog dlg;
     dlg.whenOpen = [&](TestDialog& d) {
@@ -62,7 +66,7 @@ TEST_P(DialogKeyTest, KeysTakenByTheModalLoopBecomeCommands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EscapeAndEnter, DialogKeyTest,
+    EscapeAndEnter, UiDialogKeyTest,
     ::testing::Values(KeyCase{ui::VK_ESCAPE, 0, ui::IDCANCEL, "cancel"},
                       KeyCase{ui::VK_ESCAPE, kScan, ui::IDCANCEL, "cancel"},
                       // The combo box (first tab stop) has the focus: no push button, so IDOK.
@@ -70,13 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
                       // A focused push button is pressed instead; the dialog stays open.
                       KeyCase{ui::VK_RETURN, kScan, ui::IDCANCEL, "scan"}));
 
-TEST_F(MessageMapTest, EnterPressesTheDefaultPushButton) {
+TEST_F(UiMessageMapTest, EnterPressesTheDefaultPushButton) {
     TestDialog about(kAboutTemplate);
     about.whenOpen = [](TestDialog& d) { headless::PressKey(d.GetSafeHwnd(), ui::VK_RETURN); };
     EXPECT_EQ(about.DoModal(), ui::IDOK);
 }
 
-TEST_F(MessageMapTest, EveryTimerIdGoesThroughTheHandlerThenDefaultProcessing) {
+TEST_F(UiMessageMapTest, EveryTimerIdGoesThroughTheHandlerThenDefaultProcessing) {
     backend.useManualClock();
     TestDialog dlg;
     dlg.whenOpen = [&](TestDialog& d) {
@@ -91,7 +95,7 @@ TEST_F(MessageMapTest, EveryTimerIdGoesThroughTheHandlerThenDefaultProcessing) {
     EXPECT_EQ(std::count(dlg.log.begin(), dlg.log.end(), "timer 5"), 3);
 }
 
-TEST_F(MessageMapTest, TimersOfADestroyedDialogStop) {
+TEST_F(UiMessageMapTest, TimersOfADestroyedDialogStop) {
     backend.useManualClock();
     TestDialog dlg;
     ui::WindowHandle hwnd;
@@ -107,7 +111,7 @@ TEST_F(MessageMapTest, TimersOfADestroyedDialogStop) {
     EXPECT_FALSE(ui::KillTimer(hwnd, 5));
 }
 
-TEST_F(MessageMapTest, UnmappedMessagesGetDefaultDialogProcessing) {
+TEST_F(UiMessageMapTest, UnmappedMessagesGetDefaultDialogProcessing) {
     TestDialog about(kAboutTemplate); // its class has a map, but no entry for these
     std::string caption;
     about.whenOpen = [&](TestDialog& d) {
@@ -125,13 +129,13 @@ public:
     PlainDialog() : Dialog(kAboutTemplate) {}
 };
 
-TEST_F(MessageMapTest, ADialogWithoutAMapEndsThroughDefaultProcessing) {
+TEST_F(UiMessageMapTest, ADialogWithoutAMapEndsThroughDefaultProcessing) {
     PlainDialog dlg;
     ui::MessageQueue::current()->postCall([&] { headless::Close(dlg.GetSafeHwnd()); });
     EXPECT_EQ(dlg.DoModal(), ui::IDCANCEL);
 }
 
-TEST_F(MessageMapTest, SystemMenuItemPostsItsCommandAndMinimiseIsDefaultProcessing) {
+TEST_F(UiMessageMapTest, SystemMenuItemPostsItsCommandAndMinimiseIsDefaultProcessing) {
     TestDialog dlg;
     bool chose = false;
     bool unknown = true;

@@ -14,9 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class MessageQueueTest : public UiTest {};
+class UiMessageQueueTest : public UiTest {};
 
-TEST_F(MessageQueueTest, PostedMessagesComeOutInOrderAndPeekWithoutRemoveKeepsThem) {
+TEST_F(UiMessageQueueTest, PostedMessagesComeOutInOrderAndPeekWithoutRemoveKeepsThem) {
     auto queue = std::make_shared<ui::MessageQueue>();
     const ui::WindowHandle w(12345);
     for (ui::WPARAM i = 0; i < 5; ++i) {
@@ -32,7 +32,7 @@ TEST_F(MessageQueueTest, PostedMessagesComeOutInOrderAndPeekWithoutRemoveKeepsTh
     EXPECT_FALSE(queue->peek(msg, true));
 }
 
-TEST_F(MessageQueueTest, PostsFromOtherThreadsAllArriveInEachThreadsOrder) {
+TEST_F(UiMessageQueueTest, PostsFromOtherThreadsAllArriveInEachThreadsOrder) {
     auto queue = std::make_shared<ui::MessageQueue>();
     constexpr int kThreads = 4;
     constexpr int kPerThread = 500;
@@ -62,7 +62,7 @@ TEST_F(MessageQueueTest, PostsFromOtherThreadsAllArriveInEachThreadsOrder) {
     EXPECT_EQ(received, kThreads * kPerThread);
 }
 
-TEST_F(MessageQueueTest, WakeBeforeWaitIsNotLost) {
+TEST_F(UiMessageQueueTest, WakeBeforeWaitIsNotLost) {
     auto queue = std::make_shared<ui::MessageQueue>();
     std::thread waker([&] { queue->wake(); });
     waker.join();
@@ -71,7 +71,7 @@ TEST_F(MessageQueueTest, WakeBeforeWaitIsNotLost) {
     EXPECT_LT(ui::Clock::now() - start, 10s);
 }
 
-TEST_F(MessageQueueTest, WaitSleepsUntilAnotherThreadPosts) {
+TEST_F(UiMessageQueueTest, WaitSleepsUntilAnotherThreadPosts) {
     auto queue = std::make_shared<ui::MessageQueue>();
     std::atomic<bool> posted{false};
     std::thread poster([&] {
@@ -88,7 +88,7 @@ TEST_F(MessageQueueTest, WaitSleepsUntilAnotherThreadPosts) {
     poster.join();
 }
 
-TEST_F(MessageQueueTest, TimerPostsOneMessagePerExpiryAndNoneAfterKill) {
+TEST_F(UiMessageQueueTest, TimerPostsOneMessagePerExpiryAndNoneAfterKill) {
     backend.useManualClock();
     auto queue = std::make_shared<ui::MessageQueue>();
     const ui::WindowHandle w(99);
@@ -118,7 +118,7 @@ TEST_F(MessageQueueTest, TimerPostsOneMessagePerExpiryAndNoneAfterKill) {
     EXPECT_FALSE(queue->killTimer(w, 2));
 }
 
-TEST_F(MessageQueueTest, KillingOneTimerLeavesTheOthers) {
+TEST_F(UiMessageQueueTest, KillingOneTimerLeavesTheOthers) {
     backend.useManualClock();
     auto queue = std::make_shared<ui::MessageQueue>();
     queue->setTimer(ui::WindowHandle(1), 2, 100);
@@ -131,7 +131,7 @@ TEST_F(MessageQueueTest, KillingOneTimerLeavesTheOthers) {
     EXPECT_FALSE(queue->peek(msg, true));
 }
 
-TEST_F(MessageQueueTest, WaitReturnsWhenTheNextTimerIsDue) {
+TEST_F(UiMessageQueueTest, WaitReturnsWhenTheNextTimerIsDue) {
     auto queue = std::make_shared<ui::MessageQueue>();
     queue->setTimer(ui::WindowHandle(5), 1, 30);
     ui::Msg msg;
@@ -142,7 +142,7 @@ TEST_F(MessageQueueTest, WaitReturnsWhenTheNextTimerIsDue) {
 }
 
 // A sender blocked on a queue whose thread ends gets 0 instead of waiting forever.
-TEST_F(MessageQueueTest, PendingCrossThreadCallReturnsZeroWhenTheQueueShutsDown) {
+TEST_F(UiMessageQueueTest, PendingCrossThreadCallReturnsZeroWhenTheQueueShutsDown) {
     std::shared_ptr<ui::MessageQueue> queue;
     std::atomic<bool> ran{false};
     std::atomic<bool> ready{false};

@@ -18,9 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ModalTest : public UiTest {};
+class UiModalTest : public UiTest {};
 
-TEST_F(ModalTest, WithoutAScriptABoxIsLoggedAndConfirmedAtOnce) {
+TEST_F(UiModalTest, WithoutAScriptABoxIsLoggedAndConfirmedAtOnce) {
     TestDialog dlg;
     int first = 0;
     int second = 0;
@@ -46,7 +46,7 @@ TEST_F(ModalTest, WithoutAScriptABoxIsLoggedAndConfirmedAtOnce) {
     EXPECT_EQ(boxes[0].owner, boxes[1].owner);
 }
 
-TEST_F(ModalTest, AnOpenBoxKeepsServingTimersPostsAndSendsFromOtherThreads) {
+TEST_F(UiModalTest, AnOpenBoxKeepsServingTimersPostsAndSendsFromOtherThreads) {
     TestDialog dlg;
     std::thread worker;
     std::atomic<int> barPosition{-1};
@@ -81,7 +81,7 @@ TEST_F(ModalTest, AnOpenBoxKeepsServingTimersPostsAndSendsFromOtherThreads) {
     EXPECT_GE(std::count(dlg.log.begin(), dlg.log.end(), "timer 4"), 3);
 }
 
-TEST_F(ModalTest, ANestedDialogRunsItsOwnLoopWhileTheOuterDialogsTimersGoOn) {
+TEST_F(UiModalTest, ANestedDialogRunsItsOwnLoopWhileTheOuterDialogsTimersGoOn) {
     backend.useManualClock();
     ui::WinApp app;
     TestDialog dlg;
@@ -118,7 +118,7 @@ TEST_F(ModalTest, ANestedDialogRunsItsOwnLoopWhileTheOuterDialogsTimersGoOn) {
     EXPECT_EQ(std::count(dlg.log.begin(), dlg.log.end(), "ping 8"), 1);
 }
 
-TEST_F(ModalTest, TheAppMessageBoxIsCaptionedWithTheAppNameAndOwnedByTheMainWindow) {
+TEST_F(UiModalTest, TheAppMessageBoxIsCaptionedWithTheAppNameAndOwnedByTheMainWindow) {
     ui::WinApp app;
     TestDialog dlg;
     app.m_pMainWnd = &dlg;
@@ -136,7 +136,7 @@ TEST_F(ModalTest, TheAppMessageBoxIsCaptionedWithTheAppNameAndOwnedByTheMainWind
     EXPECT_EQ(ui::AfxGetApp(), &app);
 }
 
-TEST_F(ModalTest, ABoxWithoutAnyWindowHasNoOwner) {
+TEST_F(UiModalTest, ABoxWithoutAnyWindowHasNoOwner) {
     EXPECT_EQ(ui::MessageBox(ui::WindowHandle(), "text", "caption", platform::MB_OK), ui::IDOK);
     ASSERT_EQ(backend.messageBoxes().size(), 1u);
     EXPECT_FALSE(backend.messageBoxes()[0].owner);
@@ -147,21 +147,24 @@ struct FilterCase {
     std::vector<ui::FileFilter> expected;
 };
 
-class FileFilterTest : public ::testing::TestWithParam<FilterCase> {};
+void PrintTo(const FilterCase& c, std::ostream* os) {
+    *os << '"' << c.filter << '"';
+}
 
-TEST_P(FileFilterTest, ParsesPairsUpToTheDoubleBar) {
+class UiFileFilterTest : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(UiFileFilterTest, ParsesPairsUpToTheDoubleBar) {
     EXPECT_EQ(ui::ParseFileFilter(GetParam().filter), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Filters, FileFilterTest,
-    ::testing::Values(
-        FilterCase{"Image Files (*.img)|*.img|All Files (*.*)|*.*||",
-                   {{"Image Files (*.img)", "*.img"}, {"All Files (*.*)", "*.*"}}},
-        FilterCase{"", {}}, FilterCase{"Only|*.x", {{"Only", "*.x"}}},
-        FilterCase{"Dangling|", {}}, FilterCase{"A|*.a||B|*.b||", {{"A", "*.a"}}}));
+    Filters, UiFileFilterTest,
+    ::testing::Values(FilterCase{"Image Files (*.img)|*.img|All Files (*.*)|*.*||",
+                                 {{"Image Files (*.img)", "*.img"}, {"All Files (*.*)", "*.*"}}},
+                      FilterCase{"", {}}, FilterCase{"Only|*.x", {{"Only", "*.x"}}},
+                      FilterCase{"Dangling|", {}}, FilterCase{"A|*.a||B|*.b||", {{"A", "*.a"}}}));
 
-class FileDialogTest : public UiTest {
+class UiFileDialogTest : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
@@ -183,7 +186,7 @@ protected:
     std::filesystem::path dir;
 };
 
-TEST_F(FileDialogTest, TheScriptSeesTheRequestAndItsAnswerBecomesThePath) {
+TEST_F(UiFileDialogTest, TheScriptSeesTheRequestAndItsAnswerBecomesThePath) {
     headless::FileDialogRecord seen;
     backend.setFileDialogScript([&](const headless::FileDialogRecord& request) {
         seen = request;
@@ -206,13 +209,17 @@ TEST_F(FileDialogTest, TheScriptSeesTheRequestAndItsAnswerBecomesThePath) {
 struct AnswerCase {
     const char* answer; // relative to the test directory; null: cancelled
     int expected;
-    const char* path;   // relative to the test directory
+    const char* path; // relative to the test directory
 };
 
-class FileDialogAnswerTest : public FileDialogTest,
-                             public ::testing::WithParamInterface<AnswerCase> {};
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << (c.answer != nullptr ? c.answer : "(cancel)");
+}
 
-TEST_P(FileDialogAnswerTest, AnswersThatDoNotNameAnExistingFileAreCancels) {
+class UiFileDialogAnswerTest : public UiFileDialogTest,
+                               public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(UiFileDialogAnswerTest, AnswersThatDoNotNameAnExistingFileAreCancels) {
     const AnswerCase c = GetParam();
     backend.setFileDialogScript([&](const headless::FileDialogRecord&) {
         return c.answer != nullptr ? std::optional<std::string>((dir / c.answer).string())
@@ -223,7 +230,7 @@ TEST_P(FileDialogAnswerTest, AnswersThatDoNotNameAnExistingFileAreCancels) {
     EXPECT_EQ(dialog.GetPathName(), c.path[0] != '\0' ? (dir / c.path).string() : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, FileDialogAnswerTest,
+INSTANTIATE_TEST_SUITE_P(Answers, UiFileDialogAnswerTest,
                          ::testing::Values(AnswerCase{nullptr, ui::IDCANCEL, ""},
                                            AnswerCase{"missing.img", ui::IDCANCEL, ""},
                                            AnswerCase{"firmware", ui::IDOK, "firmware.img"},
@@ -231,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, FileDialogAnswerTest,
                                                       "firmware.img"},
                                            AnswerCase{".", ui::IDCANCEL, ""}));
 
-TEST_F(FileDialogTest, WithoutAScriptTheDialogIsCancelled) {
+TEST_F(UiFileDialogTest, WithoutAScriptTheDialogIsCancelled) {
     ui::FileDialog dialog = imageDialog();
     EXPECT_EQ(dialog.DoModal(), ui::IDCANCEL);
     EXPECT_EQ(dialog.GetPathName(), "");

@@ -12,9 +12,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class SendMessageTest : public UiTest {};
+class UiSendMessageTest : public UiTest {};
 
-TEST_F(SendMessageTest, OnTheOwningThreadItIsADirectCall) {
+TEST_F(UiSendMessageTest, OnTheOwningThreadItIsADirectCall) {
     TestDialog dlg;
     ui::LRESULT result = 0;
     dlg.whenOpen = [&](TestDialog& d) {
@@ -26,7 +26,7 @@ TEST_F(SendMessageTest, OnTheOwningThreadItIsADirectCall) {
     EXPECT_EQ(dlg.pingThread, std::this_thread::get_id());
 }
 
-TEST_F(SendMessageTest, FromAnotherThreadItReturnsAfterTheHandlerRanOnTheOwningThread) {
+TEST_F(UiSendMessageTest, FromAnotherThreadItReturnsAfterTheHandlerRanOnTheOwningThread) {
     TestDialog dlg;
     std::thread worker;
     std::atomic<ui::LRESULT> result{0};
@@ -49,7 +49,7 @@ TEST_F(SendMessageTest, FromAnotherThreadItReturnsAfterTheHandlerRanOnTheOwningT
     EXPECT_EQ(dlg.pingThread, std::this_thread::get_id());
 }
 
-TEST_F(SendMessageTest, ToAWindowDestroyedBeforeItWasHandledReturnsZero) {
+TEST_F(UiSendMessageTest, ToAWindowDestroyedBeforeItWasHandledReturnsZero) {
     TestDialog dlg;
     std::thread worker;
     std::atomic<bool> returned{false};
@@ -74,13 +74,13 @@ TEST_F(SendMessageTest, ToAWindowDestroyedBeforeItWasHandledReturnsZero) {
     EXPECT_EQ(dlg.pingThread, std::thread::id());
 }
 
-TEST_F(SendMessageTest, ToAHandleThatNeverExistedReturnsZeroAndPostFails) {
+TEST_F(UiSendMessageTest, ToAHandleThatNeverExistedReturnsZeroAndPostFails) {
     EXPECT_EQ(ui::SendMessage(ui::WindowHandle(987654321), WM_APP_PING, 1), 0);
     EXPECT_FALSE(ui::PostMessage(ui::WindowHandle(987654321), WM_APP_PING, 1));
     EXPECT_FALSE(ui::IsWindow(ui::WindowHandle()));
 }
 
-TEST_F(SendMessageTest, WrapperCallsFromAnotherThreadAreCarriedToTheOwningThread) {
+TEST_F(UiSendMessageTest, WrapperCallsFromAnotherThreadAreCarriedToTheOwningThread) {
     TestDialog dlg;
     std::thread worker;
     std::string text;
@@ -111,7 +111,7 @@ void pumpMessages() {
     }
 }
 
-TEST_F(SendMessageTest, KeysDeliveredByAPlainPumpAreNotTranslatedIntoCommands) {
+TEST_F(UiSendMessageTest, KeysDeliveredByAPlainPumpAreNotTranslatedIntoCommands) {
     TestDialog dlg;
     bool stillOpen = false;
     dlg.whenOpen = [&](TestDialog& d) {
@@ -127,7 +127,7 @@ TEST_F(SendMessageTest, KeysDeliveredByAPlainPumpAreNotTranslatedIntoCommands) {
     EXPECT_EQ(std::count(dlg.log.begin(), dlg.log.end(), "ok"), 0);
 }
 
-TEST_F(SendMessageTest, PaintComesOnlyWhenNothingElseIsQueuedAndOnlyOnce) {
+TEST_F(UiSendMessageTest, PaintComesOnlyWhenNothingElseIsQueuedAndOnlyOnce) {
     TestDialog dlg;
     std::vector<ui::UINT> seen;
     dlg.whenOpen = [&](TestDialog& d) {

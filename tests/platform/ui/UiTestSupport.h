@@ -37,7 +37,8 @@ constexpr ui::UINT WM_APP_PING = 0x8001;
 constexpr int kIcon = 155;
 
 inline constexpr ui::ControlTemplate kTestControls[] = {
-    {ui::IDC_STATIC, ui::ControlClass::Static, "Port", 0, 10, 9, 30, 10, ui::SS_LEFT | ui::WS_GROUP},
+    {ui::IDC_STATIC, ui::ControlClass::Static, "Port", 0, 10, 9, 30, 10,
+     ui::SS_LEFT | ui::WS_GROUP},
     {kCombo, ui::ControlClass::ComboBox, "", 0, 44, 8, 41, 38,
      ui::CBS_DROPDOWN | ui::WS_VSCROLL | ui::WS_TABSTOP},
     {kScan, ui::ControlClass::Button, "Scan", 0, 90, 7, 23, 14, ui::BS_PUSHBUTTON | ui::WS_TABSTOP},
@@ -46,7 +47,8 @@ inline constexpr ui::ControlTemplate kTestControls[] = {
     {kEdit, ui::ControlClass::Edit, "", 0, 7, 44, 120, 13,
      ui::ES_AUTOHSCROLL | ui::WS_BORDER | ui::WS_TABSTOP},
     {kGroup, ui::ControlClass::Button, " Target ", 0, 5, 22, 170, 40, ui::BS_GROUPBOX},
-    {ui::IDC_STATIC, ui::ControlClass::Static, "Memory", 0, 10, 25, 30, 10, ui::SS_LEFT | ui::WS_GROUP},
+    {ui::IDC_STATIC, ui::ControlClass::Static, "Memory", 0, 10, 25, 30, 10,
+     ui::SS_LEFT | ui::WS_GROUP},
     {kRadioA, ui::ControlClass::Button, "A", 0, 60, 24, 31, 10, ui::BS_AUTORADIOBUTTON},
     {kRadioB, ui::ControlClass::Button, "B", 0, 95, 24, 26, 10, ui::BS_AUTORADIOBUTTON},
     {kRadioC, ui::ControlClass::Button, "C", 0, 130, 24, 26, 10,

@@ -16,8 +16,11 @@ std::vector<std::uint32_t> codePoints(std::string_view text) {
     std::vector<std::uint32_t> out;
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                         : (lead >> 3) == 0x1E ? 4 : 1;
+        const int length = lead < 0x80           ? 1
+                           : (lead >> 5) == 0x6  ? 2
+                           : (lead >> 4) == 0xE  ? 3
+                           : (lead >> 3) == 0x1E ? 4
+                                                 : 1;
         if (length == 1 || i + static_cast<std::size_t>(length) > text.size()) {
             out.push_back(lead);
             ++i;
@@ -25,7 +28,8 @@ std::vector<std::uint32_t> codePoints(std::string_view text) {
         }
         std::uint32_t cp = lead & (0x7Fu >> length);
         for (int k = 1; k < length; ++k) {
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3Fu);
+            cp = (cp << 6) |
+                 (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3Fu);
         }
         out.push_back(cp);
         i += static_cast<std::size_t>(length);
@@ -68,8 +72,8 @@ bool TypeText(WindowHandle dialog, int id, std::string_view text) {
 
 bool SelectItem(WindowHandle dialog, int id, int index) {
     const WindowHandle target = control(dialog, id);
-    return target &&
-           PostMessage(target, UIM_CHOOSEITEM, static_cast<WPARAM>(static_cast<std::intptr_t>(index)));
+    return target && PostMessage(target, UIM_CHOOSEITEM,
+                                 static_cast<WPARAM>(static_cast<std::intptr_t>(index)));
 }
 
 bool PressKey(WindowHandle dialog, UINT virtualKey) {
@@ -77,7 +81,9 @@ bool PressKey(WindowHandle dialog, UINT virtualKey) {
     return PostMessage(focus.GetSafeHwnd() ? focus.GetSafeHwnd() : dialog, WM_KEYDOWN, virtualKey);
 }
 
-bool Close(WindowHandle window) { return PostMessage(window, WM_SYSCOMMAND, SC_CLOSE); }
+bool Close(WindowHandle window) {
+    return PostMessage(window, WM_SYSCOMMAND, SC_CLOSE);
+}
 
 bool ChooseSystemMenuItem(WindowHandle window, UINT id) {
     const WindowState* state = FindWindowState(window);
@@ -91,8 +97,12 @@ bool ChooseSystemMenuItem(WindowHandle window, UINT id) {
     return PostMessage(window, WM_SYSCOMMAND, id);
 }
 
-bool Minimise(WindowHandle window) { return PostMessage(window, WM_SYSCOMMAND, SC_MINIMIZE); }
+bool Minimise(WindowHandle window) {
+    return PostMessage(window, WM_SYSCOMMAND, SC_MINIMIZE);
+}
 
-bool Restore(WindowHandle window) { return PostMessage(window, WM_SYSCOMMAND, SC_RESTORE); }
+bool Restore(WindowHandle window) {
+    return PostMessage(window, WM_SYSCOMMAND, SC_RESTORE);
+}
 
 } // namespace platform::ui::headless

@@ -1,0 +1,115 @@
+#include "app/ProgressThread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "DialogHarness.h"
+#include "platform/ui/Controls.h"
+#include "res/Resource.h"
+#include "serial/TransferState.h"
+
+namespace ui = platform::ui;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct PositionCase {
+    float progress;
+    int position;
+};
+
+class AppProgressBarPositionTest : public ::testing::TestWithParam<PositionCase> {};
+
+TEST_P(AppProgressBarPositionTest, TruncatesAndStopsAtTheTop) {
+    EXPECT_EQ(ProgressBarPosition(GetParam().progress), GetParam().position);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, AppProgressBarPositionTest,
+                         ::testing::Values(PositionCase{0.0f, 0}, PositionCase{20.0f, 20}, PositionCase{999.9f, 999},
+                                           PositionCase{1000.0f, 1000}, PositionCase{1490.0f, 1000},
+                                           PositionCase{1980.0f, 1000}, PositionCase{3.0e38f, 1000},
+                                           PositionCase{-0.5f, 0}));
+
+class AppProgressThreadTest : public DialogHarness {
+protected:
+    static ui::ProgressBar Bar(const CMirrowenDlg& dlg) {
+        return ui::ProgressBar(dlg.GetDlgItem(res::IDC_PROGRESS).GetSafeHwnd());
+    }
+};
+
+TEST_F(AppProgressThreadTest, CopiesTheProgressIntoTheBarUntilActiveFalls) {
+    RunDialog([&](CMirrowenDlg& dlg) {
+        const ui::ProgressBar bar = Bar(dlg);
+        bar.SetBarColor(ui::RGB(100, 100, 100));
+        bar.SetPos(700);
+        g_fProgress = 0.0f;
+        g_bActive = 1;
+        ProgressThread thread;
+        ASSERT_NE(thread.Start(bar.GetSafeHwnd()), nullptr);
+        EXPECT_TRUE(ServeUntil([&] { return bar.GetBarColor() == ui::RGB(128, 239, 61) && bar.GetPos() == 0; }));
+
+        g_fProgress = 250.5f;
+        thread.Notify();
+        EXPECT_TRUE(ServeUntil([&] { return bar.GetPos() == 250; }));
+        g_fProgress = 1980.0f;
+        thread.Notify();
+        EXPECT_TRUE(ServeUntil([&] { return bar.GetPos() == 1000; }));
+
+        // A store nobody announced still shows, a little later.
+        g_fProgress = 600.0f;
+        EXPECT_TRUE(ServeUntil([&] { return bar.GetPos() == 600; }, 2s));
+
+        g_bActive = 0;
+        thread.Notify();
+        thread.Join();
+        EXPECT_FALSE(thread.Joinable());
+        // Ended: later values do not reach the bar.
+        g_fProgress = 900.0f;
+        ServeUntil([] { return false; }, 100ms);
+        EXPECT_EQ(bar.GetPos(), 600);
+    });
+}
+
+TEST_F(AppProgressThreadTest, JoinServesAPositionTheThreadIsWaitingToDeliver) {
+    RunDialog([&](CMirrowenDlg& dlg) {
+        const ui::ProgressBar bar = Bar(dlg);
+        g_fProgress = 0.0f;
+        g_bActive = 1;
+        ProgressThread thread;
+        ASSERT_NE(thread.Start(bar.GetSafeHwnd()), nullptr);
+        g_fProgress = 400.0f;
+        thread.Notify();
+        // The dialog's thread does not serve its queue now: the thread's bar messages wait.
+        std::this_thread::sleep_for(50ms);
+        g_bActive = 0;
+        thread.Notify();
+        const auto start = std::chrono::steady_clock::now();
+        thread.Join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        EXPECT_FALSE(thread.Joinable());
+    });
+}
+
+TEST_F(AppProgressThreadTest, ANewUploadStartsAFreshThread) {
+    RunDialog([&](CMirrowenDlg& dlg) {
+        const ui::ProgressBar bar = Bar(dlg);
+        ProgressThread thread;
+        for (int round = 0; round < 3; ++round) {
+            g_fProgress = 0.0f;
+            g_bActive = 1;
+            ASSERT_NE(thread.Start(bar.GetSafeHwnd()), nullptr);
+            // Only one thread at a time.
+            EXPECT_EQ(thread.Start(bar.GetSafeHwnd()), nullptr);
+            g_fProgress = static_cast<float>(100 * (round + 1));
+            thread.Notify();
+            EXPECT_TRUE(ServeUntil([&] { return bar.GetPos() == 100 * (round + 1); }));
+            g_bActive = 0;
+            thread.Notify();
+            thread.Join();
+        }
+    });
+}
+
+} // namespace

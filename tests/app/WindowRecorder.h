@@ -1,0 +1,96 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "platform/ui/Backend.h"
+#include "platform/ui/headless/HeadlessBackend.h"
+
+// The headless back end with a record of the top-level windows it was told about, so that a
+// test can find a dialog that a handler opens (the about box). Everything else is the headless
+// back end's.
+class WindowRecorder final : public platform::ui::Backend {
+public:
+    explicit WindowRecorder(platform::ui::headless::HeadlessBackend& inner) : inner_(inner) {}
+
+    struct TopLevel {
+        platform::ui::WindowHandle handle;
+        int templateId = 0;
+    };
+    // Top-level windows created so far, in order.
+    std::vector<TopLevel> TopLevels() const {
+        std::lock_guard lock(mutex_);
+        return topLevels_;
+    }
+    // The newest top-level window made from this template, or a null handle.
+    platform::ui::WindowHandle Find(int templateId) const {
+        std::lock_guard lock(mutex_);
+        for (auto it = topLevels_.rbegin(); it != topLevels_.rend(); ++it) {
+            if (it->templateId == templateId) {
+                return it->handle;
+            }
+        }
+        return {};
+    }
+
+    void Forget() {
+        std::lock_guard lock(mutex_);
+        topLevels_.clear();
+    }
+    // Waits until a top-level window from this template has been created; null at the timeout.
+    platform::ui::WindowHandle WaitFor(int templateId, std::chrono::milliseconds timeout) const {
+        std::unique_lock lock(mutex_);
+        platform::ui::WindowHandle found;
+        created_.wait_for(lock, timeout, [&] {
+            for (const TopLevel& t : topLevels_) {
+                if (t.templateId == templateId) {
+                    found = t.handle;
+                }
+            }
+            return static_cast<bool>(found);
+        });
+        return found;
+    }
+
+    platform::ui::TimePoint now() const override { return inner_.now(); }
+    void queueNotified(platform::ui::MessageQueue& queue) override { inner_.queueNotified(queue); }
+    void waitForEvents(platform::ui::MessageQueue& queue, std::optional<platform::ui::TimePoint> deadline) override {
+        inner_.waitForEvents(queue, deadline);
+    }
+    void windowCreated(const platform::ui::WindowState& window) override {
+        if (window.cls == platform::ui::WindowClass::Dialog) {
+            std::lock_guard lock(mutex_);
+            topLevels_.push_back({window.handle, window.id});
+            created_.notify_all();
+        }
+        inner_.windowCreated(window);
+    }
+    void windowChanged(const platform::ui::WindowState& window, platform::ui::WindowChange change) override {
+        inner_.windowChanged(window, change);
+    }
+    void windowDestroyed(const platform::ui::WindowState& window) override { inner_.windowDestroyed(window); }
+    void painted(const platform::ui::WindowState& window, std::span<const platform::ui::DrawOp> ops) override {
+        inner_.painted(window, ops);
+    }
+    platform::ui::BaseUnits dialogBaseUnits(const platform::ui::DialogFont& font) override {
+        return inner_.dialogBaseUnits(font);
+    }
+    platform::ui::FrameInsets frameInsets(unsigned style, unsigned exStyle) override {
+        return inner_.frameInsets(style, exStyle);
+    }
+    int systemMetric(int index) override { return inner_.systemMetric(index); }
+    int showMessageBox(const platform::ui::MessageBoxRequest& request) override {
+        return inner_.showMessageBox(request);
+    }
+    std::optional<std::string> showFileDialog(const platform::ui::FileDialogRequest& request) override {
+        return inner_.showFileDialog(request);
+    }
+
+private:
+    platform::ui::headless::HeadlessBackend& inner_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable created_;
+    std::vector<TopLevel> topLevels_;
+};
