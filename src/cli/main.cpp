@@ -6,6 +6,8 @@
 #include "cli/ExitCodes.h"
 #include "cli/ImageCommand.h"
 #include "cli/InfoCommand.h"
+#include "cli/PortsCommand.h"
+#include "cli/UploadCommand.h"
 #include "res/Version.h"
 
 // Each command registers itself from its own file; its callback runs it and sets the exit code.
@@ -17,6 +19,8 @@ int main(int argc, char** argv) {
     int exitCode = cli::kExitOk;
     RegisterInfoCommand(app, exitCode);
     RegisterImageCommand(app, exitCode);
+    RegisterPortsCommand(app, exitCode);
+    RegisterUploadCommand(app, exitCode);
 
     try {
         app.parse(argc, argv);

@@ -1,0 +1,144 @@
+#include "cli/UploadCommand.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string_view>
+
+#include "app/CMirrowenApp.h"
+#include "cli/ExitCodes.h"
+#include "cli/PortOpenError.h"
+#include "cli/ProgressMeter.h"
+#include "platform/serial/SerialDevice.h"
+#include "platform/ui/Backend.h"
+#include "platform/ui/headless/HeadlessBackend.h"
+#include "serial/TransferState.h"
+#include "transfer/ImageHeader.h"
+
+namespace cli {
+
+namespace {
+
+namespace headless = platform::ui::headless;
+
+// The Upload command's box for a path at which no file exists.
+constexpr std::string_view kImageMissingText = "Image not exist. Please check the FW image path.";
+
+void WriteToStandardError(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+// Installs a back end for the length of one command and takes it away again, so that nothing
+// outlives the command pointing at it.
+class InstalledBackend {
+public:
+    explicit InstalledBackend(platform::ui::Backend& backend) {
+        platform::ui::InstallBackend(&backend);
+    }
+    ~InstalledBackend() { platform::ui::InstallBackend(nullptr); }
+    InstalledBackend(const InstalledBackend&) = delete;
+    InstalledBackend& operator=(const InstalledBackend&) = delete;
+};
+
+} // namespace
+
+int UploadExitStatusFor(const UploadJobOutcome& outcome, bool imageMissingShown) {
+    if (!outcome.connected) {
+        return kExitPortUnavailable;
+    }
+    if (!outcome.uploadResult) {
+        // No procedure ran: either the path named no file, or the command could not start.
+        return imageMissingShown ? kExitRefused : kExitFailure;
+    }
+    // The same rule as the Upload command's endings: 0 failure, -1 silent, anything else success.
+    switch (*outcome.uploadResult) {
+    case 0:
+        return kExitFailure;
+    case -1:
+        return kExitRefused;
+    default:
+        return kExitOk;
+    }
+}
+
+std::uint64_t PayloadBytesToSend(const std::string& path, ImageTarget target) {
+    std::array<std::uint8_t, ImageHeader::kSize> bytes{};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), bytes.size())) {
+        return 0;
+    }
+    const ImageHeader header = ImageHeader::Parse(bytes);
+    if (target == ImageTarget::Sram) {
+        return header.dwn_length;
+    }
+    // A PKA image sends its PKA block and header block before the application.
+    constexpr std::uint64_t kLeadingBlocks = 2 * 8192;
+    return header.pka == ImageHeader::kPkaPresent ? kLeadingBlocks + header.app_length
+                                                  : header.app_length;
+}
+
+int RunUploadCommand(const UploadJob& job) {
+    headless::HeadlessBackend backend;
+    const InstalledBackend installed(backend);
+
+    ProgressMeter meter(WriteToStandardError, ::isatty(STDERR_FILENO) == 1,
+                        [] { return static_cast<float>(g_fProgress); },
+                        PayloadBytesToSend(job.image, job.target));
+    bool imageMissingShown = false;
+    // Runs on the dialog's thread while the box is open: the box is told and closed at once.
+    backend.setMessageBoxScript([&](const headless::MessageBoxRecord& box) {
+        meter.printLine(box.caption + ": " + box.text);
+        imageMissingShown = imageMissingShown || box.text == kImageMissingText;
+        return platform::IDOK;
+    });
+
+    meter.start();
+    CMirrowenApp app;
+    const UploadJobOutcome outcome = RunUploadJob(app, job);
+    meter.stop();
+
+    if (!outcome.connected) {
+        if (job.port.empty()) {
+            WriteToStandardError("tolvane: no port given: name one with --port "
+                                 "('tolvane ports' lists them)\n");
+        } else if (!outcome.connectError.ok()) {
+            WriteToStandardError(DescribePortOpenError(platform::ResolvePortPath(job.port),
+                                                       outcome.connectError.code) +
+                                 "\n");
+        }
+    }
+    return UploadExitStatusFor(outcome, imageMissingShown);
+}
+
+} // namespace cli
+
+void RegisterUploadCommand(CLI::App& app, int& exitCode) {
+    // The command keeps its own copy of the options for the callback.
+    auto job = std::make_shared<UploadJob>();
+    job->baud = "230400";
+    CLI::App* upload = app.add_subcommand(
+        "upload", "Upload a firmware image through the main dialog, without a window");
+    upload->add_option("--port", job->port, "Serial port: a name under /dev (ttyUSB0) or a path")
+        ->type_name("PORT");
+    upload->add_option("--baud", job->baud, "Baud rate, as typed into the dialog's field")
+        ->type_name("RATE")
+        ->capture_default_str();
+    auto target = std::make_shared<std::string>("sram");
+    upload->add_option("--target", *target, "Memory to load: sram, or qspi (the flash)")
+        ->type_name("sram|qspi")
+        ->check(CLI::IsMember({"sram", "qspi"}, CLI::ignore_case).description(""))
+        ->capture_default_str();
+    upload->add_option("IMAGE", job->image, "The .img file")->required();
+    upload->footer(
+        "Exit status: 0 success; 1 the upload failed (negative or missing answer); 2 the image "
+        "was refused or does not exist; 3 no port given or the port did not open; 64 usage "
+        "error.");
+    upload->callback([job, target, &exitCode] {
+        job->target = *target == "qspi" ? ImageTarget::Qspi : ImageTarget::Sram;
+        exitCode = cli::RunUploadCommand(*job);
+    });
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <string>
+
+#include "app/UploadJob.h"
+
+namespace cli {
+
+// Exit statuses of `tolvane upload` besides those of every command (ExitCodes.h): 0 "Firmware
+// upload success !", 1 a negative or missing answer, 2 no file at the path or the image was
+// refused, 64 a wrong command line; and this one.
+constexpr int kExitPortUnavailable = 3; // no port given, or the port did not open
+
+// The exit status for how the dialog's run ended. imageMissingShown: the dialog said that no
+// file exists at the image path (the Upload command then runs no procedure).
+int UploadExitStatusFor(const UploadJobOutcome& outcome, bool imageMissingShown);
+
+// The number of payload bytes an upload of the image file at path sends to target, read from
+// its header; 0 when the file has no readable header. The procedures spread the progress value
+// over these bytes.
+std::uint64_t PayloadBytesToSend(const std::string& path, ImageTarget target);
+
+// Runs the main dialog without a window on job, as a user would: Connect, Upload, close.
+// The trace goes to standard output; each message box is confirmed at once and printed to
+// standard error as "CAPTION: TEXT", with a progress bar there when it is a terminal.
+// Returns the exit status.
+int RunUploadCommand(const UploadJob& job);
+
+} // namespace cli
+
+// `tolvane upload --port PORT [--baud RATE] [--target sram|qspi] IMAGE`: the main dialog's
+// upload without a window.
+void RegisterUploadCommand(CLI::App& app, int& exitCode);

@@ -1,0 +1,186 @@
+#include "e2e/ChildProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+// A pseudo-terminal: the master to read from, the slave's path for the child to open.
+bool MakeTerminal(Fd& master, std::string& slavePath) {
+    master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (master.get() < 0 || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
+        return false;
+    }
+    const char* name = ::ptsname(master.get());
+    if (name == nullptr) {
+        return false;
+    }
+    slavePath = name;
+    return true;
+}
+
+bool MakePipe(Fd& readEnd, Fd& writeEnd) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    readEnd.reset(fds[0]);
+    writeEnd.reset(fds[1]);
+    return true;
+}
+
+// Appends what is readable now; false once the other end is closed.
+bool Drain(int fd, std::string& into, const std::function<void(std::string_view)>& onData = {}) {
+    std::array<char, 65536> buffer;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got > 0) {
+            into.append(buffer.data(), static_cast<std::size_t>(got));
+            if (onData) {
+                onData(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+            }
+            continue;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        // A terminal's master reads EIO once the last slave is closed: the same as the end.
+        return got < 0 && errno == EAGAIN;
+    }
+}
+
+} // namespace
+
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
+                     std::chrono::milliseconds timeout, const ChildOptions& options) {
+    ChildResult result;
+    Fd outRead, outWrite, errRead, errWrite;
+    std::string errTerminal;
+    if (!MakePipe(outRead, outWrite)) {
+        return result;
+    }
+    if (options.stderrTerminal ? !MakeTerminal(errRead, errTerminal)
+                               : !MakePipe(errRead, errWrite)) {
+        return result;
+    }
+    for (int fd : {outRead.get(), errRead.get()}) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1);
+    if (options.stderrTerminal) {
+        posix_spawn_file_actions_addopen(&actions, 2, errTerminal.c_str(), O_RDWR | O_NOCTTY, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, errWrite.get(), 2);
+    }
+
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    // Held open here until the child has ended: a master with no slave open reads as hung up,
+    // which would end the reading before the child has even opened its end.
+    Fd errTerminalHold;
+    if (options.stderrTerminal) {
+        errTerminalHold.reset(::open(errTerminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    }
+
+    const auto startedAt = std::chrono::steady_clock::now();
+    const auto deadline = startedAt + timeout;
+    pid_t pid = -1;
+    const int spawnError =
+        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    outWrite.reset();
+    errWrite.reset();
+    if (spawnError != 0) {
+        return result;
+    }
+    result.started = true;
+
+    // A pidfd turns "the child ended" into one more descriptor to poll, so nothing blocks past
+    // the deadline even when the child closes its pipes and keeps running.
+    Fd exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    bool outOpen = true;
+    bool errOpen = true;
+    bool ended = exitFd.get() < 0; // without a pidfd, reaping blocks once the pipes close
+    // The terminal never reads as closed while this process holds its slave: its end is the
+    // child's.
+    while (outOpen || (errOpen && !options.stderrTerminal) || !ended) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.timedOut = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        std::array<pollfd, 3> fds{{{outOpen ? outRead.get() : -1, POLLIN, 0},
+                                   {errOpen ? errRead.get() : -1, POLLIN, 0},
+                                   {ended ? -1 : exitFd.get(), POLLIN, 0}}};
+        if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0 &&
+            errno != EINTR) {
+            break;
+        }
+        if (fds[0].revents != 0) {
+            outOpen = Drain(outRead.get(), result.out, options.onOutput);
+        }
+        if (fds[1].revents != 0) {
+            errOpen = Drain(errRead.get(), result.err);
+        }
+        if (fds[2].revents != 0) {
+            ended = true;
+        }
+    }
+
+    int status = 0;
+    while (::wait4(pid, &status, 0, &result.usage) < 0 && errno == EINTR) {
+    }
+    result.wall = std::chrono::steady_clock::now() - startedAt;
+    Drain(outRead.get(), result.out, options.onOutput);
+    Drain(errRead.get(), result.err);
+    if (WIFEXITED(status) && !result.timedOut) {
+        result.exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+    return result;
+}
+
+} // namespace e2e

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+// How one run of a program ended, with everything it wrote and what it cost.
+struct ChildResult {
+    bool started = false;  // the program could be started
+    bool timedOut = false; // it ran past its deadline and was killed
+    int exitCode = -1;     // its exit status when it exited by itself
+    int signal = 0;        // the signal that ended it, if one did
+    std::string out;       // standard output
+    std::string err;       // standard error
+    std::chrono::steady_clock::duration wall{}; // from start to reaped
+    rusage usage{};        // its own CPU time and peak memory (wait4)
+
+    bool exited() const { return started && !timedOut && signal == 0; }
+};
+
+struct ChildOptions {
+    // Standard error is a pseudo-terminal instead of a pipe, so the program sees a terminal
+    // there (isatty). What it writes comes back with the terminal's output processing (line
+    // feeds as CR LF).
+    bool stderrTerminal = false;
+    // Called with each piece of standard output as it arrives (it is collected all the same).
+    std::function<void(std::string_view)> onOutput;
+};
+
+// Runs program with args (args[0] is the program name seen by it), standard input from
+// /dev/null, standard output and error captured. A run still going at the deadline is killed
+// with SIGKILL; the call itself never blocks past the deadline by more than the reaping.
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
+                     std::chrono::milliseconds timeout, const ChildOptions& options = {});
+
+} // namespace e2e

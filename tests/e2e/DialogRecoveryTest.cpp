@@ -1,0 +1,239 @@
+// The main dialog in this process, on the headless back end, against dovrik-sim: after an upload
+// that a device fault ended, a second upload on the same dialog succeeds; and the command line's
+// standard output is byte for byte the trace the dialog writes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "app/CMirrowenApp.h"
+#include "app/CMirrowenDlg.h"
+#include "app/UploadJob.h"
+#include "e2e/FaultCases.h"
+#include "platform/Trace.h"
+#include "platform/ui/Backend.h"
+#include "platform/ui/headless/HeadlessBackend.h"
+#include "platform/ui/headless/UserInput.h"
+#include "res/Resource.h"
+#include "support/SimProcess.h"
+#include "transfer/TempDir.h"
+
+namespace e2e {
+namespace {
+
+namespace headless = platform::ui::headless;
+using test_support::SimProcess;
+using namespace std::chrono_literals;
+
+constexpr const char* kFailedText = "Upload failed. Please try again.";
+constexpr const char* kSuccessText = "Firmware upload success !";
+constexpr const char* kTimeoutCaption = "Timeout";
+
+// Closes the dialog if a run is still going after the time limit, so that a hang fails the
+// test instead of stalling it. The close command ends any pending wait.
+class Watchdog {
+public:
+    Watchdog(std::chrono::seconds limit, std::function<void()> onExpiry)
+        : thread_([this, limit, onExpiry = std::move(onExpiry)] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
+                  expired_ = true;
+                  lock.unlock();
+                  onExpiry();
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+    bool expired() {
+        std::lock_guard lock(mutex_);
+        return expired_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    bool expired_ = false;
+    std::thread thread_;
+};
+
+// A headless back end installed for one test, recording every box and confirming it at once.
+class HeadlessFixture : public ::testing::Test {
+protected:
+    HeadlessFixture() {
+        platform::ui::InstallBackend(&backend_);
+        backend_.setMessageBoxScript([this](const headless::MessageBoxRecord& box) {
+            texts_.push_back(box.caption + ": " + box.text);
+            return platform::IDOK;
+        });
+    }
+    ~HeadlessFixture() override { platform::ui::InstallBackend(nullptr); }
+
+    headless::HeadlessBackend backend_;
+    std::vector<std::string> texts_; // dialog thread only
+};
+
+// --- A fault, then a good upload on the same dialog.
+
+class DialogRecoveryTest : public HeadlessFixture,
+                           public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(DialogRecoveryTest, SecondUploadSucceeds) {
+    const FaultCase& c = GetParam();
+    TempDir dir;
+    const std::string image = (dir.path() / "recover.img").string();
+    c.kind.image.Write(image);
+    // A fixed name for the port, so that a replugged device (a new emulator after a hang-up)
+    // is found where the first one was.
+    const std::string port = (dir.path() / "ttyDOVRIK").string();
+
+    // Each emulator ends by itself once it has taken a whole upload, which shows it got one.
+    auto sim = std::make_unique<SimProcess>(
+        std::vector<std::string>{"--link", port, "--exit-after-upload", "--fault", c.Spec()});
+    ASSERT_TRUE(sim->started()) << sim->error();
+    std::unique_ptr<SimProcess> replugged;
+
+    std::optional<int> first;
+    std::optional<int> second;
+    std::size_t boxesAfterFirst = 0;
+    // Read by the watchdog's thread.
+    std::atomic<platform::ui::WindowHandle> dialog{};
+    enum class Stage { Connecting, FirstUpload, Replugging, SecondUpload } stage = Stage::Connecting;
+
+    CMirrowenDlg::Hooks hooks;
+    hooks.initialized = [&](CMirrowenDlg& dlg) {
+        dialog = dlg.GetSafeHwnd();
+        headless::TypeText(dlg.GetSafeHwnd(), res::IDC_COMBO_COM, port);
+        headless::TypeText(dlg.GetSafeHwnd(), res::IDC_EDIT_IMAGE, image);
+        headless::Click(dlg.GetSafeHwnd(), c.kind.target == Target::Sram ? res::IDC_RADIO_SRAM
+                                                              : res::IDC_RADIO_QSPI);
+        headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
+    };
+    hooks.connectHandled = [&](CMirrowenDlg& dlg) {
+        if (!dlg.IsConnected()) {
+            if (stage == Stage::Replugging) {
+                // Disconnected from the device that went away: connect to the new one.
+                headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
+                return;
+            }
+            ADD_FAILURE() << "Connect failed";
+            headless::Close(dlg.GetSafeHwnd());
+            return;
+        }
+        stage = stage == Stage::Connecting ? Stage::FirstUpload : Stage::SecondUpload;
+        headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_UPLOAD);
+    };
+    hooks.uploadHandled = [&](CMirrowenDlg& dlg) {
+        if (stage == Stage::FirstUpload) {
+            first = dlg.LastUploadResult();
+            boxesAfterFirst = texts_.size();
+            if (c.fault == "hangup") {
+                // The device went away: plug in a new one, then Disconnect and Connect again.
+                replugged = std::make_unique<SimProcess>(
+                    std::vector<std::string>{"--link", port, "--exit-after-upload"});
+                stage = Stage::Replugging;
+                headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
+            } else {
+                stage = Stage::SecondUpload;
+                headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_UPLOAD);
+            }
+            return;
+        }
+        second = dlg.LastUploadResult();
+        headless::Close(dlg.GetSafeHwnd());
+    };
+
+    CMirrowenApp app;
+    {
+        Watchdog watchdog(60s, [&] {
+            if (const platform::ui::WindowHandle handle = dialog.load()) {
+                headless::Close(handle);
+            }
+        });
+        app.RunMainDialog([&](CMirrowenDlg& dlg) { dlg.SetHooks(hooks); });
+        EXPECT_FALSE(watchdog.expired()) << "the dialog did not finish in time";
+    }
+
+    EXPECT_EQ(first, 0);
+    std::vector<std::string> firstBoxes(texts_.begin(),
+                                        texts_.begin() + static_cast<std::ptrdiff_t>(boxesAfterFirst));
+    std::vector<std::string> expectedFirst;
+    if (c.Unanswered()) {
+        ASSERT_FALSE(firstBoxes.empty());
+        EXPECT_TRUE(firstBoxes.front().starts_with(std::string(kTimeoutCaption) + ": "));
+        expectedFirst.push_back(firstBoxes.front());
+    }
+    expectedFirst.push_back(std::string("Error: ") + kFailedText);
+    EXPECT_EQ(firstBoxes, expectedFirst);
+
+    EXPECT_EQ(second, 1);
+    const std::vector<std::string> secondBoxes(
+        texts_.begin() + static_cast<std::ptrdiff_t>(boxesAfterFirst), texts_.end());
+    EXPECT_EQ(secondBoxes, std::vector<std::string>{std::string("Info: ") + kSuccessText});
+
+    SimProcess& device = replugged ? *replugged : *sim;
+    const std::optional<int> status = device.waitExit(10s);
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << device.log();
+    EXPECT_TRUE(FindLine(device.logLines(), c.kind.target == Target::Sram
+                                                 ? "upload done target=sram"
+                                                 : "upload done target=qspi"))
+        << device.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryExchange, DialogRecoveryTest, ::testing::ValuesIn(AllFaultCases()),
+                         [](const ::testing::TestParamInfo<FaultCase>& param) {
+                             return param.param.Name();
+                         });
+
+// --- The command line prints exactly the dialog's trace.
+
+class TraceParityTest : public HeadlessFixture, public ::testing::WithParamInterface<ImageKind> {};
+
+TEST_P(TraceParityTest, CommandLineOutputIsTheDialogTrace) {
+    const ImageKind& kind = GetParam();
+    TempDir dir;
+    const std::string image = (dir.path() / "parity.img").string();
+    kind.image.Write(image);
+
+    std::string dialogTrace;
+    {
+        SimProcess sim;
+        ASSERT_TRUE(sim.started()) << sim.error();
+        const platform::TraceSink previous =
+            platform::SetTraceSink([&](std::string_view text) { dialogTrace += text; });
+        CMirrowenApp app;
+        const UploadJobOutcome outcome =
+            RunUploadJob(app, UploadJob{sim.slavePath(), "230400", image,
+                                        kind.target == Target::Sram ? ImageTarget::Sram
+                                                                    : ImageTarget::Qspi});
+        platform::SetTraceSink(previous);
+        ASSERT_EQ(outcome.uploadResult, 1);
+    }
+
+    SimProcess sim;
+    ASSERT_TRUE(sim.started()) << sim.error();
+    const ChildResult run = RunUpload(sim.slavePath(), kind.target, image);
+    ASSERT_TRUE(run.exited()) << Describe(run);
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(run.out, dialogTrace);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, TraceParityTest, ::testing::ValuesIn(ImageKinds()),
+                         [](const ::testing::TestParamInfo<ImageKind>& param) {
+                             return param.param.name;
+                         });
+
+} // namespace
+} // namespace e2e
