@@ -52,7 +52,9 @@ void CComPort::Close() {
         return;
     }
     StopReaderThread();
-    (void)m_hComm.purge();
+    // Writes return once their bytes are sent, so only stale input is left to discard; a
+    // closing packet still in a pseudo-terminal must not be thrown away.
+    (void)m_hComm.purgeInput();
     m_hComm.close();
     m_pRxBuffer->Clear();
     m_bOpen = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,12 +17,23 @@ TEST_F(MainTest, VersionFlag) {
     EXPECT_EQ(run.out, "tolvane 2.0.0.0\n");
 }
 
-TEST_F(MainTest, NoCommandPrintsHelpToStandardErrorAndExits64) {
+// Without arguments tolvane opens its window; without a display it points to the command line.
+TEST_F(MainTest, NoCommandWithoutADisplaySaysSoAndExits64) {
+    const std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+    const std::string wayland =
+        std::getenv("WAYLAND_DISPLAY") != nullptr ? std::getenv("WAYLAND_DISPLAY") : "";
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
     const TolvaneRun run = Run({});
+    if (!display.empty()) {
+        ::setenv("DISPLAY", display.c_str(), 1);
+    }
+    if (!wayland.empty()) {
+        ::setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+    }
     EXPECT_EQ(run.exitCode, 64);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("Usage: tolvane"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("info"), std::string::npos);
+    EXPECT_NE(run.err.find("tolvane upload"), std::string::npos) << run.err;
 }
 
 TEST_F(MainTest, HelpGoesToStandardOutputAndSucceeds) {

@@ -144,8 +144,9 @@ void SerialDevice::close() {
     if (fd_ < 0) {
         return;
     }
-    // Discarding unsent output keeps close() from waiting for the driver to drain it.
-    ::tcflush(fd_, TCIOFLUSH);
+    // Only input is discarded: write() has already waited for transmission, and on a
+    // pseudo-terminal the last packet may still sit unread by the other side.
+    ::tcflush(fd_, TCIFLUSH);
     // A pseudo-terminal keeps its tty (and the flag) while the other side stays open.
     ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);
@@ -163,6 +164,16 @@ Status SerialDevice::purge() {
     }
     if (::tcflush(fd_, TCIOFLUSH) != 0) {
         return fail(errno, "purge");
+    }
+    return Status::success();
+}
+
+Status SerialDevice::purgeInput() {
+    if (fd_ < 0) {
+        return fail(EBADF, "purge input");
+    }
+    if (::tcflush(fd_, TCIFLUSH) != 0) {
+        return fail(errno, "purge input");
     }
     return Status::success();
 }

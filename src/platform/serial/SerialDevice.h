@@ -44,6 +44,8 @@ public:
 
     // Discards what the driver holds in both directions.
     Status purge();
+    // Discards only received bytes; what was written still reaches the other side.
+    Status purgeInput();
     // Bytes the driver holds for reading now.
     Status available(std::size_t& count) const;
     // Reads at once whatever the driver holds, up to buf.size(); never blocks.

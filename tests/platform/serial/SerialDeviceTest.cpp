@@ -242,6 +242,21 @@ TEST_F(SerialDeviceTest, PurgeDiscardsPendingInput) {
     EXPECT_EQ(readFromDevice(device, 1), fresh);
 }
 
+TEST_F(SerialDeviceTest, PurgeInputDiscardsInputOnly) {
+    const Bytes stale = {1, 2, 3};
+    ASSERT_TRUE(pty.writeAll(stale));
+    ASSERT_TRUE(waitForAvailable(stale.size()));
+    const Bytes out = {0xA5, 0x5A};
+    std::size_t written = 0;
+    ASSERT_TRUE(device.write(out, written).ok());
+
+    ASSERT_TRUE(device.purgeInput().ok());
+    std::size_t held = 99;
+    EXPECT_TRUE(device.available(held).ok());
+    EXPECT_EQ(held, 0u);
+    EXPECT_EQ(pty.readExactly(out.size()), out);
+}
+
 TEST_F(SerialDeviceTest, OpenDiscardsWhatTheLineHeldBefore) {
     device.close();
     ASSERT_TRUE(pty.writeAll(Bytes{7, 7, 7}));

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <wx/toplevel.h>
+
+// The two GTK calls that wx 3.2 has no wrapper for. wx links GTK 3 into the process; the
+// functions are looked up there at run time, so that building needs no GTK headers.
+namespace platform::ui::wx {
+
+// Makes a top-level window modal for the whole application (gtk_window_set_modal): the other
+// windows take no input while it is shown. False when the call is not available.
+bool SetApplicationModal(wxTopLevelWindow& window, bool modal);
+
+// GTK's response ids (GtkResponseType).
+constexpr int kGtkResponseAccept = -3;
+constexpr int kGtkResponseOk = -5;
+constexpr int kGtkResponseCancel = -6;
+
+// Ends a native GTK dialog (a message box, the file chooser) as its buttons do
+// (gtk_dialog_response). False when the call is not available.
+bool RespondToNativeDialog(wxTopLevelWindow& dialog, int response);
+
+} // namespace platform::ui::wx

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <wx/font.h>
+#include <wx/window.h>
+
+#include "platform/ui/Backend.h"
+#include "platform/ui/DeviceContext.h"
+#include "platform/ui/WindowState.h"
+
+namespace platform::ui::wx {
+
+class ProgressBarWidget;
+
+// The native widget of one child control, and the road between them: the control's state in
+// the layer is drawn onto the widget (Render), and what the user does to the widget becomes
+// the messages that action causes, posted to the queue (never a handler call).
+class NativeControl {
+public:
+    // Creates the widget for `state` on the dialog's client area.
+    NativeControl(wxWindow* clientArea, const WindowState& state, const wxFont& font);
+    ~NativeControl();
+    NativeControl(const NativeControl&) = delete;
+    NativeControl& operator=(const NativeControl&) = delete;
+
+    wxWindow* Widget() const { return m_widget; }
+    WindowHandle Handle() const { return m_handle; }
+    // The progress bar widget, or nullptr for other controls.
+    ProgressBarWidget* ProgressBar() const;
+
+    void Render(const WindowState& state, WindowChange change);
+    // The colours the dialog answers for this control (white backgrounds).
+    void ApplyColours(const ControlColors& colours);
+    // Removes the widget now (the window is gone).
+    void Destroy();
+
+private:
+    enum class Kind { Text, Picture, PushButton, RadioButton, CheckBox, GroupBox, Edit, ComboBox, Progress };
+
+    static Kind KindOf(const WindowState& state);
+    void CreateWidget(wxWindow* parent, const WindowState& state);
+    void BindInput();
+    void Layout(const WindowState& state);
+    void RenderText(const WindowState& state);
+    void RenderControlData(const WindowState& state);
+    // Shows the layer's combo box selection (and its text) on the widget.
+    void SyncComboSelection(const WindowState& state);
+    wxString NativeText() const;
+
+    void OnClicked();
+    void OnTextTyped();
+    void OnItemChosen();
+    void OnFocused();
+
+    WindowHandle m_handle;
+    WindowHandle m_dialog;
+    Kind m_kind;
+    wxWindow* m_widget = nullptr;
+    // Radio buttons: a hidden button sharing the widget's native group, checked to show the
+    // widget unchecked (GTK keeps one button of a group checked).
+    wxWindow* m_uncheckedTwin = nullptr;
+    // Text the user typed that the queue has not applied yet: the layer's states in between
+    // are its prefixes and are not drawn back onto the widget.
+    std::optional<std::string> m_typed;
+    bool m_backgroundSet = false;
+};
+
+} // namespace platform::ui::wx

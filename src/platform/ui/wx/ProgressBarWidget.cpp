@@ -1,0 +1,75 @@
+#include "platform/ui/wx/ProgressBarWidget.h"
+
+#include <algorithm>
+
+#include <wx/dcbuffer.h>
+#include <wx/settings.h>
+
+namespace platform::ui::wx {
+
+namespace {
+// The sunken one-pixel edge of the classic bar.
+constexpr int kEdge = 1;
+} // namespace
+
+ProgressBarWidget::ProgressBarWidget(wxWindow* parent, const wxPoint& position, const wxSize& size)
+    : wxWindow(parent, wxID_ANY, position, size, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &ProgressBarWidget::OnPaint, this);
+}
+
+void ProgressBarWidget::SetRange(int low, int high) {
+    if (low != m_low || high != m_high) {
+        m_low = low;
+        m_high = high;
+        Refresh();
+    }
+}
+
+void ProgressBarWidget::SetValue(int value) {
+    if (value != m_value) {
+        m_value = value;
+        Refresh();
+    }
+}
+
+void ProgressBarWidget::SetBarColour(const wxColour& colour) {
+    if (colour != m_colour) {
+        m_colour = colour;
+        Refresh();
+    }
+}
+
+wxColour ProgressBarWidget::GetBarColour() const {
+    return m_colour.IsOk() ? m_colour : wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+}
+
+int ProgressBarWidget::FilledWidth() const {
+    const int inner = std::max(0, GetClientSize().x - 2 * kEdge);
+    if (m_high <= m_low) {
+        return 0;
+    }
+    const long long done = std::clamp(m_value, m_low, m_high) - m_low;
+    return static_cast<int>(done * inner / (m_high - m_low));
+}
+
+void ProgressBarWidget::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    const wxSize size = GetClientSize();
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+    dc.DrawRectangle(0, 0, size.x, size.y);
+
+    dc.SetBrush(wxBrush(GetBarColour()));
+    dc.DrawRectangle(kEdge, kEdge, FilledWidth(), size.y - 2 * kEdge);
+
+    // Shadow on the top and left, light on the bottom and right: a sunken well.
+    dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW)));
+    dc.DrawLine(0, 0, size.x - 1, 0);
+    dc.DrawLine(0, 0, 0, size.y - 1);
+    dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT)));
+    dc.DrawLine(0, size.y - 1, size.x, size.y - 1);
+    dc.DrawLine(size.x - 1, 0, size.x - 1, size.y);
+}
+
+} // namespace platform::ui::wx

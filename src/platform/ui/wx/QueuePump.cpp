@@ -1,0 +1,116 @@
+#include "platform/ui/wx/QueuePump.h"
+
+#include <chrono>
+#include <utility>
+
+#include <wx/evtloop.h>
+
+#include "platform/ui/Messaging.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/ModalLoop.h"
+
+namespace platform::ui::wx {
+
+namespace {
+wxDEFINE_EVENT(EVT_QUEUE_NOTIFIED, wxThreadEvent);
+
+// Pops a loop frame however the loop ends.
+class FrameGuard {
+public:
+    template <class Frames, class Frame>
+    FrameGuard(Frames& frames, Frame frame) : m_pop([&frames] { frames.pop_back(); }) {
+        frames.push_back(frame);
+    }
+    ~FrameGuard() { m_pop(); }
+    FrameGuard(const FrameGuard&) = delete;
+    FrameGuard& operator=(const FrameGuard&) = delete;
+
+private:
+    std::function<void()> m_pop;
+};
+} // namespace
+
+QueuePump::QueuePump(std::shared_ptr<MessageQueue> queue) : m_queue(std::move(queue)) {
+    Bind(EVT_QUEUE_NOTIFIED, &QueuePump::OnNotified, this);
+    m_deadline.SetOwner(this);
+    Bind(wxEVT_TIMER, &QueuePump::OnDeadline, this);
+}
+
+QueuePump::~QueuePump() {
+    m_deadline.Stop();
+    // Events another thread queued for us must not be delivered to a dead handler.
+    DeletePendingEvents();
+}
+
+void QueuePump::Notify() {
+    // One queued event covers every notification until the UI thread takes it.
+    if (!m_notified.exchange(true)) {
+        wxQueueEvent(this, new wxThreadEvent(EVT_QUEUE_NOTIFIED));
+    }
+}
+
+void QueuePump::WaitForEvents(std::optional<TimePoint> deadline) {
+    if (m_notified.exchange(false)) {
+        return;
+    }
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (loop == nullptr) {
+        // No wx loop to run (wx not initialised): sleep on the queue's own signal.
+        m_queue->signal().waitUntil(deadline);
+        return;
+    }
+    FrameGuard guard(m_frames, Frame{Level::Wait});
+    if (!deadline) {
+        loop->Dispatch();
+        return;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+    if (left.count() > 0) {
+        loop->DispatchTimeout(static_cast<unsigned long>(left.count()));
+    }
+}
+
+void QueuePump::RunNativeModal(const std::function<void()>& body) {
+    FrameGuard guard(m_frames, Frame{Level::Native});
+    // Whatever came before the loop starts is served from its first iteration on.
+    m_notified.store(true);
+    wxQueueEvent(this, new wxThreadEvent(EVT_QUEUE_NOTIFIED));
+    ArmDeadline();
+    body();
+    m_deadline.Stop();
+}
+
+void QueuePump::OnNotified(wxThreadEvent&) {
+    // In the queue's own wait this event only ended wx's loop iteration; the flag stays set
+    // for that wait to see.
+    ServeIfNative();
+}
+
+void QueuePump::OnDeadline(wxTimerEvent&) { ServeIfNative(); }
+
+void QueuePump::ServeIfNative() {
+    if (m_frames.empty() || m_frames.back().level != Level::Native || m_frames.back().serving) {
+        return;
+    }
+    const std::size_t depth = m_frames.size();
+    m_frames.back().serving = true;
+    m_notified.store(false);
+    RunModalLoop([] {
+        Msg msg;
+        return !PeekMessage(msg, PM_NOREMOVE);
+    });
+    m_frames[depth - 1].serving = false;
+    ArmDeadline();
+}
+
+void QueuePump::ArmDeadline() {
+    const std::optional<TimePoint> next = m_queue->nextTimerDeadline();
+    if (!next) {
+        m_deadline.Stop();
+        return;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
+    m_deadline.StartOnce(static_cast<int>(std::max<long long>(1, left.count())));
+}
+
+} // namespace platform::ui::wx

@@ -1,0 +1,82 @@
+#include "platform/ui/wx/RunWindowApp.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include "platform/ui/WinApp.h"
+#include "platform/ui/wx/WxBackend.h"
+
+namespace platform::ui::wx {
+
+namespace {
+
+void ReportNoDisplay(const char* why) {
+    std::fprintf(stderr,
+                 "tolvane: cannot open the window: %s.\n"
+                 "Upload from the command line instead: tolvane upload --help\n",
+                 why);
+}
+
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// wx's reports go to standard error: a modal log window would stand outside the layer's
+// queue, and nobody drives it in the tests.
+void QuietAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                 const wxString& msg) {
+    std::fprintf(stderr, "tolvane: wx assertion %s failed in %s (%s:%d): %s\n",
+                 static_cast<const char*>(cond.utf8_str()), static_cast<const char*>(func.utf8_str()),
+                 static_cast<const char*>(file.utf8_str()), line,
+                 static_cast<const char*>(msg.utf8_str()));
+}
+
+} // namespace
+
+bool HasDisplay() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"); }
+
+int RunWindowApp(int argc, char** argv) {
+    if (!HasDisplay()) {
+        ReportNoDisplay("no display (DISPLAY and WAYLAND_DISPLAY are not set)");
+        return kNoDisplayExitCode;
+    }
+    // The window is placed at the screen's top left corner; X11 (also through XWayland)
+    // lets a program place its windows, Wayland does not.
+    if (IsSet("DISPLAY")) {
+        setenv("GDK_BACKEND", "x11", 0);
+    }
+    // Only the program's name goes to wx: the command line belongs to tolvane.
+    int wxArgc = argc > 0 ? 1 : 0;
+    char* wxArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    wxApp::SetInstance(new wxApp);
+    wxSetAssertHandler(QuietAssert);
+    if (!wxEntryStart(wxArgc, wxArgv)) {
+        ReportNoDisplay("the display could not be opened");
+        return kNoDisplayExitCode;
+    }
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    int status = 0;
+    {
+        wxGUIEventLoop loop;
+        wxEventLoopActivator activate(&loop);
+        WxBackend backend;
+        InstallBackend(&backend);
+        if (WinApp* app = AfxGetApp()) {
+            app->InitInstance();
+        } else {
+            std::fputs("tolvane: no application object to run\n", stderr);
+            status = 70; // EX_SOFTWARE
+        }
+        InstallBackend(nullptr);
+    }
+    wxEntryCleanup();
+    return status;
+}
+
+} // namespace platform::ui::wx

@@ -1,0 +1,308 @@
+#include "platform/ui/wx/TopLevelFrame.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include <wx/combo.h>
+#include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
+#include <wx/menu.h>
+#include <wx/settings.h>
+#include <wx/textctrl.h>
+
+#include "platform/ui/Messages.h"
+#include "platform/ui/headless/UserInput.h"
+#include "platform/ui/wx/GtkCalls.h"
+#include "platform/ui/wx/RenderGuard.h"
+#include "platform/ui/wx/ResourceArt.h"
+
+namespace platform::ui::wx {
+
+namespace {
+
+wxColour ToColour(COLORREF colour) {
+    return wxColour(static_cast<unsigned char>(GetRValue(colour)),
+                    static_cast<unsigned char>(GetGValue(colour)),
+                    static_cast<unsigned char>(GetBValue(colour)));
+}
+
+long FrameStyle(const WindowState& state, bool owned) {
+    long style = 0;
+    if ((state.style & WS_CAPTION) == WS_CAPTION) {
+        style |= wxCAPTION;
+    }
+    if ((state.style & WS_SYSMENU) != 0) {
+        style |= wxSYSTEM_MENU | wxCLOSE_BOX;
+    }
+    if ((state.style & WS_MINIMIZEBOX) != 0) {
+        style |= wxMINIMIZE_BOX;
+    }
+    if ((state.style & WS_MAXIMIZEBOX) != 0) {
+        style |= wxMAXIMIZE_BOX;
+    }
+    if ((state.style & WS_THICKFRAME) != 0) {
+        style |= wxRESIZE_BORDER;
+    }
+    if (owned) {
+        // Owned windows stay above their owner and out of the taskbar, as on the desktop.
+        style |= wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR;
+    }
+    return style;
+}
+
+// The letter after a single '&' in a menu text ("Tolvane Info(&A)..." -> 'A'); 0 for none.
+int Mnemonic(const std::string& text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == '&') {
+            if (text[i + 1] != '&') {
+                return std::toupper(static_cast<unsigned char>(text[i + 1]));
+            }
+            ++i;
+        }
+    }
+    return 0;
+}
+
+// The window manager moves and sizes windows itself: those entries would do nothing here.
+bool ShownInContextMenu(const MenuItem& item) {
+    return (item.flags & MF_SEPARATOR) != 0 || (item.id != SC_MOVE && item.id != SC_SIZE);
+}
+
+// Icons drawn into a client area are the desktop's standard icon size.
+constexpr int kIconSize = 32;
+
+} // namespace
+
+ClientArea::ClientArea(wxWindow* frame) : wxPanel(frame, wxID_ANY) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &ClientArea::OnPaint, this);
+    Bind(wxEVT_SIZE, &ClientArea::OnSize, this);
+}
+
+void ClientArea::EnsureStore() {
+    const wxSize size = GetClientSize();
+    if (m_store.IsOk() && m_store.GetSize() == size) {
+        return;
+    }
+    // Until the dialog paints, the area shows the desktop's dialog colour; a bigger area
+    // keeps what was painted.
+    wxBitmap store(std::max(1, size.x), std::max(1, size.y), 24);
+    wxMemoryDC dc(store);
+    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+    dc.Clear();
+    if (m_store.IsOk()) {
+        dc.DrawBitmap(m_store, 0, 0);
+    }
+    dc.SelectObject(wxNullBitmap);
+    m_store = store;
+}
+
+void ClientArea::Paint(std::span<const DrawOp> ops) {
+    EnsureStore();
+    wxMemoryDC dc(m_store);
+    for (const DrawOp& op : ops) {
+        switch (op.kind) {
+        case DrawOp::Kind::FillRect:
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.SetBrush(wxBrush(ToColour(op.color)));
+            dc.DrawRectangle(op.rect.left, op.rect.top, op.rect.Width(), op.rect.Height());
+            break;
+        case DrawOp::Kind::DrawIcon:
+            if (const wxBitmap icon = LoadIconBitmap(op.icon.resourceId, kIconSize); icon.IsOk()) {
+                dc.DrawBitmap(icon, op.rect.left, op.rect.top, true);
+            }
+            break;
+        }
+    }
+    dc.SelectObject(wxNullBitmap);
+    Refresh(false);
+}
+
+wxColour ClientArea::PixelAt(int x, int y) const {
+    wxMemoryDC dc;
+    dc.SelectObjectAsSource(m_store);
+    wxColour colour;
+    dc.GetPixel(x, y, &colour);
+    return colour;
+}
+
+void ClientArea::OnPaint(wxPaintEvent&) {
+    EnsureStore();
+    wxPaintDC dc(this);
+    dc.DrawBitmap(m_store, 0, 0);
+}
+
+void ClientArea::OnSize(wxSizeEvent& event) {
+    EnsureStore();
+    event.Skip();
+}
+
+TopLevelFrame::TopLevelFrame(wxWindow* owner, const WindowState& state, const wxFont& font,
+                             ModalRunner modal)
+    : wxFrame(owner, wxID_ANY, wxString::FromUTF8(state.text.data(), state.text.size()),
+              wxPoint(state.rect.left, state.rect.top),
+              wxSize(state.rect.Width(), state.rect.Height()), FrameStyle(state, owner != nullptr)),
+      m_handle(state.handle), m_owned(owner != nullptr), m_client(new ClientArea(this)),
+      m_modal(std::move(modal)) {
+    m_client->SetFont(font);
+    Bind(wxEVT_CLOSE_WINDOW, &TopLevelFrame::OnCloseButton, this);
+    Bind(wxEVT_CHAR_HOOK, &TopLevelFrame::OnKey, this);
+    Bind(wxEVT_CONTEXT_MENU, &TopLevelFrame::OnContextMenu, this);
+    Bind(wxEVT_ICONIZE, &TopLevelFrame::OnIconize, this);
+}
+
+void TopLevelFrame::Render(const WindowState& state, WindowChange change) {
+    RenderGuard guard;
+    switch (change) {
+    case WindowChange::Text:
+        SetTitle(wxString::FromUTF8(state.text.data(), state.text.size()));
+        break;
+    case WindowChange::Visible:
+        if (state.visible && m_owned) {
+            // The layer's modal dialogs disable their owner; GTK's way of keeping input from
+            // the owner without greying it out is an application-modal window.
+            SetApplicationModal(*this, true);
+        }
+        Show(state.visible);
+        break;
+    case WindowChange::Geometry:
+        SetSize(state.rect.left, state.rect.top, state.rect.Width(), state.rect.Height());
+        break;
+    case WindowChange::Iconic:
+        if (IsIconized() != state.iconic) {
+            Iconize(state.iconic);
+        }
+        break;
+    case WindowChange::Icon:
+        SetIcons(LoadIconResource(state.bigIcon ? state.bigIcon.resourceId
+                                                : state.smallIcon.resourceId));
+        break;
+    case WindowChange::Enabled:
+        // A disabled top-level window is one with a modal window or box above it; GTK's
+        // modality keeps input away from it, and the layer ignores whatever still arrives.
+    case WindowChange::SystemMenu:
+        // Read when the context menu opens or Alt+letter is pressed.
+    case WindowChange::Focus:
+    case WindowChange::Control:
+        break;
+    }
+}
+
+void TopLevelFrame::ApplyColours(const ControlColors& colours) {
+    const wxColour wanted = colours.brush ? ToColour(colours.brush.color()) : wxColour();
+    if (m_client->GetBackgroundColour() != wanted) {
+        m_client->SetBackgroundColour(wanted.IsOk() ? wanted : wxNullColour);
+    }
+}
+
+FrameInsets TopLevelFrame::MeasuredInsets() const {
+    const wxSize outer = GetSize();
+    const wxSize client = GetClientSize();
+    const int sides = std::max(0, outer.x - client.x) / 2;
+    const int top = std::max(0, outer.y - client.y - sides);
+    return FrameInsets{sides, top, sides, sides};
+}
+
+void TopLevelFrame::OnCloseButton(wxCloseEvent& event) {
+    // The caption's close button (and Alt+F4 through the window manager) is the system
+    // command SC_CLOSE; the dialog decides whether and how to close.
+    if (event.CanVeto()) {
+        event.Veto();
+    }
+    headless::Close(m_handle);
+}
+
+void TopLevelFrame::OnKey(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    const int modifiers = event.GetModifiers();
+    if (modifiers == wxMOD_NONE && (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)) {
+        headless::PressKey(m_handle, VK_RETURN);
+        return;
+    }
+    if (modifiers == wxMOD_NONE && key == WXK_ESCAPE) {
+        headless::PressKey(m_handle, VK_ESCAPE);
+        return;
+    }
+    if (modifiers == wxMOD_ALT && key < 128 && std::isalpha(key)) {
+        if (const UINT id = SystemMenuItemFor(std::toupper(key)); id != 0) {
+            headless::ChooseSystemMenuItem(m_handle, id);
+            return;
+        }
+    }
+    event.Skip();
+}
+
+UINT TopLevelFrame::SystemMenuItemFor(int letter) const {
+    const WindowState* state = FindWindowState(m_handle);
+    if (state == nullptr || !state->systemMenu) {
+        return 0;
+    }
+    for (const MenuItem& item : state->systemMenu->items()) {
+        if ((item.flags & (MF_SEPARATOR | MF_GRAYED)) == 0 && ShownInContextMenu(item) &&
+            Mnemonic(item.text) == letter) {
+            return item.id;
+        }
+    }
+    return 0;
+}
+
+void TopLevelFrame::OnContextMenu(wxContextMenuEvent& event) {
+    // Text fields keep their own menu (cut, copy, paste).
+    wxObject* source = event.GetEventObject();
+    if (dynamic_cast<wxTextCtrl*>(source) != nullptr || dynamic_cast<wxComboCtrl*>(source) != nullptr) {
+        event.Skip();
+        return;
+    }
+    const WindowState* state = FindWindowState(m_handle);
+    if (state == nullptr || !state->systemMenu) {
+        return;
+    }
+    // GTK gives no way into the window manager's window menu: the dialog's system menu,
+    // with the entries the program added, opens here instead.
+    // wx menu ids must stay below 0x7FFF; system command ids (SC_CLOSE is 0xF060) do not.
+    wxMenu menu;
+    std::vector<UINT> commands;
+    bool separatorDue = false;
+    for (const MenuItem& item : state->systemMenu->items()) {
+        if (!ShownInContextMenu(item)) {
+            continue;
+        }
+        if ((item.flags & MF_SEPARATOR) != 0) {
+            separatorDue = menu.GetMenuItemCount() > 0;
+            continue;
+        }
+        if (separatorDue) {
+            menu.AppendSeparator();
+            separatorDue = false;
+        }
+        const int id = wxID_HIGHEST + 1 + static_cast<int>(commands.size());
+        commands.push_back(item.id);
+        menu.Append(id, wxString::FromUTF8(item.text.data(), item.text.size()))
+            ->Enable((item.flags & MF_GRAYED) == 0);
+    }
+    if (commands.empty()) {
+        return;
+    }
+    int chosen = wxID_NONE;
+    m_modal([&] { chosen = GetPopupMenuSelectionFromUser(menu); });
+    const int index = chosen - (wxID_HIGHEST + 1);
+    if (chosen != wxID_NONE && index >= 0 && index < static_cast<int>(commands.size())) {
+        headless::ChooseSystemMenuItem(m_handle, commands[static_cast<std::size_t>(index)]);
+    }
+}
+
+void TopLevelFrame::OnIconize(wxIconizeEvent& event) {
+    event.Skip();
+    const WindowState* state = FindWindowState(m_handle);
+    if (RenderGuard::Active() || state == nullptr || state->iconic == event.IsIconized()) {
+        return;
+    }
+    if (event.IsIconized()) {
+        headless::Minimise(m_handle);
+    } else {
+        headless::Restore(m_handle);
+    }
+}
+
+} // namespace platform::ui::wx

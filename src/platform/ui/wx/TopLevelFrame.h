@@ -1,0 +1,70 @@
+#pragma once
+
+#include <functional>
+#include <span>
+
+#include <wx/bitmap.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
+
+#include "platform/ui/Backend.h"
+#include "platform/ui/DeviceContext.h"
+#include "platform/ui/WindowState.h"
+
+namespace platform::ui::wx {
+
+// The client area of a dialog: the controls' parent, and the picture that the dialog's own
+// painting (WM_PAINT, WM_ERASEBKGND) leaves. That picture is kept in a backing bitmap, so that
+// GTK's exposures redraw it without a message.
+class ClientArea final : public wxPanel {
+public:
+    explicit ClientArea(wxWindow* frame);
+
+    // Carries out the operations of one paint context.
+    void Paint(std::span<const DrawOp> ops);
+    // The colour of the pixel at (x, y) of the last painted picture (tests).
+    wxColour PaintedColour(int x, int y) const { return m_store.IsOk() ? PixelAt(x, y) : wxColour(); }
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void EnsureStore();
+    wxColour PixelAt(int x, int y) const;
+
+    wxBitmap m_store;
+};
+
+// A dialog's top-level window. Its state (caption, geometry, visibility, icons, minimised) is
+// drawn from the layer; the user's hand on it (close button, Enter, Escape, Alt+A, the context
+// menu, minimising) becomes messages posted to the queue.
+class TopLevelFrame final : public wxFrame {
+public:
+    // Runs a native modal loop (a pop-up menu) while the queue keeps being served.
+    using ModalRunner = std::function<void(const std::function<void()>&)>;
+
+    TopLevelFrame(wxWindow* owner, const WindowState& state, const wxFont& font, ModalRunner modal);
+
+    WindowHandle Handle() const { return m_handle; }
+    ClientArea* Client() const { return m_client; }
+
+    void Render(const WindowState& state, WindowChange change);
+    // The colours the dialog answers for its own background.
+    void ApplyColours(const ControlColors& colours);
+    // Frame thickness as the window manager gives it (zero without one).
+    FrameInsets MeasuredInsets() const;
+
+private:
+    void OnCloseButton(wxCloseEvent& event);
+    void OnKey(wxKeyEvent& event);
+    void OnContextMenu(wxContextMenuEvent& event);
+    void OnIconize(wxIconizeEvent& event);
+    // The system-menu item whose mnemonic is this letter; 0 when there is none.
+    UINT SystemMenuItemFor(int letter) const;
+
+    WindowHandle m_handle;
+    bool m_owned;
+    ClientArea* m_client;
+    ModalRunner m_modal;
+};
+
+} // namespace platform::ui::wx

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <wx/font.h>
+
+#include "platform/ui/Backend.h"
+#include "platform/ui/wx/QueuePump.h"
+
+class wxWindow;
+
+// The back end of the windowing layer on wxWidgets 3.2 (GTK): real windows on a display.
+namespace platform::ui::wx {
+
+class NativeControl;
+class ProgressBarWidget;
+class TopLevelFrame;
+
+struct MessageBoxRecord {
+    WindowHandle owner;
+    std::string text;
+    std::string caption;
+    UINT type = 0;
+    long nativeStyle = 0; // the wxMessageDialog style it was shown with (buttons, icon)
+};
+
+struct FileDialogRecord {
+    WindowHandle owner;
+    std::string title;
+    std::string wildcard;     // wx's form: "Image Files (*.img)|*.img|All Files (*.*)|*.*"
+    int filterIndex = 1;      // 1-based, as requested
+    std::string initialName;  // the file name field
+    bool mustExist = false;
+};
+
+// What a test's file-dialog script does with the open dialog.
+struct FileDialogAction {
+    enum class Kind { Wait, Cancel, Choose };
+    Kind kind = Kind::Wait;
+    std::string path; // Choose: the file to select and confirm
+};
+
+// Owns the native windows of every dialog and serves the UI thread's queue from wx's loop.
+// Construct it on wx's main thread after wx is initialised (RunWindowApp does both), install
+// it with InstallBackend, and keep it until the last window is gone.
+class WxBackend final : public Backend {
+public:
+    WxBackend();
+    ~WxBackend() override;
+    WxBackend(const WxBackend&) = delete;
+    WxBackend& operator=(const WxBackend&) = delete;
+
+    // Test hooks (UI thread). The scripts run on the UI thread while the native box or file
+    // dialog is open, polled every few milliseconds; the queue keeps being served meanwhile.
+    // A message-box script returns true to close the box with its OK button.
+    using MessageBoxScript = std::function<bool(const MessageBoxRecord& box)>;
+    using FileDialogScript = std::function<FileDialogAction(const FileDialogRecord& dialog)>;
+    void SetMessageBoxScript(MessageBoxScript script) { m_messageBoxScript = std::move(script); }
+    void SetFileDialogScript(FileDialogScript script) { m_fileDialogScript = std::move(script); }
+    // Every box and file dialog shown so far, in order.
+    const std::vector<MessageBoxRecord>& MessageBoxes() const { return m_messageBoxes; }
+    const std::vector<FileDialogRecord>& FileDialogs() const { return m_fileDialogs; }
+    // The native window of a live window (its frame for a dialog); nullptr when unknown.
+    wxWindow* NativeWindow(WindowHandle handle) const;
+    TopLevelFrame* Frame(WindowHandle handle) const;
+    ProgressBarWidget* ProgressBar(WindowHandle handle) const;
+
+    // Backend.
+    void queueNotified(MessageQueue& queue) override;
+    void waitForEvents(MessageQueue& queue, std::optional<TimePoint> deadline) override;
+    void windowCreated(const WindowState& window) override;
+    void windowChanged(const WindowState& window, WindowChange change) override;
+    void windowDestroyed(const WindowState& window) override;
+    void painted(const WindowState& window, std::span<const DrawOp> ops) override;
+    BaseUnits dialogBaseUnits(const DialogFont& font) override;
+    FrameInsets frameInsets(unsigned style, unsigned exStyle) override;
+    int systemMetric(int index) override;
+    int showMessageBox(const MessageBoxRequest& request) override;
+    std::optional<std::string> showFileDialog(const FileDialogRequest& request) override;
+
+private:
+    void CreateFrame(const WindowState& state);
+    void CreateControl(const WindowState& state);
+    void RenderFocus(const WindowState& dialog);
+    void ApplyColours(const WindowState& dialog);
+    // Runs body (a native modal loop) with the test script polled meanwhile.
+    void RunScripted(const std::function<void()>& body, const std::function<bool()>& poll);
+
+    QueuePump m_pump;
+    std::unordered_map<WindowHandle, TopLevelFrame*> m_frames;
+    std::unordered_map<WindowHandle, std::unique_ptr<NativeControl>> m_controls;
+    // The font of the dialog being created: measured for its base units just before the
+    // layer creates its window.
+    wxFont m_nextDialogFont;
+
+    MessageBoxScript m_messageBoxScript;
+    FileDialogScript m_fileDialogScript;
+    std::vector<MessageBoxRecord> m_messageBoxes;
+    std::vector<FileDialogRecord> m_fileDialogs;
+};
+
+} // namespace platform::ui::wx

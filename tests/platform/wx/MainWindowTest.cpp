@@ -1,0 +1,272 @@
+// The program's main window on the wx back end, as a user sees it: how it opens, the missing
+// port message, a whole upload to the device emulator, and a silent device.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <vector>
+
+#include <wx/odcombo.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+#include <wx/toplevel.h>
+
+#include "NativeInput.h"
+#include "WindowFixture.h"
+#include "app/CMirrowenApp.h"
+#include "app/CMirrowenDlg.h"
+#include "platform/Trace.h"
+#include "platform/ui/headless/UserInput.h"
+#include "platform/ui/wx/ProgressBarWidget.h"
+#include "res/Resource.h"
+#include "serial/TransferState.h"
+#include "support/SimProcess.h"
+#include "transfer/ImageBuilder.h"
+
+namespace wxtest {
+namespace {
+
+using platform::ui::wx::MessageBoxRecord;
+
+class MainWindowTest : public WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        // The upload trace is not what these tests look at.
+        platform::SetTraceSink([](std::string_view) {});
+        Backend().SetMessageBoxScript([](const MessageBoxRecord&) { return true; });
+        m_dir = std::filesystem::temp_directory_path() /
+                ("tolvane-wx-main-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_dir);
+    }
+
+    void TearDown() override {
+        if (!IsSkipped()) {
+            // Enter or Escape would leave the link up, as the program does; the next test
+            // starts from nothing.
+            ShutdownLink();
+            g_bActive = 0;
+            g_fProgress = 0.0f;
+            platform::SetTraceSink({});
+            std::filesystem::remove_all(m_dir);
+        }
+        WindowFixture::TearDown();
+    }
+
+    // Runs the main dialog as the program does, with the script playing and the port list
+    // given.
+    void RunMainWindow(UiScript& script, std::vector<std::string> ports, CMirrowenDlg*& dialog) {
+        CMirrowenApp app;
+        script.Start();
+        app.RunMainDialog([&](CMirrowenDlg& dlg) {
+            dialog = &dlg;
+            dlg.SetPortLister([ports] { return ports; });
+        });
+        EXPECT_TRUE(script.Finished()) << "stopped at: " << script.Current();
+    }
+
+    // A script on the main window; dialog is set once the window runs.
+    std::unique_ptr<UiScript> MainScript(CMirrowenDlg*& dialog) {
+        auto script = std::make_unique<UiScript>([&dialog] {
+            if (dialog != nullptr) {
+                ui::headless::Close(dialog->GetSafeHwnd());
+            }
+        });
+        script->Until("the main window is on the screen", [this, &dialog] {
+            const auto* frame = dialog != nullptr ? Frame(*dialog) : nullptr;
+            return frame != nullptr && frame->IsShownOnScreen();
+        });
+        return script;
+    }
+
+    // An SRAM image with `size` bytes of payload, written to a file.
+    std::string WriteImage(std::size_t size) {
+        m_payload.resize(size);
+        std::iota(m_payload.begin(), m_payload.end(), std::uint8_t{7});
+        std::vector<std::uint8_t> image;
+        EXPECT_EQ(BuildImage(ImageParts{ImageTarget::Sram, m_payload, std::nullopt, std::nullopt},
+                             image),
+                  ImageBuildError::None);
+        const std::string path = (m_dir / "app.img").string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        return path;
+    }
+
+    bool BoxShown(const std::string& text) {
+        for (const MessageBoxRecord& box : Backend().MessageBoxes()) {
+            if (box.text == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Connects to `port` and uploads `image` through the window, as a user does.
+    void AddUploadSteps(UiScript& script, CMirrowenDlg*& dialog, const std::string& image) {
+        script.Do("give the image path", [&, image] {
+            static_cast<wxTextCtrl*>(Native(*dialog, res::IDC_EDIT_IMAGE))->SetValue(image);
+        });
+        script.Until("the dialog has the path",
+                     [&, image] { return dialog->GetDlgItemText(res::IDC_EDIT_IMAGE) == image; });
+        script.Do("click Connect", [&] { ClickWidget(Native(*dialog, res::IDC_BUTTON_CONNECT)); });
+        script.Until("connected", [&] { return dialog->IsConnected(); });
+        script.Do("click Upload", [&] { ClickWidget(Native(*dialog, res::IDC_BUTTON_UPLOAD)); });
+        script.Until("the upload ended", [&] {
+            return dialog->LastUploadResult().has_value() &&
+                   Native(*dialog, res::IDC_BUTTON_UPLOAD)->IsEnabled();
+        }, std::chrono::seconds(60));
+    }
+
+    platform::ui::wx::ProgressBarWidget* Bar(CMirrowenDlg& dialog) {
+        return Backend().ProgressBar(dialog.GetDlgItem(res::IDC_PROGRESS).GetSafeHwnd());
+    }
+
+    std::filesystem::path m_dir;
+    std::vector<std::uint8_t> m_payload;
+};
+
+TEST_F(MainWindowTest, OpensAtTheTopLeftWithItsCaptionSizeAndPreselections) {
+    CMirrowenDlg* dialog = nullptr;
+    auto script = MainScript(dialog);
+    script->Do("look at it", [&] {
+        auto* frame = Frame(*dialog);
+        EXPECT_EQ(frame->GetTitle(), " Dovrik Firmware Updater");
+        EXPECT_EQ(frame->GetRect(), wxRect(0, 0, 524, 187));
+        EXPECT_FALSE(frame->HasFlag(wxMINIMIZE_BOX));
+        EXPECT_FALSE(frame->HasFlag(wxMAXIMIZE_BOX));
+        EXPECT_TRUE(frame->HasFlag(wxCLOSE_BOX));
+        EXPECT_EQ(static_cast<wxOwnerDrawnComboBox*>(Native(*dialog, res::IDC_COMBO_BAUD))->GetValue(), "230400");
+        EXPECT_EQ(static_cast<wxOwnerDrawnComboBox*>(Native(*dialog, res::IDC_COMBO_COM))->GetValue(), "/dev/ttyUSB0");
+        EXPECT_TRUE(static_cast<wxRadioButton*>(Native(*dialog, res::IDC_RADIO_SRAM))->GetValue());
+        EXPECT_FALSE(static_cast<wxRadioButton*>(Native(*dialog, res::IDC_RADIO_QSPI))->GetValue());
+        EXPECT_EQ(Bar(*dialog)->GetValue(), 0);
+        EXPECT_EQ(Bar(*dialog)->GetHigh(), 1000);
+        EXPECT_EQ(Bar(*dialog)->GetBarColour(), wxColour(128, 239, 61));
+        EXPECT_EQ(frame->GetIcons().GetIconCount(), 6u);
+    });
+    script->Do("close it with the close button", [&] { Frame(*dialog)->Close(); });
+    RunMainWindow(*script, {"/dev/ttyUSB0", "/dev/ttyUSB1"}, dialog);
+}
+
+// The shown top-level window with this caption, or nullptr.
+wxTopLevelWindow* ShownWindowTitled(const wxString& title) {
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* top = static_cast<wxTopLevelWindow*>(window);
+        if (top->IsShownOnScreen() && top->GetTitle() == title) {
+            return top;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(MainWindowTest, AltAOpensTheAboutBoxOverTheMainWindow) {
+    CMirrowenDlg* dialog = nullptr;
+    auto script = MainScript(dialog);
+    script->Do("press Alt+A", [&] {
+        ClickWidget(Native(*dialog, res::IDC_EDIT_IMAGE));
+        PressKey('A', wxMOD_ALT);
+    });
+    script->Until("the about box is up", [] { return ShownWindowTitled("Tolvane Info") != nullptr; });
+    script->Do("look at it", [&] {
+        wxTopLevelWindow* about = ShownWindowTitled("Tolvane Info");
+        EXPECT_EQ(about->GetParent(), Frame(*dialog));
+        bool versionShown = false;
+        for (wxWindow* child : static_cast<platform::ui::wx::TopLevelFrame*>(about)->Client()->GetChildren()) {
+            versionShown = versionShown || child->GetLabel() == "Dovrik Tolvane, Version 2.0";
+        }
+        EXPECT_TRUE(versionShown);
+        if (XwdInstalled()) {
+            EXPECT_TRUE(SaveScreenshot(about->GetRect(), ArtifactDir() + "/about-box.png"));
+        }
+        PressKey(WXK_RETURN);
+    });
+    script->Until("the about box closed", [] { return ShownWindowTitled("Tolvane Info") == nullptr; });
+    script->Do("close", [&] { Frame(*dialog)->Close(); });
+    RunMainWindow(*script, {"/dev/ttyUSB0"}, dialog);
+}
+
+TEST_F(MainWindowTest, ConnectWithoutAPortAsksForOne) {
+    CMirrowenDlg* dialog = nullptr;
+    auto script = MainScript(dialog);
+    script->Do("click Connect", [&] { ClickWidget(Native(*dialog, res::IDC_BUTTON_CONNECT)); });
+    script->Until("the box came", [&] { return BoxShown("Please select COM port and baud rate."); });
+    script->Do("close", [&] { Frame(*dialog)->Close(); });
+    RunMainWindow(*script, {}, dialog);
+    ASSERT_EQ(Backend().MessageBoxes().size(), 1u);
+    EXPECT_EQ(Backend().MessageBoxes()[0].caption, "Info");
+    EXPECT_EQ(Backend().MessageBoxes()[0].type & platform::MB_ICONMASK, platform::MB_ICONWARNING);
+}
+
+TEST_F(MainWindowTest, UploadToTheDeviceEndsWithSuccessAndAFullGreyBar) {
+    test_support::SimProcess sim;
+    ASSERT_TRUE(sim.started()) << sim.error();
+    const std::string image = WriteImage(20000);
+    CMirrowenDlg* dialog = nullptr;
+    auto script = MainScript(dialog);
+    AddUploadSteps(*script, dialog, image);
+    script->Do("look at the result", [&] {
+        EXPECT_EQ(dialog->LastUploadResult(), 1);
+        EXPECT_EQ(Bar(*dialog)->GetValue(), 1000);
+        EXPECT_EQ(Bar(*dialog)->GetBarColour(), wxColour(100, 100, 100));
+    });
+    if (XwdInstalled()) {
+        script->Until("the bar is drawn full and grey", [&] {
+            const wxRect bar = Bar(*dialog)->GetScreenRect();
+            return ScreenPixel(wxPoint(bar.GetLeft() + 3, bar.y + bar.height / 2)) == wxColour(100, 100, 100) &&
+                   ScreenPixel(wxPoint(bar.GetRight() - 3, bar.y + bar.height / 2)) == wxColour(100, 100, 100);
+        }, std::chrono::seconds(5));
+        script->Do("keep a screenshot", [&] {
+            EXPECT_TRUE(SaveScreenshot(Frame(*dialog)->GetRect(), ArtifactDir() + "/main-window.png"));
+        });
+    }
+    script->Do("close", [&] { Frame(*dialog)->Close(); });
+    RunMainWindow(*script, {sim.slavePath()}, dialog);
+
+    std::vector<std::string> texts;
+    for (const MessageBoxRecord& box : Backend().MessageBoxes()) {
+        texts.push_back(box.text);
+    }
+    EXPECT_EQ(texts, std::vector<std::string>{"Firmware upload success !"});
+    EXPECT_EQ(Backend().MessageBoxes().back().caption, "Info");
+    EXPECT_EQ(Backend().MessageBoxes().back().type & platform::MB_ICONMASK, platform::MB_ICONINFORMATION);
+    sim.stop();
+    const std::vector<unsigned char> memory = sim.readFile("dump/sram.bin");
+    ASSERT_GE(memory.size(), m_payload.size());
+    EXPECT_TRUE(std::equal(m_payload.begin(), m_payload.end(), memory.begin()));
+}
+
+TEST_F(MainWindowTest, SilentDeviceBringsTimeoutThenTheFailureMessage) {
+    test_support::SimProcess sim({"--fault", "0:silent"});
+    ASSERT_TRUE(sim.started()) << sim.error();
+    const std::string image = WriteImage(5000);
+    CMirrowenDlg* dialog = nullptr;
+    auto script = MainScript(dialog);
+    AddUploadSteps(*script, dialog, image);
+    script->Do("look at the result", [&] {
+        EXPECT_EQ(dialog->LastUploadResult(), 0);
+        EXPECT_EQ(Bar(*dialog)->GetValue(), 0);
+    });
+    script->Do("close", [&] { Frame(*dialog)->Close(); });
+    RunMainWindow(*script, {sim.slavePath()}, dialog);
+
+    ASSERT_EQ(Backend().MessageBoxes().size(), 2u);
+    const MessageBoxRecord& timeout = Backend().MessageBoxes()[0];
+    EXPECT_EQ(timeout.caption, "Timeout");
+    EXPECT_EQ(timeout.type & platform::MB_ICONMASK, platform::MB_ICONERROR);
+    EXPECT_EQ(timeout.text, "1. Disconnect the COM port\r\n2. Remove the USB cable\r\n"
+                            "3. Re-connect your Dovrik and PC \r\n3. Please try again");
+    const MessageBoxRecord& failed = Backend().MessageBoxes()[1];
+    EXPECT_EQ(failed.text, "Upload failed. Please try again.");
+    EXPECT_EQ(failed.caption, "Error");
+    EXPECT_EQ(failed.type & platform::MB_ICONMASK, platform::MB_ICONWARNING);
+}
+
+} // namespace
+} // namespace wxtest

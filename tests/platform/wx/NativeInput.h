@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include <wx/colour.h>
+#include <wx/gdicmn.h>
+#include <wx/image.h>
+
+class wxWindow;
+
+// The user's hand and eye on real windows, for the window tests.
+namespace wxtest {
+
+// Moves the pointer into the widget (by default its centre; fx, fy are fractions of its width
+// and height) and clicks, through the X server (XTest): GTK sees a real click, so a disabled
+// widget ignores it as it would a user's.
+void ClickWidget(wxWindow* widget, double fx = 0.5, double fy = 0.5);
+// Presses a key, or types text, wherever the X server has the keyboard focus.
+void PressKey(int keyCode, int modifiers = 0);
+void TypeKeys(const std::string& text);
+
+// The screen's pixels as the X server has them, read with xwd (wx's screen DC keeps serving
+// the first picture it read under GTK 3). An invalid image when xwd is missing or fails.
+wxImage CaptureScreen();
+bool XwdInstalled();
+// A rectangle of the screen saved as PNG; one pixel (black when the capture failed).
+bool SaveScreenshot(const wxRect& area, const std::string& path);
+wxColour ScreenPixel(const wxPoint& at);
+
+} // namespace wxtest

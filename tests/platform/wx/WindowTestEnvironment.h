@@ -1,0 +1,27 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// The window tests' display and wx: set up once per test process. A private Xvfb server is
+// started when Xvfb is installed, so that tests running side by side (ctest -j) never share
+// windows, focus or the screen; without Xvfb the DISPLAY the tests were given is used.
+namespace wxtest {
+
+// True when wx is up on a display.
+bool DisplayReady();
+// Why there is no display (for the skip message).
+const std::string& NoDisplayReason();
+
+// Where test artifacts (screenshots) go: the build directory of these tests.
+std::string ArtifactDir();
+
+} // namespace wxtest
+
+#define SKIP_WITHOUT_DISPLAY()                                                              \
+    do {                                                                                    \
+        if (!wxtest::DisplayReady()) {                                                      \
+            GTEST_SKIP() << "no X display: " << wxtest::NoDisplayReason();                 \
+        }                                                                                   \
+    } while (false)

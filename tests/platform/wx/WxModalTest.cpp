@@ -1,0 +1,338 @@
+// The wx back end's native modal loops (message boxes, the file dialog, the pop-up menu, an
+// owned dialog) and the keyboard: the queue keeps being served inside them, and keys and the
+// close button arrive as the messages the dialog expects.
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <thread>
+
+#include <wx/msgdlg.h>
+#include <wx/uiaction.h>
+
+#include "NativeInput.h"
+#include "WindowFixture.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Messaging.h"
+
+namespace wxtest {
+namespace {
+
+using platform::ui::wx::FileDialogAction;
+using platform::ui::wx::MessageBoxRecord;
+
+bool Logged(const TestDialog& dialog, const std::string& entry) {
+    return std::find(dialog.log.begin(), dialog.log.end(), entry) != dialog.log.end();
+}
+
+class WxModalTest : public WindowFixture {
+protected:
+    // Asks the dialog, through the queue, to run its onRun work.
+    static void RunInHandler(const ui::Window& dialog) {
+        ui::PostMessage(dialog.GetSafeHwnd(), WM_APP_RUN, 0, 0);
+    }
+};
+
+TEST_F(WxModalTest, MessageBoxKeepsServingTimersPostsAndSendsWhileOpen) {
+    TestDialog dialog;
+    std::atomic<ui::LRESULT> sent{0};
+    std::thread worker;
+    ui::WindowHandle self;
+    dialog.onRun = [&] {
+        self = dialog.GetSafeHwnd();
+        dialog.SetTimer(7, 50);
+        worker = std::thread([&sent, self] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ui::PostMessage(self, WM_APP_PING, 41, 0);
+            sent = ui::SendMessage(self, WM_APP_PING, 42, 0);
+        });
+        const int answer = ui::MessageBox(self, "1. Disconnect\r\n2. Retry", "Timeout",
+                                          platform::MB_OK | platform::MB_ICONERROR);
+        dialog.KillTimer(7);
+        dialog.log.push_back("box closed " + std::to_string(answer));
+    };
+    Backend().SetMessageBoxScript([&](const MessageBoxRecord&) {
+        // Held open until the queue has demonstrably been served from the box's own loop.
+        return Logged(dialog, "timer 7") && Logged(dialog, "ping 41") && Logged(dialog, "ping 42");
+    });
+    auto script = ScriptFor(dialog);
+    script->Do("open the box from a handler", [&] { RunInHandler(dialog); });
+    script->Until("the box was closed", [&] { return Logged(dialog, "box closed 1"); });
+    script->Do("close", [&] { Cancel(dialog); });
+    Run(dialog, *script);
+    worker.join();
+
+    EXPECT_EQ(sent.load(), 43);
+    ASSERT_EQ(Backend().MessageBoxes().size(), 1u);
+    const MessageBoxRecord& box = Backend().MessageBoxes()[0];
+    EXPECT_EQ(box.owner, self);
+    EXPECT_EQ(box.caption, "Timeout");
+    EXPECT_EQ(box.text, "1. Disconnect\r\n2. Retry");
+    EXPECT_EQ(box.nativeStyle & (wxOK | wxCANCEL | wxYES_NO), wxOK);
+}
+
+struct IconCase {
+    ui::UINT type;
+    long icon;
+    const char* name;
+};
+
+void PrintTo(const IconCase& icon, std::ostream* out) { *out << icon.name; }
+
+class MessageBoxIconTest : public WxModalTest, public ::testing::WithParamInterface<IconCase> {};
+
+TEST_P(MessageBoxIconTest, ShowsTheIconTheTypeAsksFor) {
+    TestDialog dialog;
+    dialog.onRun = [&] { ui::MessageBox(dialog.GetSafeHwnd(), "text", "Caption", GetParam().type); };
+    Backend().SetMessageBoxScript([](const MessageBoxRecord&) { return true; });
+    auto script = ScriptFor(dialog);
+    script->Do("open", [&] { RunInHandler(dialog); });
+    script->Until("shown and closed", [&] { return Backend().MessageBoxes().size() == 1; });
+    script->Do("close", [&] { Cancel(dialog); });
+    Run(dialog, *script);
+    ASSERT_EQ(Backend().MessageBoxes().size(), 1u);
+    const long icons = wxICON_ERROR | wxICON_WARNING | wxICON_INFORMATION | wxICON_QUESTION;
+    EXPECT_EQ(Backend().MessageBoxes()[0].nativeStyle & icons, GetParam().icon);
+}
+
+INSTANTIATE_TEST_SUITE_P(Icons, MessageBoxIconTest,
+                         ::testing::Values(IconCase{platform::MB_ICONERROR, wxICON_ERROR, "Error"},
+                                           IconCase{platform::MB_ICONWARNING, wxICON_WARNING, "Warning"},
+                                           IconCase{platform::MB_ICONINFORMATION, wxICON_INFORMATION,
+                                                    "Information"}),
+                         [](const ::testing::TestParamInfo<IconCase>& param) { return param.param.name; });
+
+class FileDialogTest : public WxModalTest {
+protected:
+    void SetUp() override {
+        WxModalTest::SetUp();
+        m_dir = std::filesystem::temp_directory_path() /
+                ("tolvane-wx-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_dir);
+        std::ofstream(m_dir / "app.img") << "image";
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(m_dir);
+        WxModalTest::TearDown();
+    }
+
+    // Runs the image file dialog from a handler, as the browse button does, with a window
+    // timer running meanwhile.
+    void Browse(TestDialog& dialog) {
+        dialog.onRun = [&] {
+            dialog.SetTimer(9, 30);
+            ui::FileDialog files(true, "img", "*.img", ui::OFN_HIDEREADONLY | ui::OFN_FILEMUSTEXIST,
+                                 "Image Files (*.img)|*.img|All Files (*.*)|*.*||");
+            m_result = files.DoModal();
+            m_path = files.GetPathName();
+            dialog.KillTimer(9);
+            dialog.log.push_back("browsed");
+        };
+        auto script = ScriptFor(dialog);
+        script->Do("open the file dialog", [&] { RunInHandler(dialog); });
+        script->Until("it was answered", [&] { return Logged(dialog, "browsed"); });
+        script->Do("close", [&] { Cancel(dialog); });
+        Run(dialog, *script);
+    }
+
+    std::filesystem::path m_dir;
+    int m_result = 0;
+    std::string m_path;
+};
+
+TEST_F(FileDialogTest, OpensWithTheFilterAndNameAndReturnsTheChosenFile) {
+    TestDialog dialog;
+    Backend().SetFileDialogScript([&](const platform::ui::wx::FileDialogRecord&) {
+        // Answered only once the queue has been served under the native dialog.
+        if (!Logged(dialog, "timer 9")) {
+            return FileDialogAction{};
+        }
+        return FileDialogAction{FileDialogAction::Kind::Choose, (m_dir / "app.img").string()};
+    });
+    Browse(dialog);
+    EXPECT_EQ(m_result, ui::IDOK);
+    EXPECT_EQ(m_path, (m_dir / "app.img").string());
+    ASSERT_EQ(Backend().FileDialogs().size(), 1u);
+    const auto& shown = Backend().FileDialogs()[0];
+    EXPECT_EQ(shown.title, "Open");
+    EXPECT_EQ(shown.wildcard, "Image Files (*.img)|*.img|All Files (*.*)|*.*");
+    EXPECT_EQ(shown.filterIndex, 1);
+    EXPECT_EQ(shown.initialName, "*.img");
+    EXPECT_TRUE(shown.mustExist);
+}
+
+TEST_F(FileDialogTest, CancelGivesNoPath) {
+    TestDialog dialog;
+    Backend().SetFileDialogScript([](const platform::ui::wx::FileDialogRecord&) {
+        return FileDialogAction{FileDialogAction::Kind::Cancel, {}};
+    });
+    Browse(dialog);
+    EXPECT_EQ(m_result, ui::IDCANCEL);
+    EXPECT_EQ(m_path, "");
+}
+
+TEST_F(WxModalTest, CloseButtonArrivesAsTheCloseSystemCommand) {
+    TestDialog dialog;
+    auto script = ScriptFor(dialog);
+    script->Do("close the frame natively", [&] {
+        EXPECT_FALSE(Frame(dialog)->Close()); // vetoed: the dialog decides
+        EXPECT_TRUE(Frame(dialog)->IsShown());
+    });
+    EXPECT_EQ(Run(dialog, *script), ui::IDCANCEL);
+    const std::vector<std::string> expected{"init", "syscommand 61536", "cancel"};
+    EXPECT_EQ(dialog.log, expected);
+}
+
+TEST_F(WxModalTest, EscapeCancelsTheDialog) {
+    TestDialog dialog;
+    auto script = ScriptFor(dialog);
+    script->Do("press Escape in the edit box", [&] {
+        ClickWidget(Native(dialog, kEdit));
+        PressKey(WXK_ESCAPE);
+    });
+    EXPECT_EQ(Run(dialog, *script), ui::IDCANCEL);
+    EXPECT_TRUE(Logged(dialog, "cancel"));
+}
+
+TEST_F(WxModalTest, EnterInTheEditBoxEndsTheDialogWithOk) {
+    TestDialog dialog;
+    auto script = ScriptFor(dialog);
+    script->Do("press Enter in the edit box", [&] {
+        ClickWidget(Native(dialog, kEdit));
+        PressKey(WXK_RETURN);
+    });
+    EXPECT_EQ(Run(dialog, *script), ui::IDOK);
+    EXPECT_TRUE(Logged(dialog, "ok"));
+}
+
+TEST_F(WxModalTest, EnterGoesToThePushButtonTheKeyboardFocusIsOn) {
+    TestDialog dialog;
+    auto script = ScriptFor(dialog);
+    script->Do("focus Go natively", [&] { Native(dialog, kGo)->SetFocus(); });
+    script->Until("the dialog knows", [&] {
+        return dialog.GetFocus().GetSafeHwnd() == dialog.GetDlgItem(kGo).GetSafeHwnd();
+    });
+    script->Do("press Enter", [&] { PressKey(WXK_RETURN); });
+    script->Until("Go was clicked", [&] { return Logged(dialog, "clicked Go"); });
+    script->Do("close", [&] { Cancel(dialog); });
+    EXPECT_EQ(Run(dialog, *script), ui::IDCANCEL);
+    EXPECT_FALSE(Logged(dialog, "ok"));
+}
+
+TEST_F(WxModalTest, AltAChoosesTheSystemMenuEntryWithThatMnemonic) {
+    TestDialog dialog;
+    auto script = ScriptFor(dialog);
+    script->Do("add the entry and press Alt+A", [&] {
+        ui::Menu* menu = dialog.GetSystemMenu(false);
+        ASSERT_NE(menu, nullptr);
+        menu->AppendMenu(ui::MF_SEPARATOR);
+        menu->AppendMenu(ui::MF_STRING, kAboutCommand, "Tolvane Info(&A)...");
+        ClickWidget(Native(dialog, kEdit));
+        PressKey('A', wxMOD_ALT);
+    });
+    script->Until("the about command arrived", [&] { return Logged(dialog, "syscommand 16"); });
+    script->Do("close", [&] { Cancel(dialog); });
+    Run(dialog, *script);
+}
+
+TEST_F(WxModalTest, ContextMenuOffersTheSystemMenuAndPostsTheChoice) {
+    TestDialog dialog;
+    auto script = ScriptFor(dialog);
+    script->Do("add the entry and right-click the dialog", [&] {
+        ui::Menu* menu = dialog.GetSystemMenu(false);
+        ASSERT_NE(menu, nullptr);
+        menu->AppendMenu(ui::MF_SEPARATOR);
+        menu->AppendMenu(ui::MF_STRING, kAboutCommand, "Tolvane Info(&A)...");
+        wxUIActionSimulator hand;
+        const wxRect client = Frame(dialog)->Client()->GetScreenRect();
+        hand.MouseMove(client.GetRight() - 5, client.GetBottom() - 5);
+        hand.MouseClick(wxMOUSE_BTN_RIGHT);
+    });
+    // The menu is open in its own loop; the script goes on polling inside it.
+    script->Until("wait for the menu", [start = std::chrono::steady_clock::now()] {
+        return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300);
+    });
+    script->Do("choose the entry by its mnemonic", [&] { PressKey('a'); });
+    script->Until("the about command arrived", [&] { return Logged(dialog, "syscommand 16"); });
+    script->Do("close", [&] { Cancel(dialog); });
+    Run(dialog, *script);
+}
+
+TEST_F(WxModalTest, OwnedDialogStaysAboveItsOwnerWhichTakesNoInputMeanwhile) {
+    TestDialog dialog;
+    TestDialog owned(kOwnedTemplate, &dialog);
+    int ownedResult = 0;
+    dialog.onRun = [&] {
+        ownedResult = owned.DoModal();
+        dialog.log.push_back("owned closed");
+    };
+    auto script = ScriptFor(dialog);
+    // Giving up ends the owned dialog first, then its owner.
+    script->SetGiveUp([&] {
+        Cancel(owned);
+        Cancel(dialog);
+    });
+    script->Do("open the owned dialog", [&] { RunInHandler(dialog); });
+    script->Until("it is on the screen", [&] {
+        const auto* frame = Frame(owned);
+        return frame != nullptr && frame->IsShownOnScreen();
+    });
+    script->Do("the owner is disabled in the layer, not greyed out", [&] {
+        EXPECT_EQ(Frame(owned)->GetParent(), Frame(dialog));
+        EXPECT_TRUE(Frame(owned)->HasFlag(wxFRAME_FLOAT_ON_PARENT));
+        EXPECT_FALSE(dialog.IsWindowEnabled());
+        EXPECT_TRUE(Native(dialog, kGo)->IsEnabled());
+        ClickWidget(Native(dialog, kGo));
+    });
+    script->Do("press Enter: the owned dialog's default button", [&] { PressKey(WXK_RETURN); });
+    script->Until("the owned dialog ended", [&] { return Logged(dialog, "owned closed"); });
+    script->Do("close", [&] { Cancel(dialog); });
+    Run(dialog, *script);
+    EXPECT_EQ(ownedResult, ui::IDOK);
+    EXPECT_FALSE(Logged(dialog, "clicked Go"));
+}
+
+// CPU time of the whole process (every thread), for the no-spinning check.
+std::chrono::nanoseconds ProcessCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+TEST_F(WxModalTest, BlockingWaitSleepsInWxsLoopUntilAnotherThreadPosts) {
+    TestDialog dialog;
+    auto script = ScriptFor(dialog);
+    std::chrono::milliseconds waited{};
+    std::chrono::nanoseconds cpu{};
+    script->Do("wait for a message from another thread", [&] {
+        const ui::WindowHandle self = dialog.GetSafeHwnd();
+        std::thread poster([self] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            ui::PostMessage(self, WM_APP_PING, 5, 0);
+        });
+        const auto cpuBefore = ProcessCpuTime();
+        const auto start = std::chrono::steady_clock::now();
+        ui::WaitMessage();
+        waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        cpu = ProcessCpuTime() - cpuBefore;
+        poster.join();
+    });
+    script->Until("the post is handled", [&] { return Logged(dialog, "ping 5"); });
+    script->Do("close", [&] { Cancel(dialog); });
+    Run(dialog, *script);
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    // Asleep, not spinning: a small fraction of the wall time.
+    EXPECT_LT(cpu, std::chrono::milliseconds(100));
+}
+
+} // namespace
+} // namespace wxtest
