@@ -95,11 +95,11 @@ bool RunOne(const std::string& tolvane, const Case& c, std::uint32_t baud,
         }
     };
     const std::string rate = baud != 0 ? std::to_string(baud) : "230400";
-    const e2e::ChildResult run = e2e::RunChild(
-        tolvane,
-        {tolvane, "upload", "--port", sim.slavePath(), "--baud", rate, "--target", c.target,
-         image.string()},
-        std::chrono::minutes(10), options);
+    const e2e::ChildResult run =
+        e2e::RunChild(tolvane,
+                      {tolvane, "upload", "--port", sim.slavePath(), "--baud", rate, "--target",
+                       c.target, image.string()},
+                      std::chrono::minutes(10), options);
     // An emulator still running has not seen the final packet: the figures stand, the device
     // just never completed.
     const bool deviceDone = sim.waitExit(std::chrono::seconds(5)).has_value();

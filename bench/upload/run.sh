@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times uploads of 1 MiB SRAM and QSPI images to dovrik-sim at 230400 and 921600 baud and
 # unpaced, against the line-rate floor, with tolvane's CPU time and peak memory.
-# Usage: bench/upload/run.sh [BUILD_DIR] [--quick]   (about three minutes; --quick: 128 KiB images)
+# Usage: bench/upload/run.sh [BUILD_DIR] [--quick]   (about two minutes; --quick: 128 KiB images)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$root/build-bench"

@@ -26,7 +26,7 @@ void RegisterPortsCommand(CLI::App& app, int& exitCode) {
     CLI::App* ports =
         app.add_subcommand("ports", "List the serial ports a board can be connected to");
     ports->callback([&exitCode] {
-        exitCode = cli::RunPortsCommand([] { return platform::ListSerialPorts(); }, std::cout,
-                                        std::cerr);
+        exitCode =
+            cli::RunPortsCommand([] { return platform::ListSerialPorts(); }, std::cout, std::cerr);
     });
 }

@@ -34,8 +34,8 @@ std::string FormatProgressLine(float progress, std::uint64_t totalBytes,
                                std::chrono::duration<double> elapsed) {
     // NaN would slip through clamp; the window treats anything unknown as empty too.
     const float shown = std::isnan(progress) ? 0.0f : std::clamp(progress, 0.0f, kFull);
-    const double sentShare = std::clamp((static_cast<double>(shown) - kStart) / (kFull - kStart),
-                                        0.0, 1.0);
+    const double sentShare =
+        std::clamp((static_cast<double>(shown) - kStart) / (kFull - kStart), 0.0, 1.0);
     const double sent = std::floor(sentShare * static_cast<double>(totalBytes));
     const int cells = static_cast<int>(shown) * kBarCells / static_cast<int>(kFull);
 
@@ -52,8 +52,8 @@ std::string FormatProgressLine(float progress, std::uint64_t totalBytes,
     const double seconds = elapsed.count();
     if (sent > 0.0 && seconds > 0.0) {
         const double rate = sent / seconds;
-        const auto left = static_cast<long long>(
-            std::ceil((static_cast<double>(totalBytes) - sent) / rate));
+        const auto left =
+            static_cast<long long>(std::ceil((static_cast<double>(totalBytes) - sent) / rate));
         std::snprintf(text, sizeof text, "  %s/s  %lld:%02lld left", FormatBytes(rate).c_str(),
                       left / 60, left % 60);
         line += text;
@@ -68,7 +68,9 @@ ProgressMeter::ProgressMeter(Sink sink, bool drawBar, Source source, std::uint64
     : sink_(std::move(sink)), drawBar_(drawBar), source_(std::move(source)),
       totalBytes_(totalBytes), period_(period) {}
 
-ProgressMeter::~ProgressMeter() { stop(); }
+ProgressMeter::~ProgressMeter() {
+    stop();
+}
 
 void ProgressMeter::start() {
     std::lock_guard lock(mutex_);

@@ -89,9 +89,9 @@ int RunUploadCommand(const UploadJob& job) {
     headless::HeadlessBackend backend;
     const InstalledBackend installed(backend);
 
-    ProgressMeter meter(WriteToStandardError, ::isatty(STDERR_FILENO) == 1,
-                        [] { return static_cast<float>(g_fProgress); },
-                        PayloadBytesToSend(job.image, job.target));
+    ProgressMeter meter(
+        WriteToStandardError, ::isatty(STDERR_FILENO) == 1,
+        [] { return static_cast<float>(g_fProgress); }, PayloadBytesToSend(job.image, job.target));
     bool imageMissingShown = false;
     // Runs on the dialog's thread while the box is open: the box is told and closed at once.
     backend.setMessageBoxScript([&](const headless::MessageBoxRecord& box) {

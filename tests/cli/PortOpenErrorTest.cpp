@@ -16,7 +16,9 @@ struct ReasonCase {
     const char* reason;
 };
 
-void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReasonCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PortOpenErrorTest : public ::testing::TestWithParam<ReasonCase> {};
 
@@ -28,17 +30,18 @@ TEST_P(PortOpenErrorTest, NamesThePortAndTheReason) {
     EXPECT_EQ(text.find('\n'), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Errors, PortOpenErrorTest,
-    ::testing::Values(ReasonCase{"Permission", EACCES, "dialout"},
-                      ReasonCase{"NotPermitted", EPERM, "dialout"},
-                      ReasonCase{"Busy", EBUSY, "another program"},
-                      ReasonCase{"Locked", EWOULDBLOCK, "another program"},
-                      ReasonCase{"Missing", ENOENT, "no such device"},
-                      ReasonCase{"Gone", ENODEV, "no such device"},
-                      ReasonCase{"NoUnit", ENXIO, "no such device"},
-                      ReasonCase{"BadRate", EINVAL, "baud rate"},
-                      ReasonCase{"Other", EIO, "Input/output error"}),
-    [](const ::testing::TestParamInfo<ReasonCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Errors, PortOpenErrorTest,
+                         ::testing::Values(ReasonCase{"Permission", EACCES, "dialout"},
+                                           ReasonCase{"NotPermitted", EPERM, "dialout"},
+                                           ReasonCase{"Busy", EBUSY, "another program"},
+                                           ReasonCase{"Locked", EWOULDBLOCK, "another program"},
+                                           ReasonCase{"Missing", ENOENT, "no such device"},
+                                           ReasonCase{"Gone", ENODEV, "no such device"},
+                                           ReasonCase{"NoUnit", ENXIO, "no such device"},
+                                           ReasonCase{"BadRate", EINVAL, "baud rate"},
+                                           ReasonCase{"Other", EIO, "Input/output error"}),
+                         [](const ::testing::TestParamInfo<ReasonCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 } // namespace

@@ -10,7 +10,10 @@ TEST(PortsCommandTest, PrintsOnePortPerLineInListOrder) {
     std::ostringstream out;
     std::ostringstream err;
     const int status = cli::RunPortsCommand(
-        [] { return std::vector<std::string>{"ttyACM0", "ttyUSB2", "ttyUSB10"}; }, out, err);
+        [] {
+            return std::vector<std::string>{"ttyACM0", "ttyUSB2", "ttyUSB10"};
+        },
+        out, err);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out.str(), "ttyACM0\nttyUSB2\nttyUSB10\n");
     EXPECT_EQ(err.str(), "");

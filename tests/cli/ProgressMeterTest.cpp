@@ -23,14 +23,17 @@ struct LineCase {
     const char* expected;
 };
 
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FormatProgressLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(FormatProgressLineTest, ShowsBarPercentBytesRateAndTimeLeft) {
     const LineCase& c = GetParam();
-    EXPECT_EQ(cli::FormatProgressLine(c.progress, c.total, std::chrono::duration<double>(c.seconds)),
-              c.expected);
+    EXPECT_EQ(
+        cli::FormatProgressLine(c.progress, c.total, std::chrono::duration<double>(c.seconds)),
+        c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -42,12 +45,14 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"StartMark", 20.0f, 1048576, 0.0,
                  "[------------------------------]   2%  0 B / 1.0 MiB  --/s  -:-- left"},
         // Half of the 980 after the start mark: half of the bytes, 10 s in, 10 s to go.
-        LineCase{"Half", 510.0f, 1048576, 10.0,
-                 "[###############---------------]  51%  512.0 KiB / 1.0 MiB  51.2 KiB/s  0:10 left"},
+        LineCase{
+            "Half", 510.0f, 1048576, 10.0,
+            "[###############---------------]  51%  512.0 KiB / 1.0 MiB  51.2 KiB/s  0:10 left"},
         LineCase{"MinutesLeft", 118.0f, 100000, 1.0,
                  "[###---------------------------]  11%  9.8 KiB / 97.7 KiB  9.8 KiB/s  0:09 left"},
-        LineCase{"LongWait", 30.0f, 1048576, 10.0,
-                 "[------------------------------]   3%  10.4 KiB / 1.0 MiB  1.0 KiB/s  16:11 left"},
+        LineCase{
+            "LongWait", 30.0f, 1048576, 10.0,
+            "[------------------------------]   3%  10.4 KiB / 1.0 MiB  1.0 KiB/s  16:11 left"},
         LineCase{"Done", 1000.0f, 1048576, 20.0,
                  "[##############################] 100%  1.0 MiB / 1.0 MiB  51.2 KiB/s  0:00 left"},
         // The procedures may pass 1000 before their end; the window shows a full bar, so do we.
@@ -117,8 +122,8 @@ TEST(ProgressMeterTest, ErasesTheBarBeforeALineAndAfterStop) {
 
 TEST(ProgressMeterTest, StopWakesASleepingThreadAtOnce) {
     RecordingSink sink;
-    cli::ProgressMeter meter([&](std::string_view t) { sink(t); }, true, [] { return 0.0f; },
-                             1000, std::chrono::hours(1));
+    cli::ProgressMeter meter([&](std::string_view t) { sink(t); }, true, [] { return 0.0f; }, 1000,
+                             std::chrono::hours(1));
     meter.start();
     ASSERT_TRUE(sink.waitFor("0%", 5s));
     const auto before = std::chrono::steady_clock::now();

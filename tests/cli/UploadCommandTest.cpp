@@ -20,7 +20,9 @@ struct StatusCase {
     int status;
 };
 
-void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StatusCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UploadExitStatusTest : public ::testing::TestWithParam<StatusCase> {};
 
@@ -43,7 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"ImageRefused", true, -1, false, 2},
                       StatusCase{"NoFileAtPath", true, std::nullopt, true, 2},
                       StatusCase{"NoProcedureRan", true, std::nullopt, false, 1}),
-    [](const ::testing::TestParamInfo<StatusCase>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<StatusCase>& param) {
+        return std::string(param.param.name);
+    });
 
 std::string WriteImage(const TempDir& dir, std::uint8_t type, std::uint8_t pka,
                        std::uint32_t appLength, std::uint32_t dwnLength) {
@@ -60,15 +64,18 @@ std::string WriteImage(const TempDir& dir, std::uint8_t type, std::uint8_t pka,
 TEST(PayloadBytesToSendTest, CountsWhatEachUploadSends) {
     TempDir dir;
     // Only the header is read; the payload need not be there.
-    EXPECT_EQ(cli::PayloadBytesToSend(WriteImage(dir, 0x33, 1, 100, 5000), ImageTarget::Sram), 5000u);
+    EXPECT_EQ(cli::PayloadBytesToSend(WriteImage(dir, 0x33, 1, 100, 5000), ImageTarget::Sram),
+              5000u);
     EXPECT_EQ(cli::PayloadBytesToSend(WriteImage(dir, 0x66, 1, 100, 16484), ImageTarget::Qspi),
               16384u + 100u);
-    EXPECT_EQ(cli::PayloadBytesToSend(WriteImage(dir, 0x66, 2, 9000, 9500), ImageTarget::Qspi), 9000u);
+    EXPECT_EQ(cli::PayloadBytesToSend(WriteImage(dir, 0x66, 2, 9000, 9500), ImageTarget::Qspi),
+              9000u);
 }
 
 TEST(PayloadBytesToSendTest, NothingWithoutAHeader) {
     TempDir dir;
-    EXPECT_EQ(cli::PayloadBytesToSend((dir.path() / "missing.img").string(), ImageTarget::Sram), 0u);
+    EXPECT_EQ(cli::PayloadBytesToSend((dir.path() / "missing.img").string(), ImageTarget::Sram),
+              0u);
     const std::vector<std::uint8_t> shortFile{'Q', 'v', 'e', 'x', 0x33};
     EXPECT_EQ(cli::PayloadBytesToSend(dir.Write("short.img", shortFile), ImageTarget::Sram), 0u);
 }

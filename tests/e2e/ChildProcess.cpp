@@ -157,8 +157,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
         std::array<pollfd, 3> fds{{{outOpen ? outRead.get() : -1, POLLIN, 0},
                                    {errOpen ? errRead.get() : -1, POLLIN, 0},
                                    {ended ? -1 : exitFd.get(), POLLIN, 0}}};
-        if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0 &&
-            errno != EINTR) {
+        if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0 && errno != EINTR) {
             break;
         }
         if (fds[0].revents != 0) {

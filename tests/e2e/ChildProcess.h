@@ -12,14 +12,14 @@ namespace e2e {
 
 // How one run of a program ended, with everything it wrote and what it cost.
 struct ChildResult {
-    bool started = false;  // the program could be started
-    bool timedOut = false; // it ran past its deadline and was killed
-    int exitCode = -1;     // its exit status when it exited by itself
-    int signal = 0;        // the signal that ended it, if one did
-    std::string out;       // standard output
-    std::string err;       // standard error
+    bool started = false;                       // the program could be started
+    bool timedOut = false;                      // it ran past its deadline and was killed
+    int exitCode = -1;                          // its exit status when it exited by itself
+    int signal = 0;                             // the signal that ended it, if one did
+    std::string out;                            // standard output
+    std::string err;                            // standard error
     std::chrono::steady_clock::duration wall{}; // from start to reaped
-    rusage usage{};        // its own CPU time and peak memory (wait4)
+    rusage usage{};                             // its own CPU time and peak memory (wait4)
 
     bool exited() const { return started && !timedOut && signal == 0; }
 };

@@ -110,15 +110,20 @@ TEST_P(DialogRecoveryTest, SecondUploadSucceeds) {
     std::size_t boxesAfterFirst = 0;
     // Read by the watchdog's thread.
     std::atomic<platform::ui::WindowHandle> dialog{};
-    enum class Stage { Connecting, FirstUpload, Replugging, SecondUpload } stage = Stage::Connecting;
+    enum class Stage {
+        Connecting,
+        FirstUpload,
+        Replugging,
+        SecondUpload
+    } stage = Stage::Connecting;
 
     CMirrowenDlg::Hooks hooks;
     hooks.initialized = [&](CMirrowenDlg& dlg) {
         dialog = dlg.GetSafeHwnd();
         headless::TypeText(dlg.GetSafeHwnd(), res::IDC_COMBO_COM, port);
         headless::TypeText(dlg.GetSafeHwnd(), res::IDC_EDIT_IMAGE, image);
-        headless::Click(dlg.GetSafeHwnd(), c.kind.target == Target::Sram ? res::IDC_RADIO_SRAM
-                                                              : res::IDC_RADIO_QSPI);
+        headless::Click(dlg.GetSafeHwnd(),
+                        c.kind.target == Target::Sram ? res::IDC_RADIO_SRAM : res::IDC_RADIO_QSPI);
         headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
     };
     hooks.connectHandled = [&](CMirrowenDlg& dlg) {
@@ -167,8 +172,8 @@ TEST_P(DialogRecoveryTest, SecondUploadSucceeds) {
     }
 
     EXPECT_EQ(first, 0);
-    std::vector<std::string> firstBoxes(texts_.begin(),
-                                        texts_.begin() + static_cast<std::ptrdiff_t>(boxesAfterFirst));
+    std::vector<std::string> firstBoxes(
+        texts_.begin(), texts_.begin() + static_cast<std::ptrdiff_t>(boxesAfterFirst));
     std::vector<std::string> expectedFirst;
     if (c.Unanswered()) {
         ASSERT_FALSE(firstBoxes.empty());
@@ -187,8 +192,8 @@ TEST_P(DialogRecoveryTest, SecondUploadSucceeds) {
     const std::optional<int> status = device.waitExit(10s);
     EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << device.log();
     EXPECT_TRUE(FindLine(device.logLines(), c.kind.target == Target::Sram
-                                                 ? "upload done target=sram"
-                                                 : "upload done target=qspi"))
+                                                ? "upload done target=sram"
+                                                : "upload done target=qspi"))
         << device.log();
 }
 
@@ -214,10 +219,9 @@ TEST_P(TraceParityTest, CommandLineOutputIsTheDialogTrace) {
         const platform::TraceSink previous =
             platform::SetTraceSink([&](std::string_view text) { dialogTrace += text; });
         CMirrowenApp app;
-        const UploadJobOutcome outcome =
-            RunUploadJob(app, UploadJob{sim.slavePath(), "230400", image,
-                                        kind.target == Target::Sram ? ImageTarget::Sram
-                                                                    : ImageTarget::Qspi});
+        const UploadJobOutcome outcome = RunUploadJob(
+            app, UploadJob{sim.slavePath(), "230400", image,
+                           kind.target == Target::Sram ? ImageTarget::Sram : ImageTarget::Qspi});
         platform::SetTraceSink(previous);
         ASSERT_EQ(outcome.uploadResult, 1);
     }

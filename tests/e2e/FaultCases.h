@@ -17,7 +17,9 @@ struct ImageKind {
     TestImage image;
 };
 
-inline void PrintTo(const ImageKind& kind, std::ostream* os) { *os << kind.name; }
+inline void PrintTo(const ImageKind& kind, std::ostream* os) {
+    *os << kind.name;
+}
 
 // SRAM (two pieces, verify over part of the payload), QSPI with a PKA block, QSPI without one
 // (two blocks, the last one short).
@@ -31,8 +33,8 @@ int ExchangeCount(const ImageKind& kind);
 // One device fault at one exchange of one image's upload.
 struct FaultCase {
     ImageKind kind;
-    int index = 0;      // the exchange, from 0
-    std::string fault;  // dovrik-sim's fault kind: nak, garbage, hangup, silent
+    int index = 0;     // the exchange, from 0
+    std::string fault; // dovrik-sim's fault kind: nak, garbage, hangup, silent
 
     // The argument of dovrik-sim's --fault.
     std::string Spec() const { return std::to_string(index) + ":" + fault; }
@@ -41,7 +43,9 @@ struct FaultCase {
     std::string Name() const { return kind.name + "_" + fault + "_at_" + std::to_string(index); }
 };
 
-inline void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.Name(); }
+inline void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.Name();
+}
 
 // For every image kind: a negative answer, a hang-up and garbage at every exchange, and silence
 // at the first and the last exchange (each silence costs the whole response time-out).

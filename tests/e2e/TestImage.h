@@ -31,7 +31,7 @@ std::vector<std::uint8_t> PatternBytes(std::size_t count, std::uint8_t seed);
 
 // Well-formed images of each kind, with dwn_length equal to the payload size.
 TestImage SramImage(std::uint32_t payloadSize, std::uint32_t appLength);
-TestImage QspiImage(std::uint32_t appLength);           // no PKA block
-TestImage QspiPkaImage(std::uint32_t appLength);        // PKA block, header block, application
+TestImage QspiImage(std::uint32_t appLength);    // no PKA block
+TestImage QspiPkaImage(std::uint32_t appLength); // PKA block, header block, application
 
 } // namespace e2e

@@ -20,9 +20,9 @@
 namespace e2e {
 namespace {
 
+using test_support::SimProcess;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using test_support::SimProcess;
 
 // Flash dumps start at the PKA block; the application region of a PKA image at 0x30020000 and
 // a plain application at 0x30022000.
@@ -89,7 +89,8 @@ TEST_P(UploadSuccessTest, LandsInTheDeviceMemory) {
 
     const std::optional<int> status = sim.waitExit(std::chrono::seconds(10));
     ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
-        << "the emulator did not see the upload end\n" << sim.log();
+        << "the emulator did not see the upload end\n"
+        << sim.log();
     const std::vector<std::string> log = sim.logLines();
     EXPECT_TRUE(FindLine(log, kind.target == Target::Sram ? "upload done target=sram"
                                                           : "upload done target=qspi"))
@@ -115,7 +116,8 @@ TEST_P(UploadSuccessTest, LandsInTheDeviceMemory) {
         EXPECT_EQ(flash.size(), kAppOffset + kind.image.appLength);
         // Nothing was written below the application: erased flash.
         const std::vector<std::uint8_t> below = Slice(flash, 0, kAppOffset);
-        EXPECT_TRUE(std::all_of(below.begin(), below.end(), [](std::uint8_t b) { return b == 0xFF; }));
+        EXPECT_TRUE(
+            std::all_of(below.begin(), below.end(), [](std::uint8_t b) { return b == 0xFF; }));
     }
 }
 
@@ -134,7 +136,9 @@ struct BadImage {
     std::string message;
 };
 
-void PrintTo(const BadImage& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadImage& c, std::ostream* os) {
+    *os << c.name;
+}
 
 constexpr const char* kImageMissing = "Image not exist. Please check the FW image path.";
 constexpr const char* kOpenFail =
@@ -308,7 +312,9 @@ struct UsageCase {
     std::vector<std::string> args;
 };
 
-void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UploadUsageTest : public ::testing::TestWithParam<UsageCase> {};
 
@@ -365,14 +371,14 @@ TEST(UploadProgressTest, ATerminalShowsTheBarAndThenTheResult) {
     ASSERT_NE(binary, nullptr);
     ChildOptions options;
     options.stderrTerminal = true;
-    const ChildResult run =
-        RunChild(binary, {binary, "upload", "--port", sim.slavePath(), image},
-                 std::chrono::seconds(60), options);
+    const ChildResult run = RunChild(binary, {binary, "upload", "--port", sim.slavePath(), image},
+                                     std::chrono::seconds(60), options);
     ASSERT_TRUE(run.exited()) << Describe(run);
     EXPECT_EQ(run.exitCode, 0) << Describe(run);
 
     // A bar part way: some cells filled, a percentage, the bytes, a rate and the time left.
-    const std::regex partWay(R"(\[#+-+\] +[0-9]{1,2}% +[0-9.]+ KiB / 32\.0 KiB +[0-9.]+ KiB/s +[0-9]+:[0-9]{2} left)");
+    const std::regex partWay(
+        R"(\[#+-+\] +[0-9]{1,2}% +[0-9.]+ KiB / 32\.0 KiB +[0-9.]+ KiB/s +[0-9]+:[0-9]{2} left)");
     EXPECT_TRUE(std::regex_search(run.err, partWay)) << run.err;
     // The bar is erased before the box's line, and nothing of it is left at the end.
     const std::string erase = "\r\x1b[K";

@@ -29,9 +29,8 @@ TEST_P(UploadFaultTest, FailsThereAndSendsNothingMore) {
     const std::string expectedErr =
         (c.Unanswered() ? std::string(kTimeoutLine) : std::string()) + std::string(kFailedLine);
     EXPECT_EQ(run.err, expectedErr);
-    const std::string_view lastTrace = c.kind.target == Target::Sram
-                                           ? "----- SRAM upload fail \n"
-                                           : "----- Flash upload fail \n";
+    const std::string_view lastTrace =
+        c.kind.target == Target::Sram ? "----- SRAM upload fail \n" : "----- Flash upload fail \n";
     EXPECT_TRUE(run.out.ends_with(lastTrace)) << Describe(run);
 
     if (c.fault == "hangup") {
@@ -46,7 +45,8 @@ TEST_P(UploadFaultTest, FailsThereAndSendsNothingMore) {
     const std::vector<std::string> log = sim.logLines();
     for (int earlier = 0; earlier < c.index; ++earlier) {
         EXPECT_TRUE(FindLine(log, "answer index=" + std::to_string(earlier) + " "))
-            << "exchange " << earlier << " was not answered\n" << sim.log();
+            << "exchange " << earlier << " was not answered\n"
+            << sim.log();
     }
     const auto fault = FindLine(log, "fault index=" + std::to_string(c.index) + " ");
     ASSERT_TRUE(fault) << sim.log();

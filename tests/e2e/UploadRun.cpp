@@ -44,14 +44,16 @@ ChildResult RunUpload(const std::string& port, Target target, const std::string&
     return RunTolvane(args, timeout);
 }
 
-std::string_view EventName(std::string_view line) { return line.substr(0, line.find(' ')); }
+std::string_view EventName(std::string_view line) {
+    return line.substr(0, line.find(' '));
+}
 
 bool IsReceiveEvent(std::string_view line) {
     // Every one of these follows bytes from the host: a packet, data, a verdict on them, an
     // answer to them, or bytes the device could not place.
     static constexpr std::array<std::string_view, 10> kNames{
-        "update", "data",   "verify", "answer", "reject",
-        "bad-packet", "junk", "partial-packet", "warn", "upload"};
+        "update",     "data", "verify",         "answer", "reject",
+        "bad-packet", "junk", "partial-packet", "warn",   "upload"};
     return std::find(kNames.begin(), kNames.end(), EventName(line)) != kNames.end();
 }
 
@@ -66,8 +68,9 @@ std::optional<std::size_t> FindLine(const std::vector<std::string>& lines, std::
 }
 
 std::size_t CountEvents(const std::vector<std::string>& lines, std::string_view name) {
-    return static_cast<std::size_t>(std::count_if(
-        lines.begin(), lines.end(), [&](const std::string& line) { return EventName(line) == name; }));
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(),
+                      [&](const std::string& line) { return EventName(line) == name; }));
 }
 
 std::string SendMarker(const std::string& port) {
