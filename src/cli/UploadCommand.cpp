@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -82,6 +83,9 @@ std::uint64_t PayloadBytesToSend(const std::string& path, ImageTarget target) {
 }
 
 int RunUploadCommand(const UploadJob& job) {
+    // A reader of the trace that goes away (`tolvane upload ... | head`) must not kill the
+    // process half way through an upload: the trace is then lost, the upload goes on.
+    std::signal(SIGPIPE, SIG_IGN);
     headless::HeadlessBackend backend;
     const InstalledBackend installed(backend);
 

@@ -130,6 +130,9 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     posix_spawn_file_actions_destroy(&actions);
     outWrite.reset();
     errWrite.reset();
+    if (options.stdoutClosed) {
+        outRead.reset();
+    }
     if (spawnError != 0) {
         return result;
     }
@@ -138,7 +141,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     // A pidfd turns "the child ended" into one more descriptor to poll, so nothing blocks past
     // the deadline even when the child closes its pipes and keeps running.
     Fd exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    bool outOpen = true;
+    bool outOpen = !options.stdoutClosed;
     bool errOpen = true;
     bool ended = exitFd.get() < 0; // without a pidfd, reaping blocks once the pipes close
     // The terminal never reads as closed while this process holds its slave: its end is the

@@ -29,6 +29,8 @@ struct ChildOptions {
     // there (isatty). What it writes comes back with the terminal's output processing (line
     // feeds as CR LF).
     bool stderrTerminal = false;
+    // Standard output is a pipe whose reading end is already closed: every write to it fails.
+    bool stdoutClosed = false;
     // Called with each piece of standard output as it arrives (it is collected all the same).
     std::function<void(std::string_view)> onOutput;
 };

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -328,6 +329,27 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"PortWithoutValue", {"upload", "x.img", "--port"}},
                       UsageCase{"PortsWithArgument", {"ports", "ttyUSB0"}}),
     [](const ::testing::TestParamInfo<UsageCase>& param) { return param.param.name; });
+
+// --- A reader of the trace that is gone does not stop the upload.
+
+TEST(UploadTraceReaderTest, AClosedStandardOutputDoesNotStopTheUpload) {
+    TempDir dir;
+    const std::string image = (dir.path() / "unread.img").string();
+    SramImage(5000, 5000).Write(image);
+    SimProcess sim({"--exit-after-upload"});
+    ASSERT_TRUE(sim.started()) << sim.error();
+
+    const char* binary = std::getenv("TOLVANE_BIN");
+    ASSERT_NE(binary, nullptr);
+    ChildOptions options;
+    options.stdoutClosed = true;
+    const ChildResult run = RunChild(binary, {binary, "upload", "--port", sim.slavePath(), image},
+                                     std::chrono::seconds(60), options);
+    ASSERT_TRUE(run.exited()) << Describe(run);
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(run.err, kSuccessLine);
+    EXPECT_TRUE(sim.waitExit(std::chrono::seconds(10))) << sim.log();
+}
 
 // --- The progress bar: only on a terminal, fed by the upload's progress, gone before a box.
 
