@@ -18,7 +18,9 @@ namespace {
 class AppLinkLossTest : public UploadHarness {
 protected:
     void SetUp() override {
-        StartSim();
+        // The first answer comes late, so clicks posted while the load packet goes out are
+        // handled by its wait, never after an answer that beat them to it.
+        StartSim({"--fault", "0:delay=500"});
         path_ = images_.Write("fw.img", TestImages::File(0x33, 0, 12000, TestImages::Pattern(12000, 40)));
     }
     // Runs `act` once, when the trace prints a line that starts with `line`.
