@@ -101,7 +101,7 @@ TEST_P(DialogRecoveryTest, SecondUploadSucceeds) {
 
     // Each emulator ends by itself once it has taken a whole upload, which shows it got one.
     auto sim = std::make_unique<SimProcess>(
-        std::vector<std::string>{"--link", port, "--exit-after-upload", "--fault", c.Spec()});
+        std::vector<std::string>{"--link", port, "--exit-after-upload", "--fault", c.Argument()});
     ASSERT_TRUE(sim->started()) << sim->error();
     std::unique_ptr<SimProcess> replugged;
 

@@ -37,7 +37,7 @@ struct FaultCase {
     std::string fault; // dovrik-sim's fault kind: nak, garbage, hangup, silent
 
     // The argument of dovrik-sim's --fault.
-    std::string Spec() const { return std::to_string(index) + ":" + fault; }
+    std::string Argument() const { return std::to_string(index) + ":" + fault; }
     // Whether the host sees no answer at all, so that only the response timer ends its wait.
     bool Unanswered() const { return fault == "silent" || fault == "hangup"; }
     std::string Name() const { return kind.name + "_" + fault + "_at_" + std::to_string(index); }

@@ -19,7 +19,7 @@ TEST_P(UploadFaultTest, FailsThereAndSendsNothingMore) {
     const std::string image = (dir.path() / "fault.img").string();
     c.kind.image.Write(image);
 
-    SimProcess sim({"--fault", c.Spec()});
+    SimProcess sim({"--fault", c.Argument()});
     ASSERT_TRUE(sim.started()) << sim.error();
     const ChildResult run = RunUpload(sim.slavePath(), c.kind.target, image);
     ASSERT_TRUE(run.exited()) << Describe(run);

@@ -119,9 +119,9 @@ std::vector<Step> qspiUpload(const Bytes& payload, std::uint32_t app, bool pka) 
 
 class DovrikSimProtocol : public ::testing::Test {
 protected:
-    void withFaults(std::initializer_list<const char*> specs) {
+    void withFaults(std::initializer_list<const char*> faultArgs) {
         FaultPlan plan;
-        for (const char* spec : specs) ASSERT_EQ(plan.add(spec), "") << spec;
+        for (const char* faultArg : faultArgs) ASSERT_EQ(plan.add(faultArg), "") << faultArg;
         device_ = std::make_unique<DeviceProtocol>(memory_, std::move(plan));
     }
 
@@ -455,7 +455,7 @@ TEST_F(DovrikSimProtocol, FinishAccountsForUnfinishedPacketsAndPieces) {
 // --- Faults --------------------------------------------------------------------------------------
 
 struct FaultCase {
-    const char* spec;
+    const char* faultArg;
     Bytes wire;           // what the host receives for the load packet
     std::uint32_t delayMs;
     bool uploadGoesOn;    // the device keeps the upload; otherwise it waits for a new one
@@ -465,12 +465,12 @@ class DovrikSimProtocolFaultAtLoad : public DovrikSimProtocol, public ::testing:
 
 TEST_P(DovrikSimProtocolFaultAtLoad, ShapesTheAnswerAndDecidesWhatFollows) {
     const FaultCase& c = GetParam();
-    withFaults({c.spec});
+    withFaults({c.faultArg});
     const Bytes payload = pattern(1000, 21);
     const UpdatePacket load = sramLoad(payload, 1000);
 
     const Outcome o = feed(wire(load));
-    const std::string kind = std::string(c.spec).substr(2);
+    const std::string kind = std::string(c.faultArg).substr(2);
     EXPECT_THAT(o.lines, ::testing::Contains(::testing::StartsWith("fault index=0 kind=" + kind.substr(0, kind.find('=')))));
     if (c.wire.empty()) {
         EXPECT_THAT(o.sent, IsEmpty());
@@ -499,20 +499,20 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"0:delay=250", {0x01, 0x00, 0x00, 0x00}, 250, true}));
 
 TEST_F(DovrikSimProtocol, GarbageIsFourBytesThatAreNeverAnAcknowledgement) {
-    std::vector<const char*> specs{"0:garbage", "1:garbage", "2:garbage", "3:garbage", "4:garbage",
+    std::vector<const char*> faultArgs{"0:garbage", "1:garbage", "2:garbage", "3:garbage", "4:garbage",
                                    "5:garbage", "6:garbage", "7:garbage", "8:garbage", "9:garbage"};
     FaultPlan plan;
-    for (const char* s : specs) ASSERT_EQ(plan.add(s), "");
+    for (const char* s : faultArgs) ASSERT_EQ(plan.add(s), "");
     device_ = std::make_unique<DeviceProtocol>(memory_, std::move(plan));
     const UpdatePacket load = packet(UpdatePacket::kTypeSram, 0, 0, kSramAddr, 4, 4, 0);
-    for (std::size_t i = 0; i < specs.size(); ++i) {
+    for (std::size_t i = 0; i < faultArgs.size(); ++i) {
         const Outcome o = feed(wire(load));
         ASSERT_EQ(o.sent.size(), 1u);
         EXPECT_EQ(o.sent[0].size(), 4u);
         EXPECT_NE(o.sent[0][0], 0x01);
     }
     // No garbage answer was taken as an acknowledgement: no data phase ever started.
-    EXPECT_EQ(device_->exchanges(), specs.size());
+    EXPECT_EQ(device_->exchanges(), faultArgs.size());
 }
 
 TEST_F(DovrikSimProtocol, NakAtTheDataAnswerStoresNothing) {

@@ -6,7 +6,7 @@ namespace sim {
 namespace {
 
 struct ValidCase {
-    const char* spec;
+    const char* faultArg;
     std::uint64_t index;
     Fault::Kind kind;
     std::uint32_t value;
@@ -17,7 +17,7 @@ class DovrikSimFaultPlanValid : public ::testing::TestWithParam<ValidCase> {};
 TEST_P(DovrikSimFaultPlanValid, ParsesIndexKindAndValue) {
     const ValidCase& c = GetParam();
     FaultPlan plan;
-    ASSERT_EQ(plan.add(c.spec), "");
+    ASSERT_EQ(plan.add(c.faultArg), "");
     const auto fault = plan.at(c.index);
     ASSERT_TRUE(fault.has_value());
     EXPECT_EQ(fault->kind, c.kind);

@@ -28,15 +28,15 @@ std::string_view faultKindName(Fault::Kind kind) {
     return "unknown";
 }
 
-std::string FaultPlan::add(std::string_view spec) {
-    const std::size_t colon = spec.find(':');
-    if (colon == std::string_view::npos) return "expected INDEX:KIND, got '" + std::string(spec) + "'";
+std::string FaultPlan::add(std::string_view faultArg) {
+    const std::size_t colon = faultArg.find(':');
+    if (colon == std::string_view::npos) return "expected INDEX:KIND, got '" + std::string(faultArg) + "'";
     std::uint64_t index = 0;
-    if (!parseNumber(spec.substr(0, colon), index)) {
-        return "exchange index must be a number, got '" + std::string(spec.substr(0, colon)) + "'";
+    if (!parseNumber(faultArg.substr(0, colon), index)) {
+        return "exchange index must be a number, got '" + std::string(faultArg.substr(0, colon)) + "'";
     }
 
-    std::string_view kindText = spec.substr(colon + 1);
+    std::string_view kindText = faultArg.substr(colon + 1);
     std::string_view valueText;
     const std::size_t equals = kindText.find('=');
     const bool hasValue = equals != std::string_view::npos;

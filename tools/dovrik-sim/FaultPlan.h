@@ -37,7 +37,7 @@ public:
 
     // Adds one "INDEX:KIND" entry, KIND being nak, silent, partial, garbage, extra, extra=N,
     // delay=MS or hangup. Returns an empty string, or why the entry was refused.
-    std::string add(std::string_view spec);
+    std::string add(std::string_view faultArg);
 
     std::optional<Fault> at(std::uint64_t index) const;
 

@@ -66,16 +66,16 @@ int main(int argc, char** argv) {
     std::string linkPath;
     std::string logPath;
     std::string dumpDir;
-    std::vector<std::string> faultSpecs;
+    std::vector<std::string> faultArgs;
     std::uint32_t paceBaud = 0;
     bool exitAfterUpload = false;
 
     const CLI::Validator faultSpec(
-        [](std::string& spec) { return sim::FaultPlan().add(spec); }, "", "fault");
+        [](std::string& faultArg) { return sim::FaultPlan().add(faultArg); }, "", "fault");
     app.add_option("--link", linkPath, "Also name the port PATH, a symbolic link removed at exit")->type_name("PATH");
     app.add_option("--log", logPath, "Write the event log to FILE (default: standard error)")->type_name("FILE");
     app.add_option("--dump", dumpDir, "Write memory images into DIR after each upload and at exit")->type_name("DIR");
-    app.add_option("--fault", faultSpecs, "Misbehave at exchange INDEX (repeatable; kinds below)")
+    app.add_option("--fault", faultArgs, "Misbehave at exchange INDEX (repeatable; kinds below)")
         ->type_name("INDEX:KIND")
         ->check(faultSpec);
     app.add_option("--pace", paceBaud, "Take and give bytes no faster than a line at BAUD bit/s (default: unpaced)")
@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     sim::FaultPlan faults;
-    for (const std::string& spec : faultSpecs) {
-        if (const std::string error = faults.add(spec); !error.empty()) {
+    for (const std::string& faultArg : faultArgs) {
+        if (const std::string error = faults.add(faultArg); !error.empty()) {
             return app.exit(CLI::ValidationError("--fault", error));
         }
     }
