@@ -1,5 +1,7 @@
 #include "cli/InfoCommand.h"
 
+#include "platform/Format.h"
+
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -67,23 +69,7 @@ void Field(const char* name, const std::string& value) {
     std::printf("%-12s %s\n", name, value.c_str());
 }
 
-#if defined(__GNUC__)
-__attribute__((format(printf, 1, 2)))
-#endif
-std::string Format(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0u, '\0');
-    if (length > 0) {
-        std::vsnprintf(text.data(), text.size() + 1, format, args);
-    }
-    va_end(args);
-    return text;
-}
+using platform::Format;
 
 std::string MagicText(const std::array<std::uint8_t, 4>& magic) {
     std::string hex;

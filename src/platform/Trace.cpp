@@ -1,5 +1,7 @@
 #include "platform/Trace.h"
 
+#include "platform/Format.h"
+
 #include <cstdarg>
 #include <mutex>
 #include <string>
@@ -15,14 +17,7 @@ TraceSink g_sink;
 void TracePrintf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0u, '\0');
-    if (length > 0) {
-        std::vsnprintf(text.data(), text.size() + 1, format, args);
-    }
+    const std::string text = FormatV(format, args);
     va_end(args);
 
     std::lock_guard lock(g_sinkMutex);
