@@ -3,21 +3,19 @@
 #include <iostream>
 #include <string>
 
-#include "app/CMirrowenApp.h"
 #include "cli/ExitCodes.h"
 #include "cli/ImageCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/PortsCommand.h"
 #include "cli/UploadCommand.h"
-#include "platform/ui/wx/RunWindowApp.h"
+#include "cli/WindowLauncher.h"
 #include "res/Version.h"
 
 // Each command registers itself from its own file; its callback runs it and sets the exit code.
 int main(int argc, char** argv) {
     // Without arguments tolvane is the desktop tool: its one dialog in a real window.
     if (argc == 1) {
-        CMirrowenApp theApp;
-        return platform::ui::wx::RunWindowApp(argc, argv);
+        return cli::LaunchWindow(argv);
     }
 
     CLI::App app{"Tolvane: firmware uploader for Dovrik boards", "tolvane"};

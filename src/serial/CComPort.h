@@ -2,7 +2,7 @@
 
 #include "platform/serial/SerialDevice.h"
 #include "serial/CRxBuffer.h"
-#include "transfer/UpdatePacket.h"
+#include "serial/UpdatePacket.h"
 
 #include <atomic>
 #include <cstdint>

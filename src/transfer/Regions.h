@@ -6,7 +6,7 @@
 
 #include "transfer/Crc32.h"
 #include "transfer/ImageFile.h"
-#include "transfer/UpdatePacket.h"
+#include "serial/UpdatePacket.h"
 
 // Which payload bytes each upload sends, where they land on the device, and the update packet
 // values of every use. The upload procedures and the info command share these.

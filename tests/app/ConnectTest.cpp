@@ -7,12 +7,13 @@
 #include "PtyDevice.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/ui/Controls.h"
-#include "platform/ui/headless/UserInput.h"
+#include "platform/ui/UserInput.h"
 #include "res/Resource.h"
 #include "serial/TransferState.h"
 
 namespace ui = platform::ui;
 namespace headless = platform::ui::headless;
+namespace input = platform::ui::input;
 
 namespace {
 
@@ -20,11 +21,11 @@ class AppConnectTest : public DialogHarness {
 protected:
     bool ClickConnect(CMirrowenDlg& dlg) {
         const int before = ConnectsHandled();
-        headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
+        input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
         return ServeUntil([&] { return ConnectsHandled() > before; });
     }
     bool Type(CMirrowenDlg& dlg, int id, const std::string& text) {
-        headless::TypeText(dlg.GetSafeHwnd(), id, text);
+        input::TypeText(dlg.GetSafeHwnd(), id, text);
         return ServeUntil([&] { return dlg.GetDlgItemText(id) == text; });
     }
     static bool ConnectedControls(const CMirrowenDlg& dlg) {

@@ -3,7 +3,7 @@
 #include "platform/Trace.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/MessageQueue.h"
-#include "platform/ui/headless/UserInput.h"
+#include "platform/ui/UserInput.h"
 #include "serial/TransferState.h"
 
 namespace ui = platform::ui;
@@ -42,7 +42,7 @@ int DialogHarness::RunDialog(const Script& script, const Script& prepare) {
             ui::MessageQueue::current()->postCall([&script, &d] {
                 script(d);
                 if (d.IsWindowVisible()) {
-                    ui::headless::Close(d.GetSafeHwnd());
+                    ui::input::Close(d.GetSafeHwnd());
                 }
             });
         };

@@ -6,12 +6,13 @@
 
 #include "UploadHarness.h"
 #include "platform/ui/Controls.h"
-#include "platform/ui/headless/UserInput.h"
+#include "platform/ui/UserInput.h"
 #include "res/Resource.h"
 #include "serial/TransferState.h"
 
 namespace ui = platform::ui;
 namespace headless = platform::ui::headless;
+namespace input = platform::ui::input;
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST_F(AppLinkLossTest, DisconnectDuringAWaitEndsItWithZeroAndClosesThePort) {
         Enter(dlg, Sim().slavePath(), path_, ImageTarget::Sram);
         ASSERT_TRUE(Connect(dlg));
         // Handled by the wait for the load packet's answer.
-        AtTrace("[SEND] update packet", [&] { headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT); });
+        AtTrace("[SEND] update packet", [&] { input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT); });
         EXPECT_EQ(Upload(dlg), 0);
         EXPECT_FALSE(dlg.IsConnected());
         EXPECT_EQ(g_pComPort->m_bOpen, 0);
@@ -60,7 +61,7 @@ TEST_F(AppLinkLossTest, DisconnectDuringThePumpAfterAPieceStopsTheStream) {
         Enter(dlg, Sim().slavePath(), path_, ImageTarget::Sram);
         ASSERT_TRUE(Connect(dlg));
         // Handled by the pump that follows the first piece.
-        AtTrace("[SEND] [0] data split", [&] { headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT); });
+        AtTrace("[SEND] [0] data split", [&] { input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT); });
         EXPECT_EQ(Upload(dlg), 0);
         EXPECT_FALSE(dlg.IsConnected());
     });
@@ -83,8 +84,8 @@ TEST_F(AppLinkLossTest, DisconnectAndConnectInOnePumpStillEndTheUpload) {
         Enter(dlg, Sim().slavePath(), path_, ImageTarget::Sram);
         ASSERT_TRUE(Connect(dlg));
         AtTrace("[SEND] update packet", [&] {
-            headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
-            headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
+            input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
+            input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
         });
         EXPECT_EQ(Upload(dlg), 0);
         // The new connection stands; the old upload wrote nothing on it.
@@ -100,8 +101,8 @@ TEST_F(AppLinkLossTest, DisconnectBeforeTheFirstPacketSendsNothing) {
         Enter(dlg, Sim().slavePath(), path_, ImageTarget::Sram);
         ASSERT_TRUE(Connect(dlg));
         // Queued behind the Upload click: handled by the pump at the progress start.
-        headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_UPLOAD);
-        headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
+        input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_UPLOAD);
+        input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
         ASSERT_TRUE(ServeUntil([&] { return UploadsHandled() == 1; }));
         EXPECT_EQ(dlg.LastUploadResult(), 0);
     });
@@ -120,7 +121,7 @@ TEST_F(AppLinkLossTest, CloseDuringAWaitIsDeferredUntilTheUploadHasReturned) {
     const int result = RunDialog([&](CMirrowenDlg& dlg) {
         Enter(dlg, Sim().slavePath(), path_, ImageTarget::Sram);
         ASSERT_TRUE(Connect(dlg));
-        AtTrace("[SEND] update packet", [&] { headless::Close(dlg.GetSafeHwnd()); });
+        AtTrace("[SEND] update packet", [&] { input::Close(dlg.GetSafeHwnd()); });
         EXPECT_EQ(Upload(dlg), 0);
         // The close went on once the upload had returned.
         EXPECT_FALSE(dlg.IsWindowVisible());
@@ -138,7 +139,7 @@ TEST_F(AppLinkLossTest, CloseDuringThePumpAfterAPieceWritesNothingMore) {
     const int result = RunDialog([&](CMirrowenDlg& dlg) {
         Enter(dlg, Sim().slavePath(), path_, ImageTarget::Sram);
         ASSERT_TRUE(Connect(dlg));
-        AtTrace("[SEND] [0] data split", [&] { headless::Close(dlg.GetSafeHwnd()); });
+        AtTrace("[SEND] [0] data split", [&] { input::Close(dlg.GetSafeHwnd()); });
         EXPECT_EQ(Upload(dlg), 0);
     });
     EXPECT_EQ(result, ui::IDCANCEL);

@@ -13,12 +13,13 @@
 #include "platform/serial/SerialDevice.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Messaging.h"
-#include "platform/ui/headless/UserInput.h"
+#include "platform/ui/UserInput.h"
 #include "res/Resource.h"
 #include "serial/TransferState.h"
 
 namespace ui = platform::ui;
 namespace headless = platform::ui::headless;
+namespace input = platform::ui::input;
 
 namespace {
 
@@ -26,8 +27,8 @@ class AppMainDialogTest : public DialogHarness {
 protected:
     // Connects to the test's pseudo-terminal by typing its path.
     bool Connect(CMirrowenDlg& dlg, const PtyDevice& device) {
-        headless::TypeText(dlg.GetSafeHwnd(), res::IDC_COMBO_COM, device.path());
-        headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
+        input::TypeText(dlg.GetSafeHwnd(), res::IDC_COMBO_COM, device.path());
+        input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
         return ServeUntil([&] { return dlg.IsConnected(); });
     }
 };
@@ -105,7 +106,7 @@ TEST_F(AppMainDialogTest, ClosingWhileConnectedShutsTheLinkDown) {
         platform::SerialDevice other;
         EXPECT_EQ(other.open(device.path(), 230400).code, EBUSY);
 
-        headless::Close(dlg.GetSafeHwnd());
+        input::Close(dlg.GetSafeHwnd());
         EXPECT_TRUE(ServeUntil([&] { return !dlg.IsWindowVisible(); }));
         // Shut down before the window goes away.
         EXPECT_EQ(static_cast<CComPort*>(g_pComPort), nullptr);
@@ -133,7 +134,7 @@ TEST_P(AppEndKeyTest, EndsTheDialogWithoutTheShutdownSequence) {
         // No push button has the focus.
         dlg.GetDlgItem(res::IDC_COMBO_COM).SetFocus();
         // The dialog's own loop turns the key into its command: leave it to that loop.
-        headless::PressKey(dlg.GetSafeHwnd(), GetParam().key);
+        input::PressKey(dlg.GetSafeHwnd(), GetParam().key);
     });
     EXPECT_EQ(result, GetParam().result);
     ASSERT_NE(static_cast<CComPort*>(g_pComPort), nullptr);
@@ -153,7 +154,7 @@ TEST_F(AppMainDialogTest, ScanRefillsTheListOnlyWhileDisconnected) {
     RunDialog([&](CMirrowenDlg& dlg) {
         const ui::ComboBox com(dlg.GetDlgItem(res::IDC_COMBO_COM).GetSafeHwnd());
         SetPorts({"ttyACM3", "ttyUSB2"});
-        headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_SCAN);
+        input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_SCAN);
         ASSERT_TRUE(ServeUntil([&] { return com.GetCount() == 2; }));
         EXPECT_EQ(com.GetLBText(0), "ttyACM3");
         EXPECT_EQ(com.GetWindowText(), "ttyACM3");
@@ -181,7 +182,7 @@ TEST_F(AppMainDialogTest, AboutCommandOpensTheAboutBoxForAnyLowBits) {
                 ASSERT_TRUE(about);
                 EXPECT_EQ(ui::Window(about).GetWindowText(), "Tolvane Info");
                 mainEnabledMeanwhile = dlg.IsWindowEnabled();
-                headless::Click(about, ui::IDOK);
+                input::Click(about, ui::IDOK);
             });
             dlg.PostMessage(ui::WM_SYSCOMMAND, command);
             EXPECT_TRUE(ServeUntil([&] { return recorder_.TopLevels().size() > before && dlg.IsWindowEnabled(); }));
@@ -198,9 +199,9 @@ TEST_F(AppMainDialogTest, AboutEntryIsChosenFromTheSystemMenuAndClosedWithEscape
         std::jthread user([&] {
             const ui::WindowHandle about = recorder_.WaitFor(100, std::chrono::seconds(10));
             ASSERT_TRUE(about);
-            headless::PressKey(about, ui::VK_ESCAPE);
+            input::PressKey(about, ui::VK_ESCAPE);
         });
-        ASSERT_TRUE(headless::ChooseSystemMenuItem(dlg.GetSafeHwnd(), 0x0010));
+        ASSERT_TRUE(input::ChooseSystemMenuItem(dlg.GetSafeHwnd(), 0x0010));
         EXPECT_TRUE(ServeUntil([&] { return static_cast<bool>(recorder_.Find(100)) && dlg.IsWindowEnabled(); }));
         user.join();
         EXPECT_FALSE(ui::IsWindow(recorder_.Find(100)));
@@ -225,7 +226,7 @@ TEST_F(AppMainDialogTest, EveryBackgroundIsWhite) {
 
 TEST_F(AppMainDialogTest, MinimisedWindowDrawsItsIconCentred) {
     RunDialog([&](CMirrowenDlg& dlg) {
-        headless::Minimise(dlg.GetSafeHwnd());
+        input::Minimise(dlg.GetSafeHwnd());
         ASSERT_TRUE(ServeUntil([&] { return dlg.IsIconic(); }));
         backend_.clearPaints();
         dlg.Invalidate();
@@ -240,7 +241,7 @@ TEST_F(AppMainDialogTest, MinimisedWindowDrawsItsIconCentred) {
         EXPECT_EQ(icon.rect.left, (client.Width() - 32 + 1) / 2);
         EXPECT_EQ(icon.rect.top, (client.Height() - 32 + 1) / 2);
 
-        headless::Restore(dlg.GetSafeHwnd());
+        input::Restore(dlg.GetSafeHwnd());
         ASSERT_TRUE(ServeUntil([&] { return !dlg.IsIconic(); }));
         backend_.clearPaints();
         dlg.Invalidate();
@@ -264,11 +265,11 @@ TEST_F(AppMainDialogTest, BrowsePutsTheChosenPathIntoTheEditBox) {
     std::size_t next = 0;
     backend_.setFileDialogScript([&](const headless::FileDialogRecord&) { return answers.at(next++); });
     RunDialog([&](CMirrowenDlg& dlg) {
-        headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_BROWSE);
+        input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_BROWSE);
         ASSERT_TRUE(ServeUntil([&] { return next == 1; }));
         EXPECT_EQ(ControlText(dlg, res::IDC_EDIT_IMAGE), chosen);
         // Cancelled: the earlier path stays.
-        headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_BROWSE);
+        input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_BROWSE);
         ASSERT_TRUE(ServeUntil([&] { return next == 2; }));
         EXPECT_EQ(ControlText(dlg, res::IDC_EDIT_IMAGE), chosen);
     });

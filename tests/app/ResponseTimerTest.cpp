@@ -10,12 +10,13 @@
 #include "PtyDevice.h"
 #include "TestImages.h"
 #include "platform/ui/Controls.h"
-#include "platform/ui/headless/UserInput.h"
+#include "platform/ui/UserInput.h"
 #include "res/Resource.h"
 #include "serial/TransferState.h"
 
 namespace ui = platform::ui;
 namespace headless = platform::ui::headless;
+namespace input = platform::ui::input;
 using namespace std::chrono_literals;
 
 namespace {
@@ -27,11 +28,11 @@ protected:
         path_ = images_.Write("fw.img", TestImages::File(0x33, 0, 100, TestImages::Pattern(100, 50)));
     }
     std::optional<int> ConnectAndUpload(CMirrowenDlg& dlg) {
-        headless::TypeText(dlg.GetSafeHwnd(), res::IDC_COMBO_COM, device_.path());
-        headless::TypeText(dlg.GetSafeHwnd(), res::IDC_EDIT_IMAGE, path_);
-        headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
+        input::TypeText(dlg.GetSafeHwnd(), res::IDC_COMBO_COM, device_.path());
+        input::TypeText(dlg.GetSafeHwnd(), res::IDC_EDIT_IMAGE, path_);
+        input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
         EXPECT_TRUE(ServeUntil([&] { return dlg.IsConnected() && ControlText(dlg, res::IDC_EDIT_IMAGE) == path_; }));
-        headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_UPLOAD);
+        input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_UPLOAD);
         EXPECT_TRUE(ServeUntil([&] { return UploadsHandled() == 1; }, 30s));
         return dlg.LastUploadResult();
     }

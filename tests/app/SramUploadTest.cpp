@@ -7,13 +7,14 @@
 
 #include "UploadHarness.h"
 #include "platform/ui/Controls.h"
-#include "platform/ui/headless/UserInput.h"
+#include "platform/ui/UserInput.h"
 #include "res/Resource.h"
 #include "serial/TransferState.h"
 #include "transfer/Crc32.h"
 
 namespace ui = platform::ui;
 namespace headless = platform::ui::headless;
+namespace input = platform::ui::input;
 
 namespace {
 

@@ -7,12 +7,13 @@
 
 #include "UploadHarness.h"
 #include "platform/ui/Controls.h"
-#include "platform/ui/headless/UserInput.h"
+#include "platform/ui/UserInput.h"
 #include "res/Resource.h"
 #include "serial/TransferState.h"
 
 namespace ui = platform::ui;
 namespace headless = platform::ui::headless;
+namespace input = platform::ui::input;
 
 namespace {
 
@@ -23,8 +24,8 @@ class AppUploadCommandTest : public UploadHarness {};
 TEST_F(AppUploadCommandTest, WithoutAnOpenPortOnlyAsksToConnect) {
     const std::string path = images_.Write("fw.img", TestImages::File(0x33, 0, 10, TestImages::Pattern(10, 60)));
     RunDialog([&](CMirrowenDlg& dlg) {
-        headless::TypeText(dlg.GetSafeHwnd(), res::IDC_EDIT_IMAGE, path);
-        headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_UPLOAD);
+        input::TypeText(dlg.GetSafeHwnd(), res::IDC_EDIT_IMAGE, path);
+        input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_UPLOAD);
         ASSERT_TRUE(ServeUntil([&] { return UploadsHandled() == 1; }));
         EXPECT_EQ(dlg.LastUploadResult(), std::nullopt);
         EXPECT_TRUE(ControlEnabled(dlg, res::IDC_BUTTON_UPLOAD));
@@ -50,7 +51,7 @@ TEST_F(AppUploadCommandTest, MissingFileEndsSilentlyKeepingTheBarColour) {
         for (const std::string& path : {std::string(), (images_.dir() / "missing.img").string(),
                                         (images_.dir() / "*.img").string()}) {
             SCOPED_TRACE(path);
-            headless::TypeText(dlg.GetSafeHwnd(), res::IDC_EDIT_IMAGE, path);
+            input::TypeText(dlg.GetSafeHwnd(), res::IDC_EDIT_IMAGE, path);
             ASSERT_TRUE(ServeUntil([&] { return ControlText(dlg, res::IDC_EDIT_IMAGE) == path; }));
             EXPECT_EQ(Upload(dlg), std::nullopt);
             EXPECT_EQ(BoxLines().back(), "Error: Image not exist. Please check the FW image path.");

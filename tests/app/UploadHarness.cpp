@@ -3,10 +3,11 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/ui/headless/UserInput.h"
+#include "platform/ui/UserInput.h"
 #include "res/Resource.h"
 
 namespace headless = platform::ui::headless;
+namespace input = platform::ui::input;
 
 void UploadHarness::StartSim(const std::vector<std::string>& args) {
     sim_ = std::make_unique<test_support::SimProcess>(args);
@@ -14,10 +15,10 @@ void UploadHarness::StartSim(const std::vector<std::string>& args) {
 }
 
 void UploadHarness::Enter(CMirrowenDlg& dlg, const std::string& port, const std::string& image, ImageTarget target) {
-    headless::TypeText(dlg.GetSafeHwnd(), res::IDC_COMBO_COM, port);
-    headless::TypeText(dlg.GetSafeHwnd(), res::IDC_EDIT_IMAGE, image);
+    input::TypeText(dlg.GetSafeHwnd(), res::IDC_COMBO_COM, port);
+    input::TypeText(dlg.GetSafeHwnd(), res::IDC_EDIT_IMAGE, image);
     const int radio = target == ImageTarget::Sram ? res::IDC_RADIO_SRAM : res::IDC_RADIO_QSPI;
-    headless::Click(dlg.GetSafeHwnd(), radio);
+    input::Click(dlg.GetSafeHwnd(), radio);
     ServeUntil([&] {
         return dlg.GetDlgItemText(res::IDC_EDIT_IMAGE) == image && dlg.GetDlgItemText(res::IDC_COMBO_COM) == port &&
                dlg.IsDlgButtonChecked(radio) == 1;
@@ -26,14 +27,14 @@ void UploadHarness::Enter(CMirrowenDlg& dlg, const std::string& port, const std:
 
 bool UploadHarness::Connect(CMirrowenDlg& dlg) {
     const int before = ConnectsHandled();
-    headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
+    input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
     ServeUntil([&] { return ConnectsHandled() > before; });
     return dlg.IsConnected();
 }
 
 std::optional<int> UploadHarness::Upload(CMirrowenDlg& dlg) {
     const int before = UploadsHandled();
-    headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_UPLOAD);
+    input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_UPLOAD);
     EXPECT_TRUE(ServeUntil([&] { return UploadsHandled() > before; }, std::chrono::seconds(60)));
     return dlg.LastUploadResult();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -36,6 +37,23 @@ TEST_F(MainTest, NoCommandWithoutADisplaySaysSoAndExits64) {
     EXPECT_NE(run.err.find("tolvane upload"), std::string::npos) << run.err;
 }
 
+// The command line runs on machines without a desktop: no toolkit library may be linked in.
+TEST_F(MainTest, CommandLineLinksNoDesktopLibrary) {
+    const std::string command = std::string("ldd '") + std::getenv("TOLVANE_BIN") + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string libraries;
+    char buffer[4096];
+    for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        libraries.append(buffer, n);
+    }
+    ASSERT_EQ(::pclose(pipe), 0) << libraries;
+    ASSERT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
+    for (const char* desktop : {"libwx_", "libgtk", "libgdk", "libX11", "libglib"}) {
+        EXPECT_EQ(libraries.find(desktop), std::string::npos) << desktop << " in\n" << libraries;
+    }
+}
+
 TEST_F(MainTest, HelpGoesToStandardOutputAndSucceeds) {
     const TolvaneRun run = Run({"--help"});
     EXPECT_EQ(run.exitCode, 0);
@@ -59,9 +77,12 @@ TEST_P(UsageError, Exits64WithTheMessageOnStandardError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, UsageError,
-                         testing::Values(UsageCase{"UnknownCommand", {"flash"}}, UsageCase{"UnknownOption", {"--baud"}},
+                         testing::Values(UsageCase{"UnknownCommand", {"flash"}},
+                                         UsageCase{"UnknownOption", {"--baud"}},
                                          UsageCase{"ImageWithoutSubcommand", {"image"}},
                                          UsageCase{"ExtraArgument", {"info", "a.img", "b.img"}}),
-                         [](const testing::TestParamInfo<UsageCase>& p) { return std::string(p.param.name); });
+                         [](const testing::TestParamInfo<UsageCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 } // namespace

@@ -19,7 +19,7 @@
 #include "platform/Trace.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/headless/HeadlessBackend.h"
-#include "platform/ui/headless/UserInput.h"
+#include "platform/ui/UserInput.h"
 #include "res/Resource.h"
 #include "support/SimProcess.h"
 #include "transfer/TempDir.h"
@@ -28,6 +28,7 @@ namespace e2e {
 namespace {
 
 namespace headless = platform::ui::headless;
+namespace input = platform::ui::input;
 using test_support::SimProcess;
 using namespace std::chrono_literals;
 
@@ -120,25 +121,25 @@ TEST_P(DialogRecoveryTest, SecondUploadSucceeds) {
     CMirrowenDlg::Hooks hooks;
     hooks.initialized = [&](CMirrowenDlg& dlg) {
         dialog = dlg.GetSafeHwnd();
-        headless::TypeText(dlg.GetSafeHwnd(), res::IDC_COMBO_COM, port);
-        headless::TypeText(dlg.GetSafeHwnd(), res::IDC_EDIT_IMAGE, image);
-        headless::Click(dlg.GetSafeHwnd(),
+        input::TypeText(dlg.GetSafeHwnd(), res::IDC_COMBO_COM, port);
+        input::TypeText(dlg.GetSafeHwnd(), res::IDC_EDIT_IMAGE, image);
+        input::Click(dlg.GetSafeHwnd(),
                         c.kind.target == Target::Sram ? res::IDC_RADIO_SRAM : res::IDC_RADIO_QSPI);
-        headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
+        input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
     };
     hooks.connectHandled = [&](CMirrowenDlg& dlg) {
         if (!dlg.IsConnected()) {
             if (stage == Stage::Replugging) {
                 // Disconnected from the device that went away: connect to the new one.
-                headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
+                input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
                 return;
             }
             ADD_FAILURE() << "Connect failed";
-            headless::Close(dlg.GetSafeHwnd());
+            input::Close(dlg.GetSafeHwnd());
             return;
         }
         stage = stage == Stage::Connecting ? Stage::FirstUpload : Stage::SecondUpload;
-        headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_UPLOAD);
+        input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_UPLOAD);
     };
     hooks.uploadHandled = [&](CMirrowenDlg& dlg) {
         if (stage == Stage::FirstUpload) {
@@ -149,22 +150,22 @@ TEST_P(DialogRecoveryTest, SecondUploadSucceeds) {
                 replugged = std::make_unique<SimProcess>(
                     std::vector<std::string>{"--link", port, "--exit-after-upload"});
                 stage = Stage::Replugging;
-                headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
+                input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
             } else {
                 stage = Stage::SecondUpload;
-                headless::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_UPLOAD);
+                input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_UPLOAD);
             }
             return;
         }
         second = dlg.LastUploadResult();
-        headless::Close(dlg.GetSafeHwnd());
+        input::Close(dlg.GetSafeHwnd());
     };
 
     CMirrowenApp app;
     {
         Watchdog watchdog(60s, [&] {
             if (const platform::ui::WindowHandle handle = dialog.load()) {
-                headless::Close(handle);
+                input::Close(handle);
             }
         });
         app.RunMainDialog([&](CMirrowenDlg& dlg) { dlg.SetHooks(hooks); });

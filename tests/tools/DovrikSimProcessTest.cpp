@@ -17,7 +17,7 @@
 
 #include "support/SimProcess.h"
 #include "transfer/Crc32.h"
-#include "transfer/UpdatePacket.h"
+#include "serial/UpdatePacket.h"
 
 namespace {
 

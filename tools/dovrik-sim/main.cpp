@@ -14,7 +14,6 @@
 #include "dovrik-sim/LineServer.h"
 #include "dovrik-sim/PortLink.h"
 #include "dovrik-sim/Pty.h"
-#include "res/Version.h"
 
 namespace {
 
@@ -82,7 +81,7 @@ int main(int argc, char** argv) {
         ->type_name("BAUD")
         ->check(CLI::Range(1u, 100'000'000u).description(""));
     app.add_flag("--exit-after-upload", exitAfterUpload, "Exit with status 0 once one upload is complete");
-    app.set_version_flag("--version", std::string("dovrik-sim ") + res::Version().productVersion);
+    app.set_version_flag("--version", std::string("dovrik-sim ") + TOLVANE_VERSION);
     app.footer(kFooter);
     CLI11_PARSE(app, argc, argv);
 

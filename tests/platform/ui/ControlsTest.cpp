@@ -64,22 +64,22 @@ TEST_F(UiControlsTest, TypingIntoTheComboClearsTheSelectionAndChoosingSetsIt) {
     withDialog([&](TestDialog& d) {
         const ui::WindowHandle h = d.GetSafeHwnd();
         d.m_combo.SetCurSel(0);
-        headless::TypeText(h, kCombo, "115200x");
+        input::TypeText(h, kCombo, "115200x");
         drain();
         EXPECT_EQ(d.m_combo.GetCurSel(), -1);
         EXPECT_EQ(d.m_combo.GetWindowText(), "115200x");
 
-        headless::SelectItem(h, kCombo, 0);
+        input::SelectItem(h, kCombo, 0);
         drain();
         EXPECT_EQ(d.m_combo.GetCurSel(), 0);
         EXPECT_EQ(d.m_combo.GetWindowText(), "230400");
 
-        headless::TypeText(h, kCombo, "");
+        input::TypeText(h, kCombo, "");
         drain();
         EXPECT_EQ(d.m_combo.GetWindowText(), "");
         EXPECT_EQ(d.m_combo.GetCurSel(), -1);
         // A choice beyond the list is no choice.
-        headless::SelectItem(h, kCombo, 3);
+        input::SelectItem(h, kCombo, 3);
         drain();
         EXPECT_EQ(d.m_combo.GetCurSel(), -1);
     });
@@ -90,16 +90,16 @@ TEST_F(UiControlsTest, TypingIntoTheComboClearsTheSelectionAndChoosingSetsIt) {
 TEST_F(UiControlsTest, TypingIntoAnEditReplacesItsTextAndNotifies) {
     withDialog([&](TestDialog& d) {
         const ui::WindowHandle h = d.GetSafeHwnd();
-        headless::TypeText(h, kEdit, "/tmp/a.img");
+        input::TypeText(h, kEdit, "/tmp/a.img");
         drain();
         EXPECT_EQ(d.GetDlgItemText(kEdit), "/tmp/a.img");
-        headless::TypeText(h, kEdit, "/tmp/\xC3\xA9.img"); // UTF-8 survives
+        input::TypeText(h, kEdit, "/tmp/\xC3\xA9.img"); // UTF-8 survives
         drain();
         EXPECT_EQ(d.GetDlgItemText(kEdit), "/tmp/\xC3\xA9.img");
         d.SetDlgItemText(kEdit, "set");
         EXPECT_EQ(d.GetDlgItemText(kEdit), "set");
         d.GetDlgItem(kEdit).EnableWindow(false);
-        headless::TypeText(h, kEdit, "ignored");
+        input::TypeText(h, kEdit, "ignored");
         drain();
         EXPECT_EQ(d.GetDlgItemText(kEdit), "set");
     });
@@ -110,11 +110,11 @@ TEST_F(UiControlsTest, AutomaticRadioButtonsCheckWithinTheirGroupOnly) {
     withDialog([&](TestDialog& d) {
         const ui::WindowHandle h = d.GetSafeHwnd();
         d.CheckDlgButton(kRadioC, ui::BST_CHECKED);
-        headless::Click(h, kRadioA);
+        input::Click(h, kRadioA);
         drain();
         EXPECT_EQ(d.IsDlgButtonChecked(kRadioA), 1u);
         EXPECT_EQ(d.IsDlgButtonChecked(kRadioB), 0u);
-        headless::Click(h, kRadioB);
+        input::Click(h, kRadioB);
         drain();
         EXPECT_EQ(d.IsDlgButtonChecked(kRadioA), 0u);
         EXPECT_EQ(d.IsDlgButtonChecked(kRadioB), 1u);
@@ -133,14 +133,14 @@ TEST_F(UiControlsTest, DisabledButtonsAndButtonsOfADisabledDialogIgnoreClicks) {
         const ui::WindowHandle h = d.GetSafeHwnd();
         const ui::Window scan = d.GetDlgItem(kScan);
         EXPECT_FALSE(scan.EnableWindow(false));
-        headless::Click(h, kScan);
+        input::Click(h, kScan);
         drain();
         EXPECT_TRUE(scan.EnableWindow(true));
         d.EnableWindow(false);
-        headless::Click(h, kScan);
+        input::Click(h, kScan);
         drain();
         d.EnableWindow(true);
-        headless::Click(h, kScan);
+        input::Click(h, kScan);
         // Disabled between press and release: no click either.
         ui::PostMessage(scan.GetSafeHwnd(), ui::WM_LBUTTONDOWN);
         drain();

@@ -193,7 +193,7 @@ TEST_F(UiDialogGeometryTest, AMinimisedDialogPaintsItsIconCentred) {
     dlg.whenOpen = [&](TestDialog& d) {
         backend.serveFor(std::chrono::milliseconds(0));
         backend.clearPaints();
-        headless::Minimise(d.GetSafeHwnd());
+        input::Minimise(d.GetSafeHwnd());
         backend.serveFor(std::chrono::milliseconds(0));
         d.EndDialog(ui::IDOK);
     };

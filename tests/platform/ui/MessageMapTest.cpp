@@ -20,8 +20,8 @@ bool contains(const Log& log, const std::string& entry) {
 TEST_F(UiMessageMapTest, TheFirstMatchingEntryInTableOrderTakesTheMessage) {
     TestDialog dlg;
     dlg.whenOpen = [&](TestDialog& d) {
-        headless::Click(d.GetSafeHwnd(), kGo);
-        headless::Click(d.GetSafeHwnd(), kScan);
+        input::Click(d.GetSafeHwnd(), kGo);
+        input::Click(d.GetSafeHwnd(), kScan);
         d.PostMessage(ui::WM_COMMAND, ui::MAKEWPARAM(ui::IDOK, ui::BN_CLICKED));
     };
     EXPECT_EQ(dlg.DoModal(), ui::IDOK);
@@ -30,7 +30,7 @@ TEST_F(UiMessageMapTest, TheFirstMatchingEntryInTableOrderTakesTheMessage) {
 
 TEST_F(UiMessageMapTest, CloseCommandRunsTheHandlerThenDefaultProcessingEndsTheDialog) {
     TestDialog dlg;
-    dlg.whenOpen = [](TestDialog& d) { headless::Close(d.GetSafeHwnd()); };
+    dlg.whenOpen = [](TestDialog& d) { input::Close(d.GetSafeHwnd()); };
     EXPECT_EQ(dlg.DoModal(), ui::IDCANCEL);
     EXPECT_EQ(dlg.log, (Log{"init", "syscommand 61536", "shutdown", "cancel", "destroy"}));
     EXPECT_FALSE(dlg.IsWindow());
@@ -56,7 +56,7 @@ TEST_P(UiDialogKeyTest, KeysTakenByTheModalLoopBecomeCommands) {
         if (c.focusId != 0) {
             d.GetDlgItem(c.focusId).SetFocus();
         }
-        headless::PressKey(d.GetSafeHwnd(), c.key);
+        input::PressKey(d.GetSafeHwnd(), c.key);
         // A click ends the dialog if the key did not.
         d.PostMessage(ui::WM_COMMAND, ui::MAKEWPARAM(9, ui::BN_CLICKED));
         d.PostMessage(ui::WM_SYSCOMMAND, ui::SC_CLOSE);
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UiMessageMapTest, EnterPressesTheDefaultPushButton) {
     TestDialog about(kAboutTemplate);
-    about.whenOpen = [](TestDialog& d) { headless::PressKey(d.GetSafeHwnd(), ui::VK_RETURN); };
+    about.whenOpen = [](TestDialog& d) { input::PressKey(d.GetSafeHwnd(), ui::VK_RETURN); };
     EXPECT_EQ(about.DoModal(), ui::IDOK);
 }
 
@@ -131,7 +131,7 @@ public:
 
 TEST_F(UiMessageMapTest, ADialogWithoutAMapEndsThroughDefaultProcessing) {
     PlainDialog dlg;
-    ui::MessageQueue::current()->postCall([&] { headless::Close(dlg.GetSafeHwnd()); });
+    ui::MessageQueue::current()->postCall([&] { input::Close(dlg.GetSafeHwnd()); });
     EXPECT_EQ(dlg.DoModal(), ui::IDCANCEL);
 }
 
@@ -145,9 +145,9 @@ TEST_F(UiMessageMapTest, SystemMenuItemPostsItsCommandAndMinimiseIsDefaultProces
         ASSERT_NE(menu, nullptr);
         menu->AppendMenu(ui::MF_SEPARATOR);
         menu->AppendMenu(ui::MF_STRING, kAboutCommand, "About(&A)...");
-        chose = headless::ChooseSystemMenuItem(d.GetSafeHwnd(), kAboutCommand);
-        unknown = headless::ChooseSystemMenuItem(d.GetSafeHwnd(), 0x0020);
-        headless::Minimise(d.GetSafeHwnd());
+        chose = input::ChooseSystemMenuItem(d.GetSafeHwnd(), kAboutCommand);
+        unknown = input::ChooseSystemMenuItem(d.GetSafeHwnd(), 0x0020);
+        input::Minimise(d.GetSafeHwnd());
         d.PostMessage(ui::WM_SYSCOMMAND, kAboutCommand | 0x3); // low bits don't matter
         serveUntil([&] { return std::count(d.log.begin(), d.log.end(), "syscommand 19") == 1; });
         iconic = d.IsIconic();

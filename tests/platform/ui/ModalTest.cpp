@@ -97,7 +97,7 @@ TEST_F(UiModalTest, ANestedDialogRunsItsOwnLoopWhileTheOuterDialogsTimersGoOn) {
             backend.serveFor(1000ms);
             timersDuringAbout = static_cast<std::size_t>(
                 std::count(d.log.begin(), d.log.end(), "timer 6") - before);
-            headless::PressKey(a.GetSafeHwnd(), ui::VK_ESCAPE);
+            input::PressKey(a.GetSafeHwnd(), ui::VK_ESCAPE);
         };
         aboutResult = about.DoModal();
     };
@@ -105,7 +105,7 @@ TEST_F(UiModalTest, ANestedDialogRunsItsOwnLoopWhileTheOuterDialogsTimersGoOn) {
         ui::Menu* menu = d.GetSystemMenu(false);
         menu->AppendMenu(ui::MF_STRING, kAboutCommand, "About");
         d.SetTimer(6, 100);
-        headless::ChooseSystemMenuItem(d.GetSafeHwnd(), kAboutCommand);
+        input::ChooseSystemMenuItem(d.GetSafeHwnd(), kAboutCommand);
         // Still open after the about box: the Escape went to the about box only.
         d.PostMessage(WM_APP_PING, 8);
         d.PostMessage(ui::WM_COMMAND, ui::MAKEWPARAM(ui::IDOK, ui::BN_CLICKED));

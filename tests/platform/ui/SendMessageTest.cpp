@@ -115,7 +115,7 @@ TEST_F(UiSendMessageTest, KeysDeliveredByAPlainPumpAreNotTranslatedIntoCommands)
     TestDialog dlg;
     bool stillOpen = false;
     dlg.whenOpen = [&](TestDialog& d) {
-        headless::PressKey(d.GetSafeHwnd(), ui::VK_ESCAPE);
+        input::PressKey(d.GetSafeHwnd(), ui::VK_ESCAPE);
         ui::SendMessage(d.GetSafeHwnd(), ui::WM_KEYDOWN, ui::VK_RETURN);
         pumpMessages();
         stillOpen = d.IsWindowVisible();

@@ -15,12 +15,13 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/Messaging.h"
 #include "platform/ui/headless/HeadlessBackend.h"
-#include "platform/ui/headless/UserInput.h"
+#include "platform/ui/UserInput.h"
 
 namespace uitest {
 
 namespace ui = platform::ui;
 namespace headless = platform::ui::headless;
+namespace input = platform::ui::input;
 
 constexpr int kCombo = 1000;
 constexpr int kScan = 1001;

@@ -10,12 +10,12 @@
 
 #include "WindowTestEnvironment.h"
 #include "res/art/Logo.h"
-#include "res/art/PngEncoder.h"
+#include "icon-writer/PngEncoder.h"
 
 namespace {
 
 using res::art::Canvas;
-using res::art::PngColour;
+using icons::PngColour;
 
 class ArtTest : public ::testing::TestWithParam<int> {
 protected:
@@ -26,7 +26,7 @@ protected:
 void ExpectDecodesTo(const Canvas& canvas, PngColour colour) {
     const std::string path = wxtest::ArtifactDir() + "/art-" + std::to_string(canvas.Width()) + "x" +
                              std::to_string(canvas.Height()) + ".png";
-    ASSERT_EQ(res::art::WritePngFile(path, canvas, colour), 0);
+    ASSERT_EQ(icons::WritePngFile(path, canvas, colour), 0);
     wxImage image;
     ASSERT_TRUE(image.LoadFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG));
     ASSERT_EQ(image.GetWidth(), canvas.Width());

@@ -19,7 +19,7 @@
 #include "app/CMirrowenApp.h"
 #include "app/CMirrowenDlg.h"
 #include "platform/Trace.h"
-#include "platform/ui/headless/UserInput.h"
+#include "platform/ui/UserInput.h"
 #include "platform/ui/wx/ProgressBarWidget.h"
 #include "res/Resource.h"
 #include "serial/TransferState.h"
@@ -75,7 +75,7 @@ protected:
     std::unique_ptr<UiScript> MainScript(CMirrowenDlg*& dialog) {
         auto script = std::make_unique<UiScript>([&dialog] {
             if (dialog != nullptr) {
-                ui::headless::Close(dialog->GetSafeHwnd());
+                ui::input::Close(dialog->GetSafeHwnd());
             }
         });
         script->Until("the main window is on the screen", [this, &dialog] {

@@ -19,6 +19,9 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "platform/ui/Pictures.h"
+#include "res/art/ArtPictures.h"
+
 // GTK, GLib, fontconfig and wx keep caches and singletons for the life of the process and
 // never free them; LeakSanitizer reports only leaks with none of these libraries on the stack.
 extern "C" const char* __lsan_default_suppressions() {
@@ -175,8 +178,8 @@ private:
 
 void ReportAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
                   const wxString& msg) {
-    ADD_FAILURE() << "wx assertion " << cond.utf8_str() << " failed in " << func.utf8_str()
-                  << " (" << file.utf8_str() << ":" << line << "): " << msg.utf8_str();
+    ADD_FAILURE() << "wx assertion " << cond.utf8_str() << " failed in " << func.utf8_str() << " ("
+                  << file.utf8_str() << ":" << line << "): " << msg.utf8_str();
 }
 
 class WindowTestEnvironment final : public ::testing::Environment {
@@ -211,6 +214,8 @@ public:
         }
         delete wxLog::SetActiveTarget(new wxLogStderr);
         wxInitAllImageHandlers();
+        // The program's pictures, as the window program installs them.
+        platform::ui::InstallPictureSource(&m_pictures);
         m_loop = std::make_unique<wxGUIEventLoop>();
         m_activator = std::make_unique<wxEventLoopActivator>(m_loop.get());
         g_ready = true;
@@ -221,6 +226,7 @@ public:
             m_activator.reset();
             m_loop.reset();
             wxEntryCleanup();
+            platform::ui::InstallPictureSource(nullptr);
             g_ready = false;
         }
         m_xvfb.Stop();
@@ -228,6 +234,7 @@ public:
 
 private:
     PrivateXvfb m_xvfb;
+    res::art::ArtPictures m_pictures;
     std::unique_ptr<wxGUIEventLoop> m_loop;
     std::unique_ptr<wxEventLoopActivator> m_activator;
 };
@@ -237,10 +244,16 @@ private:
 
 } // namespace
 
-bool DisplayReady() { return g_ready; }
+bool DisplayReady() {
+    return g_ready;
+}
 
-const std::string& NoDisplayReason() { return g_noDisplayReason; }
+const std::string& NoDisplayReason() {
+    return g_noDisplayReason;
+}
 
-std::string ArtifactDir() { return TOLVANE_WX_ARTIFACT_DIR; }
+std::string ArtifactDir() {
+    return TOLVANE_WX_ARTIFACT_DIR;
+}
 
 } // namespace wxtest

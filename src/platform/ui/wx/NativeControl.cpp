@@ -13,7 +13,7 @@
 
 #include "platform/ui/Messages.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/headless/UserInput.h"
+#include "platform/ui/UserInput.h"
 #include "platform/ui/wx/ProgressBarWidget.h"
 #include "platform/ui/wx/RenderGuard.h"
 #include "platform/ui/wx/ResourceArt.h"
@@ -428,7 +428,7 @@ void NativeControl::OnClicked() {
     }
     // A click is button-down then button-up; the control's procedure decides what it means
     // (a disabled control ignores it, a radio button checks itself and unchecks its group).
-    headless::Click(m_dialog, Window(m_handle).GetDlgCtrlID());
+    input::Click(m_dialog, Window(m_handle).GetDlgCtrlID());
 }
 
 void NativeControl::OnTextTyped() {
@@ -446,7 +446,7 @@ void NativeControl::OnTextTyped() {
         }
     }
     m_typed = ToUtf8(now);
-    headless::TypeText(m_dialog, Window(m_handle).GetDlgCtrlID(), *m_typed);
+    input::TypeText(m_dialog, Window(m_handle).GetDlgCtrlID(), *m_typed);
 }
 
 void NativeControl::OnItemChosen() {
@@ -456,7 +456,7 @@ void NativeControl::OnItemChosen() {
     const int picked = static_cast<wxOwnerDrawnComboBox*>(m_widget)->GetSelection();
     if (picked != wxNOT_FOUND) {
         m_typed.reset();
-        headless::SelectItem(m_dialog, Window(m_handle).GetDlgCtrlID(), picked);
+        input::SelectItem(m_dialog, Window(m_handle).GetDlgCtrlID(), picked);
     }
 }
 

@@ -4,23 +4,22 @@
 
 #include <wx/image.h>
 
-#include "res/Resource.h"
-#include "res/art/Logo.h"
-
 namespace platform::ui::wx {
 
-wxBitmap ToBitmap(const res::art::Canvas& canvas) {
-    const int width = canvas.Width();
-    const int height = canvas.Height();
-    wxImage image(width, height, false);
+wxBitmap ToBitmap(const Picture& picture) {
+    const auto count =
+        static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
+    if (picture.empty() || picture.rgba.size() != count * 4) {
+        return wxBitmap();
+    }
+    wxImage image(picture.width, picture.height, false);
     image.InitAlpha();
     unsigned char* rgb = image.GetData();
     unsigned char* alpha = image.GetAlpha();
-    const auto& pixels = canvas.Pixels();
     bool opaque = true;
-    for (std::size_t i = 0, n = static_cast<std::size_t>(width) * height; i < n; ++i) {
-        std::memcpy(rgb + 3 * i, pixels.data() + 4 * i, 3);
-        alpha[i] = pixels[4 * i + 3];
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(rgb + 3 * i, picture.rgba.data() + 4 * i, 3);
+        alpha[i] = picture.rgba[4 * i + 3];
         opaque = opaque && alpha[i] == 255;
     }
     if (opaque) {
@@ -30,24 +29,27 @@ wxBitmap ToBitmap(const res::art::Canvas& canvas) {
 }
 
 wxBitmap LoadBitmapResource(int id) {
-    return id == res::IDB_LOGO ? ToBitmap(res::art::DrawBanner()) : wxBitmap();
+    const PictureSource* source = InstalledPictureSource();
+    return source != nullptr ? ToBitmap(source->bitmap(id)) : wxBitmap();
 }
 
 wxIconBundle LoadIconResource(int id) {
     wxIconBundle bundle;
-    if (id != res::IDR_MAINFRAME) {
+    const PictureSource* source = InstalledPictureSource();
+    if (source == nullptr) {
         return bundle;
     }
-    for (const int size : res::art::kAppIconSizes) {
+    for (const int size : source->iconSizes(id)) {
         wxIcon icon;
-        icon.CopyFromBitmap(ToBitmap(res::art::DrawAppIcon(size)));
+        icon.CopyFromBitmap(ToBitmap(source->icon(id, size)));
         bundle.AddIcon(icon);
     }
     return bundle;
 }
 
 wxBitmap LoadIconBitmap(int id, int size) {
-    return id == res::IDR_MAINFRAME ? ToBitmap(res::art::DrawAppIcon(size)) : wxBitmap();
+    const PictureSource* source = InstalledPictureSource();
+    return source != nullptr ? ToBitmap(source->icon(id, size)) : wxBitmap();
 }
 
 } // namespace platform::ui::wx

@@ -12,7 +12,7 @@
 #include <wx/textctrl.h>
 
 #include "platform/ui/Messages.h"
-#include "platform/ui/headless/UserInput.h"
+#include "platform/ui/UserInput.h"
 #include "platform/ui/wx/GtkCalls.h"
 #include "platform/ui/wx/RenderGuard.h"
 #include "platform/ui/wx/ResourceArt.h"
@@ -210,23 +210,23 @@ void TopLevelFrame::OnCloseButton(wxCloseEvent& event) {
     if (event.CanVeto()) {
         event.Veto();
     }
-    headless::Close(m_handle);
+    input::Close(m_handle);
 }
 
 void TopLevelFrame::OnKey(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
     const int modifiers = event.GetModifiers();
     if (modifiers == wxMOD_NONE && (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)) {
-        headless::PressKey(m_handle, VK_RETURN);
+        input::PressKey(m_handle, VK_RETURN);
         return;
     }
     if (modifiers == wxMOD_NONE && key == WXK_ESCAPE) {
-        headless::PressKey(m_handle, VK_ESCAPE);
+        input::PressKey(m_handle, VK_ESCAPE);
         return;
     }
     if (modifiers == wxMOD_ALT && key < 128 && std::isalpha(key)) {
         if (const UINT id = SystemMenuItemFor(std::toupper(key)); id != 0) {
-            headless::ChooseSystemMenuItem(m_handle, id);
+            input::ChooseSystemMenuItem(m_handle, id);
             return;
         }
     }
@@ -288,7 +288,7 @@ void TopLevelFrame::OnContextMenu(wxContextMenuEvent& event) {
     m_modal([&] { chosen = GetPopupMenuSelectionFromUser(menu); });
     const int index = chosen - (wxID_HIGHEST + 1);
     if (chosen != wxID_NONE && index >= 0 && index < static_cast<int>(commands.size())) {
-        headless::ChooseSystemMenuItem(m_handle, commands[static_cast<std::size_t>(index)]);
+        input::ChooseSystemMenuItem(m_handle, commands[static_cast<std::size_t>(index)]);
     }
 }
 
@@ -299,9 +299,9 @@ void TopLevelFrame::OnIconize(wxIconizeEvent& event) {
         return;
     }
     if (event.IsIconized()) {
-        headless::Minimise(m_handle);
+        input::Minimise(m_handle);
     } else {
-        headless::Restore(m_handle);
+        input::Restore(m_handle);
     }
 }
 

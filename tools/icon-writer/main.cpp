@@ -1,13 +1,13 @@
 // Writes the application icon as a hicolor icon theme tree, for installing where desktops look:
-//   tolvane-art DIR  ->  DIR/hicolor/<N>x<N>/apps/tolvane.png for every size of icon 155.
+//   tolvane-icon-writer DIR  ->  DIR/hicolor/<N>x<N>/apps/tolvane.png for every size of icon 155.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "icon-writer/PngEncoder.h"
 #include "res/art/Logo.h"
-#include "res/art/PngEncoder.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     }
     for (const int size : res::art::kAppIconSizes) {
         const std::string name = std::to_string(size) + "x" + std::to_string(size);
-        const std::filesystem::path dir = std::filesystem::path(argv[1]) / "hicolor" / name / "apps";
+        const std::filesystem::path dir =
+            std::filesystem::path(argv[1]) / "hicolor" / name / "apps";
         std::error_code error;
         std::filesystem::create_directories(dir, error);
         if (error) {
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
         }
         const std::string path = (dir / "tolvane.png").string();
         const int result =
-            res::art::WritePngFile(path, res::art::DrawAppIcon(size), res::art::PngColour::Rgba);
+            icons::WritePngFile(path, res::art::DrawAppIcon(size), icons::PngColour::Rgba);
         if (result != 0) {
             std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(result));
             return 1;

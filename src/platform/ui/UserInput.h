@@ -4,9 +4,9 @@
 
 #include "platform/ui/Types.h"
 
-// A user's hand on a headless window: each function posts the messages that the action causes
+// A user's hand on a window: each function posts the messages that the action causes
 // and returns; the window's thread handles them when it next serves its queue. Any thread.
-namespace platform::ui::headless {
+namespace platform::ui::input {
 
 // Clicks control `id` of the dialog (button down, button up). The control's own procedure
 // decides: a disabled control (or one in a disabled dialog) ignores it; an automatic radio
@@ -28,4 +28,4 @@ bool ChooseSystemMenuItem(WindowHandle window, UINT id);
 bool Minimise(WindowHandle window);
 bool Restore(WindowHandle window);
 
-} // namespace platform::ui::headless
+} // namespace platform::ui::input

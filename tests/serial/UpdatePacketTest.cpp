@@ -1,4 +1,4 @@
-#include "transfer/UpdatePacket.h"
+#include "serial/UpdatePacket.h"
 
 #include <gtest/gtest.h>
 

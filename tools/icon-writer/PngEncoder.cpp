@@ -1,4 +1,4 @@
-#include "res/art/PngEncoder.h"
+#include "icon-writer/PngEncoder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 
 #include "transfer/Crc32.h"
 
-namespace res::art {
+namespace icons {
 
 namespace {
 constexpr std::size_t kStoredBlockMax = 65535;
@@ -26,8 +26,8 @@ void PutChunk(std::vector<std::uint8_t>& out, std::string_view type,
     out.insert(out.end(), type.begin(), type.end());
     out.insert(out.end(), data.begin(), data.end());
     // The chunk's CRC covers its type and data.
-    const std::uint32_t crc = Crc32().Update(0, out.data() + typeAt,
-                                             static_cast<std::uint32_t>(out.size() - typeAt));
+    const std::uint32_t crc =
+        Crc32().Update(0, out.data() + typeAt, static_cast<std::uint32_t>(out.size() - typeAt));
     PutBe32(out, crc);
 }
 
@@ -63,7 +63,7 @@ std::vector<std::uint8_t> ZlibStored(const std::vector<std::uint8_t>& raw) {
 }
 } // namespace
 
-std::vector<std::uint8_t> EncodePng(const Canvas& canvas, PngColour colour) {
+std::vector<std::uint8_t> EncodePng(const res::art::Canvas& canvas, PngColour colour) {
     const std::size_t channels = colour == PngColour::Rgba ? 4 : 3;
     const auto width = static_cast<std::size_t>(canvas.Width());
     const auto height = static_cast<std::size_t>(canvas.Height());
@@ -84,16 +84,16 @@ std::vector<std::uint8_t> EncodePng(const Canvas& canvas, PngColour colour) {
     std::vector<std::uint8_t> header;
     PutBe32(header, static_cast<std::uint32_t>(width));
     PutBe32(header, static_cast<std::uint32_t>(height));
-    header.push_back(8);                                         // bit depth
-    header.push_back(colour == PngColour::Rgba ? 6 : 2);         // colour type
-    header.insert(header.end(), {0, 0, 0});                      // deflate, filter 0, no interlace
+    header.push_back(8);                                 // bit depth
+    header.push_back(colour == PngColour::Rgba ? 6 : 2); // colour type
+    header.insert(header.end(), {0, 0, 0});              // deflate, filter 0, no interlace
     PutChunk(png, "IHDR", header);
     PutChunk(png, "IDAT", ZlibStored(raw));
     PutChunk(png, "IEND", {});
     return png;
 }
 
-int WritePngFile(const std::string& path, const Canvas& canvas, PngColour colour) {
+int WritePngFile(const std::string& path, const res::art::Canvas& canvas, PngColour colour) {
     const std::vector<std::uint8_t> bytes = EncodePng(canvas, colour);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
@@ -107,4 +107,4 @@ int WritePngFile(const std::string& path, const Canvas& canvas, PngColour colour
     return error;
 }
 
-} // namespace res::art
+} // namespace icons

@@ -6,15 +6,15 @@
 
 #include "res/art/Canvas.h"
 
-namespace res::art {
+namespace icons {
 
 enum class PngColour { Rgb, Rgba };
 
 // The canvas as a PNG file: 8 bits a channel, no interlace, deflate's stored blocks, so that
 // no compression library is needed. Rgb drops the alpha channel (for opaque pictures).
-std::vector<std::uint8_t> EncodePng(const Canvas& canvas, PngColour colour);
+std::vector<std::uint8_t> EncodePng(const res::art::Canvas& canvas, PngColour colour);
 
 // Writes EncodePng's bytes to path; returns 0 or the errno of the failure.
-int WritePngFile(const std::string& path, const Canvas& canvas, PngColour colour);
+int WritePngFile(const std::string& path, const res::art::Canvas& canvas, PngColour colour);
 
-} // namespace res::art
+} // namespace icons

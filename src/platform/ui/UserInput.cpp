@@ -1,4 +1,4 @@
-#include "platform/ui/headless/UserInput.h"
+#include "platform/ui/UserInput.h"
 
 #include <cstdint>
 
@@ -7,7 +7,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowRegistry.h"
 
-namespace platform::ui::headless {
+namespace platform::ui::input {
 
 namespace {
 
@@ -105,4 +105,4 @@ bool Restore(WindowHandle window) {
     return PostMessage(window, WM_SYSCOMMAND, SC_RESTORE);
 }
 
-} // namespace platform::ui::headless
+} // namespace platform::ui::input

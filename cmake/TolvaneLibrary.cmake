@@ -1,0 +1,22 @@
+# tolvane_library(NAME FOLDERS folder... [SOURCES file...] [DEPENDS target...])
+#
+# One static library per box of the layer diagram. Its headers are published through a staging
+# folder of links that holds only the headers directly in FOLDERS (subfolders are other boxes),
+# so a library sees its own headers and those of what it DEPENDS on, and an include that points
+# up the diagram fails to compile instead of building quietly.
+function(tolvane_library name)
+  cmake_parse_arguments(arg "" "" "FOLDERS;SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${arg_SOURCES})
+  set(stage ${CMAKE_BINARY_DIR}/include/${name})
+  file(REMOVE_RECURSE ${stage})
+  foreach(folder IN LISTS arg_FOLDERS)
+    file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.h)
+    file(MAKE_DIRECTORY ${stage}/${folder})
+    foreach(header IN LISTS headers)
+      get_filename_component(file ${header} NAME)
+      file(CREATE_LINK ${header} ${stage}/${folder}/${file} SYMBOLIC)
+    endforeach()
+  endforeach()
+  target_include_directories(${name} PUBLIC ${stage})
+  target_link_libraries(${name} PUBLIC ${arg_DEPENDS} PRIVATE tolvane_warnings)
+endfunction()
