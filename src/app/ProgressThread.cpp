@@ -4,7 +4,6 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Messaging.h"
-#include "serial/PumpMessages.h"
 #include "serial/TransferState.h"
 
 int ProgressBarPosition(float progress) {

@@ -2,7 +2,6 @@
 
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messaging.h"
-#include "serial/PumpMessages.h"
 #include "serial/TransferState.h"
 
 #include <memory>

@@ -12,13 +12,17 @@
 //     <kill the response timer>
 
 #include "serial/CComPort.h"
-#include "serial/PumpMessages.h"
 #include "serial/ResponseBytes.h"
 #include "serial/ResponseCollector.h"
 #include "serial/ResponseWait.h"
 #include "serial/SharedValue.h"
 
 #include <thread>
+
+#include "platform/ui/Messaging.h"
+
+// The procedures and the dialog pump the calling thread's queue between the steps of an upload.
+using platform::ui::PumpMessages;
 
 class Crc32;
 

@@ -7,13 +7,7 @@
 namespace platform::ui {
 
 // Window messages.
-constexpr UINT WM_NULL = 0x0000;
-constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
-constexpr UINT WM_MOVE = 0x0003;
-constexpr UINT WM_SIZE = 0x0005;
-constexpr UINT WM_SETFOCUS = 0x0007;
-constexpr UINT WM_KILLFOCUS = 0x0008;
 constexpr UINT WM_ENABLE = 0x000A;
 constexpr UINT WM_SETTEXT = 0x000C;       // lParam: const char*, NUL-terminated UTF-8
 constexpr UINT WM_GETTEXT = 0x000D;       // wParam: buffer size incl. NUL; lParam: char*
@@ -21,13 +15,11 @@ constexpr UINT WM_GETTEXTLENGTH = 0x000E; // bytes, without the NUL
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_ERASEBKGND = 0x0014; // wParam: DeviceContext*
-constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr UINT WM_QUERYDRAGICON = 0x0037;  // returns an Icon (Icon::toLResult)
 constexpr UINT WM_ICONERASEBKGND = 0x0027; // wParam: DeviceContext*
 constexpr UINT WM_SETICON = 0x0080;        // wParam: ICON_BIG / ICON_SMALL; lParam: Icon id
 constexpr UINT WM_GETICON = 0x007F;
 constexpr UINT WM_KEYDOWN = 0x0100; // wParam: virtual key
-constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_CHAR = 0x0102; // wParam: Unicode code point
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;        // wParam: MAKEWPARAM(id, code); lParam: control handle
@@ -45,12 +37,9 @@ constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_USER = 0x0400;
 
 // Control types of a colour request (OnCtlColor's third argument).
-constexpr UINT CTLCOLOR_MSGBOX = 0;
 constexpr UINT CTLCOLOR_EDIT = 1;
-constexpr UINT CTLCOLOR_LISTBOX = 2;
 constexpr UINT CTLCOLOR_BTN = 3;
 constexpr UINT CTLCOLOR_DLG = 4;
-constexpr UINT CTLCOLOR_SCROLLBAR = 5;
 constexpr UINT CTLCOLOR_STATIC = 6;
 
 // Input that the desktop delivers through internal windows (a drop-down list): the user chose
@@ -73,7 +62,6 @@ constexpr int IDC_STATIC = -1;
 
 // Virtual keys.
 constexpr UINT VK_BACK = 0x08;
-constexpr UINT VK_TAB = 0x09;
 constexpr UINT VK_RETURN = 0x0D;
 constexpr UINT VK_ESCAPE = 0x1B;
 
@@ -121,19 +109,14 @@ constexpr WPARAM ICON_SMALL = 0;
 constexpr WPARAM ICON_BIG = 1;
 
 // Window styles.
-constexpr unsigned WS_OVERLAPPED = 0x00000000u;
 constexpr unsigned WS_POPUP = 0x80000000u;
 constexpr unsigned WS_CHILD = 0x40000000u;
-constexpr unsigned WS_MINIMIZE = 0x20000000u;
 constexpr unsigned WS_VISIBLE = 0x10000000u;
 constexpr unsigned WS_DISABLED = 0x08000000u;
-constexpr unsigned WS_CLIPSIBLINGS = 0x04000000u;
-constexpr unsigned WS_CLIPCHILDREN = 0x02000000u;
 constexpr unsigned WS_CAPTION = 0x00C00000u;
 constexpr unsigned WS_BORDER = 0x00800000u;
 constexpr unsigned WS_DLGFRAME = 0x00400000u;
 constexpr unsigned WS_VSCROLL = 0x00200000u;
-constexpr unsigned WS_HSCROLL = 0x00100000u;
 constexpr unsigned WS_SYSMENU = 0x00080000u;
 constexpr unsigned WS_THICKFRAME = 0x00040000u;
 constexpr unsigned WS_GROUP = 0x00020000u;
@@ -174,10 +157,8 @@ constexpr unsigned ES_LEFT = 0x00u;
 constexpr unsigned ES_AUTOHSCROLL = 0x80u;
 
 // Combo box styles.
-constexpr unsigned CBS_SIMPLE = 0x01u;
 constexpr unsigned CBS_DROPDOWN = 0x02u;
 constexpr unsigned CBS_DROPDOWNLIST = 0x03u;
-constexpr unsigned CBS_AUTOHSCROLL = 0x40u;
 constexpr unsigned CBS_SORT = 0x0100u;
 
 // Progress bar styles.
@@ -187,7 +168,6 @@ constexpr unsigned PBS_SMOOTH = 0x01u;
 constexpr unsigned SWP_NOSIZE = 0x0001u;
 constexpr unsigned SWP_NOMOVE = 0x0002u;
 constexpr unsigned SWP_NOZORDER = 0x0004u;
-constexpr unsigned SWP_NOACTIVATE = 0x0010u;
 
 // PeekMessage flags.
 constexpr UINT PM_NOREMOVE = 0x0000;
@@ -199,14 +179,10 @@ constexpr UINT MF_GRAYED = 0x0001;
 constexpr UINT MF_SEPARATOR = 0x0800;
 
 // Message box extras beyond platform/MessageBox.h.
-constexpr UINT MB_OKCANCEL = 0x00000001u;
-constexpr UINT MB_TYPEMASK = 0x0000000Fu;
 
 // File dialog flags.
-constexpr unsigned OFN_READONLY = 0x00000001u;
 constexpr unsigned OFN_OVERWRITEPROMPT = 0x00000002u;
 constexpr unsigned OFN_HIDEREADONLY = 0x00000004u;
-constexpr unsigned OFN_PATHMUSTEXIST = 0x00000800u;
 constexpr unsigned OFN_FILEMUSTEXIST = 0x00001000u;
 
 // System metrics.

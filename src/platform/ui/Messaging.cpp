@@ -34,6 +34,13 @@ void WaitMessage() {
     MessageQueue::current()->wait();
 }
 
+void PumpMessages() {
+    Msg msg;
+    while (PeekMessage(msg, PM_REMOVE)) {
+        SendMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+    }
+}
+
 bool IsWindow(WindowHandle window) {
     return detail::lookup(window) != nullptr;
 }

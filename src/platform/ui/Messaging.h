@@ -21,6 +21,10 @@ bool PeekMessage(Msg& msg, UINT flags);
 // Blocks the calling thread until its queue has a message, a timer is due, or the queue is
 // woken (MessageQueue::wake).
 void WaitMessage();
+// Delivers every message queued for the calling thread, each by a synchronous send to its
+// window, and returns when the queue is empty. Messages are not translated; one whose window
+// is gone is dropped.
+void PumpMessages();
 
 // True while the window exists. Any thread.
 bool IsWindow(WindowHandle window);

@@ -40,7 +40,7 @@ protected:
         }
         // The upload trace is not what these tests look at.
         platform::SetTraceSink([](std::string_view) {});
-        Backend().SetMessageBoxScript([](const MessageBoxRecord&) { return true; });
+        Backend().setMessageBoxScript([](const MessageBoxRecord&) { return true; });
         m_dir = std::filesystem::temp_directory_path() /
                 ("tolvane-wx-main-" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_dir);
@@ -100,7 +100,7 @@ protected:
     }
 
     bool BoxShown(const std::string& text) {
-        for (const MessageBoxRecord& box : Backend().MessageBoxes()) {
+        for (const MessageBoxRecord& box : Backend().messageBoxes()) {
             if (box.text == text) {
                 return true;
             }
@@ -125,7 +125,7 @@ protected:
     }
 
     platform::ui::wx::ProgressBarWidget* Bar(CMirrowenDlg& dialog) {
-        return Backend().ProgressBar(dialog.GetDlgItem(res::IDC_PROGRESS).GetSafeHwnd());
+        return Backend().progressBar(dialog.GetDlgItem(res::IDC_PROGRESS).GetSafeHwnd());
     }
 
     std::filesystem::path m_dir;
@@ -199,9 +199,9 @@ TEST_F(MainWindowTest, ConnectWithoutAPortAsksForOne) {
     script->Until("the box came", [&] { return BoxShown("Please select COM port and baud rate."); });
     script->Do("close", [&] { Frame(*dialog)->Close(); });
     RunMainWindow(*script, {}, dialog);
-    ASSERT_EQ(Backend().MessageBoxes().size(), 1u);
-    EXPECT_EQ(Backend().MessageBoxes()[0].caption, "Info");
-    EXPECT_EQ(Backend().MessageBoxes()[0].type & platform::MB_ICONMASK, platform::MB_ICONWARNING);
+    ASSERT_EQ(Backend().messageBoxes().size(), 1u);
+    EXPECT_EQ(Backend().messageBoxes()[0].caption, "Info");
+    EXPECT_EQ(Backend().messageBoxes()[0].type & platform::MB_ICONMASK, platform::MB_ICONWARNING);
 }
 
 TEST_F(MainWindowTest, UploadToTheDeviceEndsWithSuccessAndAFullGreyBar) {
@@ -230,12 +230,12 @@ TEST_F(MainWindowTest, UploadToTheDeviceEndsWithSuccessAndAFullGreyBar) {
     RunMainWindow(*script, {sim.slavePath()}, dialog);
 
     std::vector<std::string> texts;
-    for (const MessageBoxRecord& box : Backend().MessageBoxes()) {
+    for (const MessageBoxRecord& box : Backend().messageBoxes()) {
         texts.push_back(box.text);
     }
     EXPECT_EQ(texts, std::vector<std::string>{"Firmware upload success !"});
-    EXPECT_EQ(Backend().MessageBoxes().back().caption, "Info");
-    EXPECT_EQ(Backend().MessageBoxes().back().type & platform::MB_ICONMASK, platform::MB_ICONINFORMATION);
+    EXPECT_EQ(Backend().messageBoxes().back().caption, "Info");
+    EXPECT_EQ(Backend().messageBoxes().back().type & platform::MB_ICONMASK, platform::MB_ICONINFORMATION);
     sim.stop();
     const std::vector<unsigned char> memory = sim.readFile("dump/sram.bin");
     ASSERT_GE(memory.size(), m_payload.size());
@@ -256,13 +256,13 @@ TEST_F(MainWindowTest, SilentDeviceBringsTimeoutThenTheFailureMessage) {
     script->Do("close", [&] { Frame(*dialog)->Close(); });
     RunMainWindow(*script, {sim.slavePath()}, dialog);
 
-    ASSERT_EQ(Backend().MessageBoxes().size(), 2u);
-    const MessageBoxRecord& timeout = Backend().MessageBoxes()[0];
+    ASSERT_EQ(Backend().messageBoxes().size(), 2u);
+    const MessageBoxRecord& timeout = Backend().messageBoxes()[0];
     EXPECT_EQ(timeout.caption, "Timeout");
     EXPECT_EQ(timeout.type & platform::MB_ICONMASK, platform::MB_ICONERROR);
     EXPECT_EQ(timeout.text, "1. Disconnect the COM port\r\n2. Remove the USB cable\r\n"
                             "3. Re-connect your Dovrik and PC \r\n3. Please try again");
-    const MessageBoxRecord& failed = Backend().MessageBoxes()[1];
+    const MessageBoxRecord& failed = Backend().messageBoxes()[1];
     EXPECT_EQ(failed.text, "Upload failed. Please try again.");
     EXPECT_EQ(failed.caption, "Error");
     EXPECT_EQ(failed.type & platform::MB_ICONMASK, platform::MB_ICONWARNING);

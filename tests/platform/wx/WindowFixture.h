@@ -38,10 +38,10 @@ protected:
 
     // The native widget of a control, or of the dialog itself.
     wxWindow* Native(const ui::Window& dialog, int id) const {
-        return m_backend->NativeWindow(dialog.GetDlgItem(id).GetSafeHwnd());
+        return m_backend->nativeWindow(dialog.GetDlgItem(id).GetSafeHwnd());
     }
     platform::ui::wx::TopLevelFrame* Frame(const ui::Window& dialog) const {
-        return m_backend->Frame(dialog.GetSafeHwnd());
+        return m_backend->frameOf(dialog.GetSafeHwnd());
     }
 
     // Ends the dialog the way its Cancel command does, through the queue.

@@ -242,7 +242,7 @@ TEST_F(WxBackendTest, ProgressBarIsDrawnInTheLayersColourAndPosition) {
     TestDialog dialog;
     auto script = ScriptFor(dialog);
     ui::ProgressBar layer;
-    auto bar = [&] { return Backend().ProgressBar(dialog.GetDlgItem(kProgress).GetSafeHwnd()); };
+    auto bar = [&] { return Backend().progressBar(dialog.GetDlgItem(kProgress).GetSafeHwnd()); };
     // Colours along the bar's middle line, from one screen capture.
     auto pixelsAt = [&](std::initializer_list<double> fractions) {
         const wxRect area = bar()->GetScreenRect();

@@ -59,7 +59,7 @@ TEST_F(WxModalTest, MessageBoxKeepsServingTimersPostsAndSendsWhileOpen) {
         dialog.KillTimer(7);
         dialog.log.push_back("box closed " + std::to_string(answer));
     };
-    Backend().SetMessageBoxScript([&](const MessageBoxRecord&) {
+    Backend().setMessageBoxScript([&](const MessageBoxRecord&) {
         // Held open until the queue has demonstrably been served from the box's own loop.
         return Logged(dialog, "timer 7") && Logged(dialog, "ping 41") && Logged(dialog, "ping 42");
     });
@@ -71,8 +71,8 @@ TEST_F(WxModalTest, MessageBoxKeepsServingTimersPostsAndSendsWhileOpen) {
     worker.join();
 
     EXPECT_EQ(sent.load(), 43);
-    ASSERT_EQ(Backend().MessageBoxes().size(), 1u);
-    const MessageBoxRecord& box = Backend().MessageBoxes()[0];
+    ASSERT_EQ(Backend().messageBoxes().size(), 1u);
+    const MessageBoxRecord& box = Backend().messageBoxes()[0];
     EXPECT_EQ(box.owner, self);
     EXPECT_EQ(box.caption, "Timeout");
     EXPECT_EQ(box.text, "1. Disconnect\r\n2. Retry");
@@ -92,15 +92,15 @@ class MessageBoxIconTest : public WxModalTest, public ::testing::WithParamInterf
 TEST_P(MessageBoxIconTest, ShowsTheIconTheTypeAsksFor) {
     TestDialog dialog;
     dialog.onRun = [&] { ui::MessageBox(dialog.GetSafeHwnd(), "text", "Caption", GetParam().type); };
-    Backend().SetMessageBoxScript([](const MessageBoxRecord&) { return true; });
+    Backend().setMessageBoxScript([](const MessageBoxRecord&) { return true; });
     auto script = ScriptFor(dialog);
     script->Do("open", [&] { RunInHandler(dialog); });
-    script->Until("shown and closed", [&] { return Backend().MessageBoxes().size() == 1; });
+    script->Until("shown and closed", [&] { return Backend().messageBoxes().size() == 1; });
     script->Do("close", [&] { Cancel(dialog); });
     Run(dialog, *script);
-    ASSERT_EQ(Backend().MessageBoxes().size(), 1u);
+    ASSERT_EQ(Backend().messageBoxes().size(), 1u);
     const long icons = wxICON_ERROR | wxICON_WARNING | wxICON_INFORMATION | wxICON_QUESTION;
-    EXPECT_EQ(Backend().MessageBoxes()[0].nativeStyle & icons, GetParam().icon);
+    EXPECT_EQ(Backend().messageBoxes()[0].nativeStyle & icons, GetParam().icon);
 }
 
 INSTANTIATE_TEST_SUITE_P(Icons, MessageBoxIconTest,
@@ -150,7 +150,7 @@ protected:
 
 TEST_F(FileDialogTest, OpensWithTheFilterAndNameAndReturnsTheChosenFile) {
     TestDialog dialog;
-    Backend().SetFileDialogScript([&](const platform::ui::wx::FileDialogRecord&) {
+    Backend().setFileDialogScript([&](const platform::ui::wx::FileDialogRecord&) {
         // Answered only once the queue has been served under the native dialog.
         if (!Logged(dialog, "timer 9")) {
             return FileDialogAction{};
@@ -160,8 +160,8 @@ TEST_F(FileDialogTest, OpensWithTheFilterAndNameAndReturnsTheChosenFile) {
     Browse(dialog);
     EXPECT_EQ(m_result, ui::IDOK);
     EXPECT_EQ(m_path, (m_dir / "app.img").string());
-    ASSERT_EQ(Backend().FileDialogs().size(), 1u);
-    const auto& shown = Backend().FileDialogs()[0];
+    ASSERT_EQ(Backend().fileDialogs().size(), 1u);
+    const auto& shown = Backend().fileDialogs()[0];
     EXPECT_EQ(shown.title, "Open");
     EXPECT_EQ(shown.wildcard, "Image Files (*.img)|*.img|All Files (*.*)|*.*");
     EXPECT_EQ(shown.filterIndex, 1);
@@ -171,7 +171,7 @@ TEST_F(FileDialogTest, OpensWithTheFilterAndNameAndReturnsTheChosenFile) {
 
 TEST_F(FileDialogTest, CancelGivesNoPath) {
     TestDialog dialog;
-    Backend().SetFileDialogScript([](const platform::ui::wx::FileDialogRecord&) {
+    Backend().setFileDialogScript([](const platform::ui::wx::FileDialogRecord&) {
         return FileDialogAction{FileDialogAction::Kind::Cancel, {}};
     });
     Browse(dialog);

@@ -64,32 +64,32 @@ wxArrayString ItemsOf(const wxOwnerDrawnComboBox& box) {
 } // namespace
 
 NativeControl::NativeControl(wxWindow* clientArea, const WindowState& state, const wxFont& font)
-    : m_handle(state.handle), m_dialog(state.parent), m_kind(KindOf(state)) {
+    : handle_(state.handle), dialog_(state.parent), kind_(KindOf(state)) {
     RenderGuard guard;
     CreateWidget(clientArea, state);
-    m_widget->SetFont(font);
+    widget_->SetFont(font);
     Layout(state);
     RenderControlData(state);
-    m_widget->Enable(state.enabled);
-    m_widget->Show(state.visible);
+    widget_->Enable(state.enabled);
+    widget_->Show(state.visible);
     BindInput();
 }
 
 NativeControl::~NativeControl() = default;
 
 void NativeControl::Destroy() {
-    if (m_uncheckedTwin != nullptr) {
-        m_uncheckedTwin->Destroy();
-        m_uncheckedTwin = nullptr;
+    if (uncheckedTwin_ != nullptr) {
+        uncheckedTwin_->Destroy();
+        uncheckedTwin_ = nullptr;
     }
-    if (m_widget != nullptr) {
-        m_widget->Destroy();
-        m_widget = nullptr;
+    if (widget_ != nullptr) {
+        widget_->Destroy();
+        widget_ = nullptr;
     }
 }
 
 ProgressBarWidget* NativeControl::ProgressBar() const {
-    return m_kind == Kind::Progress ? static_cast<ProgressBarWidget*>(m_widget) : nullptr;
+    return kind_ == Kind::Progress ? static_cast<ProgressBarWidget*>(widget_) : nullptr;
 }
 
 NativeControl::Kind NativeControl::KindOf(const WindowState& state) {
@@ -127,7 +127,7 @@ void NativeControl::CreateWidget(wxWindow* parent, const WindowState& state) {
     const wxString text = FromUtf8(state.text);
     const wxPoint at(state.rect.left, state.rect.top);
     const wxSize size(state.rect.Width(), state.rect.Height());
-    switch (m_kind) {
+    switch (kind_) {
     case Kind::Text: {
         long align = wxALIGN_LEFT;
         if ((state.style & SS_TYPEMASK) == SS_CENTER) {
@@ -135,7 +135,7 @@ void NativeControl::CreateWidget(wxWindow* parent, const WindowState& state) {
         }
         auto* label = new wxStaticText(parent, wxID_ANY, wxString(), at, size,
                                        align | wxST_NO_AUTORESIZE);
-        m_widget = label;
+        widget_ = label;
         RenderText(state);
         return;
     }
@@ -144,7 +144,7 @@ void NativeControl::CreateWidget(wxWindow* parent, const WindowState& state) {
         const bool icon = (state.style & SS_TYPEMASK) == SS_ICON;
         const wxBitmap picture = icon ? LoadIconBitmap(state.imageId, kStaticIconSize)
                                       : LoadBitmapResource(state.imageId);
-        m_widget = new wxStaticBitmap(parent, wxID_ANY, picture, at,
+        widget_ = new wxStaticBitmap(parent, wxID_ANY, picture, at,
                                       picture.IsOk() ? picture.GetSize() : size);
         return;
     }
@@ -153,56 +153,56 @@ void NativeControl::CreateWidget(wxWindow* parent, const WindowState& state) {
         if ((state.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
             button->SetDefault();
         }
-        m_widget = button;
+        widget_ = button;
         return;
     }
     case Kind::RadioButton:
         // Each radio button stands alone natively: the layer unchecks the rest of its group,
         // and a group may have none checked, which GTK's own groups cannot show.
-        m_widget = new wxRadioButton(parent, wxID_ANY, text, at, size, wxRB_GROUP);
-        m_uncheckedTwin = new wxRadioButton(parent, wxID_ANY, wxString(), at, wxSize(0, 0));
-        m_uncheckedTwin->Hide();
-        static_cast<wxRadioButton*>(m_uncheckedTwin)->SetValue(true);
+        widget_ = new wxRadioButton(parent, wxID_ANY, text, at, size, wxRB_GROUP);
+        uncheckedTwin_ = new wxRadioButton(parent, wxID_ANY, wxString(), at, wxSize(0, 0));
+        uncheckedTwin_->Hide();
+        static_cast<wxRadioButton*>(uncheckedTwin_)->SetValue(true);
         return;
     case Kind::CheckBox:
-        m_widget = new wxCheckBox(parent, wxID_ANY, text, at, size);
+        widget_ = new wxCheckBox(parent, wxID_ANY, text, at, size);
         return;
     case Kind::GroupBox:
-        m_widget = new wxStaticBox(parent, wxID_ANY, text, at, size);
+        widget_ = new wxStaticBox(parent, wxID_ANY, text, at, size);
         return;
     case Kind::Edit:
-        m_widget = new wxTextCtrl(parent, wxID_ANY, text, at, size);
+        widget_ = new wxTextCtrl(parent, wxID_ANY, text, at, size);
         return;
     case Kind::ComboBox: {
         const long type = (state.style & 0x3u) == CBS_DROPDOWNLIST ? wxCB_READONLY : wxCB_DROPDOWN;
         auto* box = new ComboWidget(parent, wxID_ANY, text, at, wxSize(size.x, -1), 0, nullptr, type);
         box->SetButtonPosition(kComboButtonWidth);
-        m_widget = box;
+        widget_ = box;
         return;
     }
     case Kind::Progress:
-        m_widget = new ProgressBarWidget(parent, at, size);
+        widget_ = new ProgressBarWidget(parent, at, size);
         return;
     }
 }
 
 void NativeControl::BindInput() {
-    switch (m_kind) {
+    switch (kind_) {
     case Kind::PushButton:
-        m_widget->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnClicked(); });
+        widget_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnClicked(); });
         break;
     case Kind::RadioButton:
-        m_widget->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnClicked(); });
+        widget_->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnClicked(); });
         break;
     case Kind::CheckBox:
-        m_widget->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnClicked(); });
+        widget_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnClicked(); });
         break;
     case Kind::Edit:
-        m_widget->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnTextTyped(); });
+        widget_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnTextTyped(); });
         break;
     case Kind::ComboBox:
-        m_widget->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnTextTyped(); });
-        m_widget->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { OnItemChosen(); });
+        widget_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnTextTyped(); });
+        widget_->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { OnItemChosen(); });
         break;
     case Kind::Text:
     case Kind::Picture:
@@ -214,10 +214,10 @@ void NativeControl::BindInput() {
         event.Skip();
         OnFocused();
     };
-    m_widget->Bind(wxEVT_SET_FOCUS, focused);
+    widget_->Bind(wxEVT_SET_FOCUS, focused);
     // A combo box's keyboard focus is in its edit field.
-    if (m_kind == Kind::ComboBox) {
-        if (wxTextCtrl* field = static_cast<wxOwnerDrawnComboBox*>(m_widget)->GetTextCtrl()) {
+    if (kind_ == Kind::ComboBox) {
+        if (wxTextCtrl* field = static_cast<wxOwnerDrawnComboBox*>(widget_)->GetTextCtrl()) {
             field->Bind(wxEVT_SET_FOCUS, focused);
         }
     }
@@ -230,16 +230,16 @@ void NativeControl::Render(const WindowState& state, WindowChange change) {
         RenderText(state);
         break;
     case WindowChange::Enabled:
-        m_widget->Enable(state.enabled);
+        widget_->Enable(state.enabled);
         // Typing that was on its way when the control (or its dialog) stopped taking input
         // has been dropped by the layer: show the layer's text again.
-        if (m_typed) {
-            m_typed.reset();
+        if (typed_) {
+            typed_.reset();
             RenderText(state);
         }
         break;
     case WindowChange::Visible:
-        m_widget->Show(state.visible);
+        widget_->Show(state.visible);
         break;
     case WindowChange::Geometry:
         Layout(state);
@@ -258,7 +258,7 @@ void NativeControl::Render(const WindowState& state, WindowChange change) {
 void NativeControl::Layout(const WindowState& state) {
     const Rect& r = state.rect;
     wxRect place(r.left, r.top, r.Width(), r.Height());
-    switch (m_kind) {
+    switch (kind_) {
     case Kind::Picture:
     case Kind::GroupBox:
     case Kind::Progress:
@@ -266,18 +266,18 @@ void NativeControl::Layout(const WindowState& state) {
     case Kind::ComboBox:
         // The template's height includes the drop-down list; the closed box is as tall as
         // the widget needs, centred on the edit field's line (the template's top 12 units).
-        place.height = m_widget->GetBestSize().y;
+        place.height = widget_->GetBestSize().y;
         break;
     default: {
         // GTK widgets need more room than the classic controls the templates were made for:
         // a control never gets less than its natural size. Labels grow to the right (their
         // text stays where the template puts it); buttons and edit boxes grow about their
         // centre; everything stays centred on its template line.
-        const wxSize natural = m_widget->GetBestSize();
+        const wxSize natural = widget_->GetBestSize();
         const int width = std::max(place.width, natural.x);
         const int height = std::max(place.height, natural.y);
-        const bool leftAligned = m_kind == Kind::Text || m_kind == Kind::RadioButton ||
-                                 m_kind == Kind::CheckBox;
+        const bool leftAligned = kind_ == Kind::Text || kind_ == Kind::RadioButton ||
+                                 kind_ == Kind::CheckBox;
         if (!leftAligned) {
             place.x -= (width - place.width) / 2;
         }
@@ -287,56 +287,56 @@ void NativeControl::Layout(const WindowState& state) {
         break;
     }
     }
-    if (m_kind == Kind::Picture) {
-        place.SetSize(m_widget->GetSize());
+    if (kind_ == Kind::Picture) {
+        place.SetSize(widget_->GetSize());
     }
-    m_widget->SetSize(place);
+    widget_->SetSize(place);
 }
 
 wxString NativeControl::NativeText() const {
-    if (m_kind == Kind::Edit) {
-        return static_cast<wxTextCtrl*>(m_widget)->GetValue();
+    if (kind_ == Kind::Edit) {
+        return static_cast<wxTextCtrl*>(widget_)->GetValue();
     }
-    if (m_kind == Kind::ComboBox) {
-        return static_cast<wxOwnerDrawnComboBox*>(m_widget)->GetValue();
+    if (kind_ == Kind::ComboBox) {
+        return static_cast<wxOwnerDrawnComboBox*>(widget_)->GetValue();
     }
-    return m_widget->GetLabel();
+    return widget_->GetLabel();
 }
 
 void NativeControl::RenderText(const WindowState& state) {
     const wxString text = FromUtf8(state.text);
-    switch (m_kind) {
+    switch (kind_) {
     case Kind::Text:
         if ((state.style & SS_NOPREFIX) != 0) {
-            static_cast<wxStaticText*>(m_widget)->SetLabelText(text);
+            static_cast<wxStaticText*>(widget_)->SetLabelText(text);
         } else {
-            m_widget->SetLabel(text);
+            widget_->SetLabel(text);
         }
         return;
     case Kind::PushButton:
     case Kind::RadioButton:
     case Kind::CheckBox:
     case Kind::GroupBox:
-        m_widget->SetLabel(text);
+        widget_->SetLabel(text);
         return;
     case Kind::Edit:
     case Kind::ComboBox:
-        if (m_typed) {
-            if (m_typed->starts_with(state.text)) {
+        if (typed_) {
+            if (typed_->starts_with(state.text)) {
                 // The layer is still applying the typed characters (or has just finished).
-                if (*m_typed == state.text) {
-                    m_typed.reset();
+                if (*typed_ == state.text) {
+                    typed_.reset();
                     SyncComboSelection(state);
                 }
                 return;
             }
-            m_typed.reset(); // the program set a text of its own
+            typed_.reset(); // the program set a text of its own
         }
         if (NativeText() != text) {
-            if (m_kind == Kind::Edit) {
-                static_cast<wxTextCtrl*>(m_widget)->ChangeValue(text);
+            if (kind_ == Kind::Edit) {
+                static_cast<wxTextCtrl*>(widget_)->ChangeValue(text);
             } else {
-                static_cast<wxOwnerDrawnComboBox*>(m_widget)->ChangeValue(text);
+                static_cast<wxOwnerDrawnComboBox*>(widget_)->ChangeValue(text);
             }
         }
         return;
@@ -349,13 +349,13 @@ void NativeControl::RenderText(const WindowState& state) {
 void NativeControl::RenderControlData(const WindowState& state) {
     if (const auto* button = std::get_if<ButtonData>(&state.data)) {
         const bool checked = button->check == BST_CHECKED;
-        if (m_kind == Kind::RadioButton) {
-            auto* radio = static_cast<wxRadioButton*>(m_widget);
+        if (kind_ == Kind::RadioButton) {
+            auto* radio = static_cast<wxRadioButton*>(widget_);
             if (radio->GetValue() != checked) {
-                static_cast<wxRadioButton*>(checked ? m_widget : m_uncheckedTwin)->SetValue(true);
+                static_cast<wxRadioButton*>(checked ? widget_ : uncheckedTwin_)->SetValue(true);
             }
-        } else if (m_kind == Kind::CheckBox) {
-            auto* box = static_cast<wxCheckBox*>(m_widget);
+        } else if (kind_ == Kind::CheckBox) {
+            auto* box = static_cast<wxCheckBox*>(widget_);
             if (box->GetValue() != checked) {
                 box->SetValue(checked);
             }
@@ -363,7 +363,7 @@ void NativeControl::RenderControlData(const WindowState& state) {
         return;
     }
     if (const auto* combo = std::get_if<ComboBoxData>(&state.data)) {
-        auto* box = static_cast<wxOwnerDrawnComboBox*>(m_widget);
+        auto* box = static_cast<wxOwnerDrawnComboBox*>(widget_);
         wxArrayString items;
         for (const std::string& item : combo->items) {
             items.Add(FromUtf8(item));
@@ -371,14 +371,14 @@ void NativeControl::RenderControlData(const WindowState& state) {
         if (ItemsOf(*box) != items) {
             box->Set(items); // also empties the edit field: the text is drawn again below
         }
-        if (!m_typed) {
+        if (!typed_) {
             SyncComboSelection(state);
         }
         RenderText(state);
         return;
     }
     if (const auto* progress = std::get_if<ProgressData>(&state.data)) {
-        auto* bar = static_cast<ProgressBarWidget*>(m_widget);
+        auto* bar = static_cast<ProgressBarWidget*>(widget_);
         bar->SetRange(progress->low, progress->high);
         bar->SetValue(progress->pos);
         bar->SetBarColour(progress->barColor == CLR_DEFAULT ? wxColour()
@@ -388,10 +388,10 @@ void NativeControl::RenderControlData(const WindowState& state) {
 
 void NativeControl::SyncComboSelection(const WindowState& state) {
     const auto* combo = std::get_if<ComboBoxData>(&state.data);
-    if (m_kind != Kind::ComboBox || combo == nullptr) {
+    if (kind_ != Kind::ComboBox || combo == nullptr) {
         return;
     }
-    auto* box = static_cast<ComboWidget*>(m_widget);
+    auto* box = static_cast<ComboWidget*>(widget_);
     if (box->GetSelection() == combo->curSel) {
         return;
     }
@@ -405,20 +405,20 @@ void NativeControl::ApplyColours(const ControlColors& colours) {
     // painted with the colour the dialog answers, so they show it already; a colour set on
     // them would replace the picture of the radio's dot and the check mark. Push buttons
     // keep their face colour, as classic ones do, and progress bars ask for none.
-    if (m_kind != Kind::Edit && m_kind != Kind::ComboBox) {
+    if (kind_ != Kind::Edit && kind_ != Kind::ComboBox) {
         return;
     }
     if (colours.brush) {
         const wxColour wanted = ToColour(colours.brush.color());
-        if (!m_backgroundSet || m_widget->GetBackgroundColour() != wanted) {
-            m_widget->SetBackgroundColour(wanted);
-            m_widget->Refresh();
-            m_backgroundSet = true;
+        if (!backgroundSet_ || widget_->GetBackgroundColour() != wanted) {
+            widget_->SetBackgroundColour(wanted);
+            widget_->Refresh();
+            backgroundSet_ = true;
         }
-    } else if (m_backgroundSet) {
-        m_widget->SetBackgroundColour(wxNullColour);
-        m_widget->Refresh();
-        m_backgroundSet = false;
+    } else if (backgroundSet_) {
+        widget_->SetBackgroundColour(wxNullColour);
+        widget_->Refresh();
+        backgroundSet_ = false;
     }
 }
 
@@ -428,7 +428,7 @@ void NativeControl::OnClicked() {
     }
     // A click is button-down then button-up; the control's procedure decides what it means
     // (a disabled control ignores it, a radio button checks itself and unchecks its group).
-    input::Click(m_dialog, Window(m_handle).GetDlgCtrlID());
+    input::Click(dialog_, Window(handle_).GetDlgCtrlID());
 }
 
 void NativeControl::OnTextTyped() {
@@ -436,27 +436,27 @@ void NativeControl::OnTextTyped() {
         return;
     }
     const wxString now = NativeText();
-    if (m_kind == Kind::ComboBox) {
+    if (kind_ == Kind::ComboBox) {
         // Picking from the list also changes the text; the choice itself follows as
         // wxEVT_COMBOBOX and carries the selection.
-        auto* box = static_cast<wxOwnerDrawnComboBox*>(m_widget);
+        auto* box = static_cast<wxOwnerDrawnComboBox*>(widget_);
         const int picked = box->GetSelection();
         if (picked != wxNOT_FOUND && box->GetString(static_cast<unsigned>(picked)) == now) {
             return;
         }
     }
-    m_typed = ToUtf8(now);
-    input::TypeText(m_dialog, Window(m_handle).GetDlgCtrlID(), *m_typed);
+    typed_ = ToUtf8(now);
+    input::TypeText(dialog_, Window(handle_).GetDlgCtrlID(), *typed_);
 }
 
 void NativeControl::OnItemChosen() {
     if (RenderGuard::Active()) {
         return;
     }
-    const int picked = static_cast<wxOwnerDrawnComboBox*>(m_widget)->GetSelection();
+    const int picked = static_cast<wxOwnerDrawnComboBox*>(widget_)->GetSelection();
     if (picked != wxNOT_FOUND) {
-        m_typed.reset();
-        input::SelectItem(m_dialog, Window(m_handle).GetDlgCtrlID(), picked);
+        typed_.reset();
+        input::SelectItem(dialog_, Window(handle_).GetDlgCtrlID(), picked);
     }
 }
 
@@ -466,8 +466,8 @@ void NativeControl::OnFocused() {
     }
     // The dialog's idea of the focused control follows the keyboard, in queue order, so
     // that Enter goes to the push button the user tabbed to.
-    if (const WindowState* state = FindWindowState(m_handle)) {
-        const WindowHandle handle = m_handle;
+    if (const WindowState* state = FindWindowState(handle_)) {
+        const WindowHandle handle = handle_;
         state->queue->postCall([handle] { Window(handle).SetFocus(); });
     }
 }

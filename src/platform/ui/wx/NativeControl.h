@@ -26,8 +26,8 @@ public:
     NativeControl(const NativeControl&) = delete;
     NativeControl& operator=(const NativeControl&) = delete;
 
-    wxWindow* Widget() const { return m_widget; }
-    WindowHandle Handle() const { return m_handle; }
+    wxWindow* Widget() const { return widget_; }
+    WindowHandle Handle() const { return handle_; }
     // The progress bar widget, or nullptr for other controls.
     ProgressBarWidget* ProgressBar() const;
 
@@ -55,17 +55,17 @@ private:
     void OnItemChosen();
     void OnFocused();
 
-    WindowHandle m_handle;
-    WindowHandle m_dialog;
-    Kind m_kind;
-    wxWindow* m_widget = nullptr;
+    WindowHandle handle_;
+    WindowHandle dialog_;
+    Kind kind_;
+    wxWindow* widget_ = nullptr;
     // Radio buttons: a hidden button sharing the widget's native group, checked to show the
     // widget unchecked (GTK keeps one button of a group checked).
-    wxWindow* m_uncheckedTwin = nullptr;
+    wxWindow* uncheckedTwin_ = nullptr;
     // Text the user typed that the queue has not applied yet: the layer's states in between
     // are its prefixes and are not drawn back onto the widget.
-    std::optional<std::string> m_typed;
-    bool m_backgroundSet = false;
+    std::optional<std::string> typed_;
+    bool backgroundSet_ = false;
 };
 
 } // namespace platform::ui::wx

@@ -19,38 +19,38 @@ ProgressBarWidget::ProgressBarWidget(wxWindow* parent, const wxPoint& position, 
 }
 
 void ProgressBarWidget::SetRange(int low, int high) {
-    if (low != m_low || high != m_high) {
-        m_low = low;
-        m_high = high;
+    if (low != low_ || high != high_) {
+        low_ = low;
+        high_ = high;
         Refresh();
     }
 }
 
 void ProgressBarWidget::SetValue(int value) {
-    if (value != m_value) {
-        m_value = value;
+    if (value != value_) {
+        value_ = value;
         Refresh();
     }
 }
 
 void ProgressBarWidget::SetBarColour(const wxColour& colour) {
-    if (colour != m_colour) {
-        m_colour = colour;
+    if (colour != colour_) {
+        colour_ = colour;
         Refresh();
     }
 }
 
 wxColour ProgressBarWidget::GetBarColour() const {
-    return m_colour.IsOk() ? m_colour : wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    return colour_.IsOk() ? colour_ : wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
 }
 
 int ProgressBarWidget::FilledWidth() const {
     const int inner = std::max(0, GetClientSize().x - 2 * kEdge);
-    if (m_high <= m_low) {
+    if (high_ <= low_) {
         return 0;
     }
-    const long long done = std::clamp(m_value, m_low, m_high) - m_low;
-    return static_cast<int>(done * inner / (m_high - m_low));
+    const long long done = std::clamp(value_, low_, high_) - low_;
+    return static_cast<int>(done * inner / (high_ - low_));
 }
 
 void ProgressBarWidget::OnPaint(wxPaintEvent&) {

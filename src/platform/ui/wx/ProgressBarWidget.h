@@ -17,9 +17,9 @@ public:
     // An invalid colour draws with the desktop's selection colour.
     void SetBarColour(const wxColour& colour);
 
-    int GetLow() const { return m_low; }
-    int GetHigh() const { return m_high; }
-    int GetValue() const { return m_value; }
+    int GetLow() const { return low_; }
+    int GetHigh() const { return high_; }
+    int GetValue() const { return value_; }
     wxColour GetBarColour() const;
     // Pixels of the inner width that the bar fills.
     int FilledWidth() const;
@@ -27,10 +27,10 @@ public:
 private:
     void OnPaint(wxPaintEvent& event);
 
-    int m_low = 0;
-    int m_high = 100;
-    int m_value = 0;
-    wxColour m_colour;
+    int low_ = 0;
+    int high_ = 100;
+    int value_ = 0;
+    wxColour colour_;
 };
 
 } // namespace platform::ui::wx

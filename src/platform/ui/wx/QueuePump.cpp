@@ -18,48 +18,48 @@ wxDEFINE_EVENT(EVT_QUEUE_NOTIFIED, wxThreadEvent);
 class FrameGuard {
 public:
     template <class Frames, class Frame>
-    FrameGuard(Frames& frames, Frame frame) : m_pop([&frames] { frames.pop_back(); }) {
+    FrameGuard(Frames& frames, Frame frame) : pop_([&frames] { frames.pop_back(); }) {
         frames.push_back(frame);
     }
-    ~FrameGuard() { m_pop(); }
+    ~FrameGuard() { pop_(); }
     FrameGuard(const FrameGuard&) = delete;
     FrameGuard& operator=(const FrameGuard&) = delete;
 
 private:
-    std::function<void()> m_pop;
+    std::function<void()> pop_;
 };
 } // namespace
 
-QueuePump::QueuePump(std::shared_ptr<MessageQueue> queue) : m_queue(std::move(queue)) {
+QueuePump::QueuePump(std::shared_ptr<MessageQueue> queue) : queue_(std::move(queue)) {
     Bind(EVT_QUEUE_NOTIFIED, &QueuePump::OnNotified, this);
-    m_deadline.SetOwner(this);
+    deadline_.SetOwner(this);
     Bind(wxEVT_TIMER, &QueuePump::OnDeadline, this);
 }
 
 QueuePump::~QueuePump() {
-    m_deadline.Stop();
+    deadline_.Stop();
     // Events another thread queued for us must not be delivered to a dead handler.
     DeletePendingEvents();
 }
 
 void QueuePump::Notify() {
     // One queued event covers every notification until the UI thread takes it.
-    if (!m_notified.exchange(true)) {
+    if (!notified_.exchange(true)) {
         wxQueueEvent(this, new wxThreadEvent(EVT_QUEUE_NOTIFIED));
     }
 }
 
 void QueuePump::WaitForEvents(std::optional<TimePoint> deadline) {
-    if (m_notified.exchange(false)) {
+    if (notified_.exchange(false)) {
         return;
     }
     wxEventLoopBase* loop = wxEventLoopBase::GetActive();
     if (loop == nullptr) {
         // No wx loop to run (wx not initialised): sleep on the queue's own signal.
-        m_queue->signal().waitUntil(deadline);
+        queue_->signal().waitUntil(deadline);
         return;
     }
-    FrameGuard guard(m_frames, Frame{Level::Wait});
+    FrameGuard guard(frames_, Frame{Level::Wait});
     if (!deadline) {
         loop->Dispatch();
         return;
@@ -71,13 +71,13 @@ void QueuePump::WaitForEvents(std::optional<TimePoint> deadline) {
 }
 
 void QueuePump::RunNativeModal(const std::function<void()>& body) {
-    FrameGuard guard(m_frames, Frame{Level::Native});
+    FrameGuard guard(frames_, Frame{Level::Native});
     // Whatever came before the loop starts is served from its first iteration on.
-    m_notified.store(true);
+    notified_.store(true);
     wxQueueEvent(this, new wxThreadEvent(EVT_QUEUE_NOTIFIED));
     ArmDeadline();
     body();
-    m_deadline.Stop();
+    deadline_.Stop();
 }
 
 void QueuePump::OnNotified(wxThreadEvent&) {
@@ -89,28 +89,28 @@ void QueuePump::OnNotified(wxThreadEvent&) {
 void QueuePump::OnDeadline(wxTimerEvent&) { ServeIfNative(); }
 
 void QueuePump::ServeIfNative() {
-    if (m_frames.empty() || m_frames.back().level != Level::Native || m_frames.back().serving) {
+    if (frames_.empty() || frames_.back().level != Level::Native || frames_.back().serving) {
         return;
     }
-    const std::size_t depth = m_frames.size();
-    m_frames.back().serving = true;
-    m_notified.store(false);
+    const std::size_t depth = frames_.size();
+    frames_.back().serving = true;
+    notified_.store(false);
     RunModalLoop([] {
         Msg msg;
         return !PeekMessage(msg, PM_NOREMOVE);
     });
-    m_frames[depth - 1].serving = false;
+    frames_[depth - 1].serving = false;
     ArmDeadline();
 }
 
 void QueuePump::ArmDeadline() {
-    const std::optional<TimePoint> next = m_queue->nextTimerDeadline();
+    const std::optional<TimePoint> next = queue_->nextTimerDeadline();
     if (!next) {
-        m_deadline.Stop();
+        deadline_.Stop();
         return;
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
-    m_deadline.StartOnce(static_cast<int>(std::max<long long>(1, left.count())));
+    deadline_.StartOnce(static_cast<int>(std::max<long long>(1, left.count())));
 }
 
 } // namespace platform::ui::wx

@@ -28,7 +28,7 @@ public:
     QueuePump(const QueuePump&) = delete;
     QueuePump& operator=(const QueuePump&) = delete;
 
-    const std::shared_ptr<MessageQueue>& queue() const { return m_queue; }
+    const std::shared_ptr<MessageQueue>& queue() const { return queue_; }
 
     // Something was posted, sent or woken. Any thread.
     void Notify();
@@ -51,10 +51,10 @@ private:
     void ServeIfNative();
     void ArmDeadline();
 
-    std::shared_ptr<MessageQueue> m_queue;
-    std::atomic<bool> m_notified{false};
-    std::vector<Frame> m_frames;
-    wxTimer m_deadline;
+    std::shared_ptr<MessageQueue> queue_;
+    std::atomic<bool> notified_{false};
+    std::vector<Frame> frames_;
+    wxTimer deadline_;
 };
 
 } // namespace platform::ui::wx

@@ -82,7 +82,7 @@ ClientArea::ClientArea(wxWindow* frame) : wxPanel(frame, wxID_ANY) {
 
 void ClientArea::EnsureStore() {
     const wxSize size = GetClientSize();
-    if (m_store.IsOk() && m_store.GetSize() == size) {
+    if (store_.IsOk() && store_.GetSize() == size) {
         return;
     }
     // Until the dialog paints, the area shows the desktop's dialog colour; a bigger area
@@ -91,16 +91,16 @@ void ClientArea::EnsureStore() {
     wxMemoryDC dc(store);
     dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
     dc.Clear();
-    if (m_store.IsOk()) {
-        dc.DrawBitmap(m_store, 0, 0);
+    if (store_.IsOk()) {
+        dc.DrawBitmap(store_, 0, 0);
     }
     dc.SelectObject(wxNullBitmap);
-    m_store = store;
+    store_ = store;
 }
 
 void ClientArea::Paint(std::span<const DrawOp> ops) {
     EnsureStore();
-    wxMemoryDC dc(m_store);
+    wxMemoryDC dc(store_);
     for (const DrawOp& op : ops) {
         switch (op.kind) {
         case DrawOp::Kind::FillRect:
@@ -121,7 +121,7 @@ void ClientArea::Paint(std::span<const DrawOp> ops) {
 
 wxColour ClientArea::PixelAt(int x, int y) const {
     wxMemoryDC dc;
-    dc.SelectObjectAsSource(m_store);
+    dc.SelectObjectAsSource(store_);
     wxColour colour;
     dc.GetPixel(x, y, &colour);
     return colour;
@@ -130,7 +130,7 @@ wxColour ClientArea::PixelAt(int x, int y) const {
 void ClientArea::OnPaint(wxPaintEvent&) {
     EnsureStore();
     wxPaintDC dc(this);
-    dc.DrawBitmap(m_store, 0, 0);
+    dc.DrawBitmap(store_, 0, 0);
 }
 
 void ClientArea::OnSize(wxSizeEvent& event) {
@@ -143,9 +143,9 @@ TopLevelFrame::TopLevelFrame(wxWindow* owner, const WindowState& state, const wx
     : wxFrame(owner, wxID_ANY, wxString::FromUTF8(state.text.data(), state.text.size()),
               wxPoint(state.rect.left, state.rect.top),
               wxSize(state.rect.Width(), state.rect.Height()), FrameStyle(state, owner != nullptr)),
-      m_handle(state.handle), m_owned(owner != nullptr), m_client(new ClientArea(this)),
-      m_modal(std::move(modal)) {
-    m_client->SetFont(font);
+      handle_(state.handle), owned_(owner != nullptr), client_(new ClientArea(this)),
+      modal_(std::move(modal)) {
+    client_->SetFont(font);
     Bind(wxEVT_CLOSE_WINDOW, &TopLevelFrame::OnCloseButton, this);
     Bind(wxEVT_CHAR_HOOK, &TopLevelFrame::OnKey, this);
     Bind(wxEVT_CONTEXT_MENU, &TopLevelFrame::OnContextMenu, this);
@@ -159,7 +159,7 @@ void TopLevelFrame::Render(const WindowState& state, WindowChange change) {
         SetTitle(wxString::FromUTF8(state.text.data(), state.text.size()));
         break;
     case WindowChange::Visible:
-        if (state.visible && m_owned) {
+        if (state.visible && owned_) {
             // The layer's modal dialogs disable their owner; GTK's way of keeping input from
             // the owner without greying it out is an application-modal window.
             SetApplicationModal(*this, true);
@@ -191,8 +191,8 @@ void TopLevelFrame::Render(const WindowState& state, WindowChange change) {
 
 void TopLevelFrame::ApplyColours(const ControlColors& colours) {
     const wxColour wanted = colours.brush ? ToColour(colours.brush.color()) : wxColour();
-    if (m_client->GetBackgroundColour() != wanted) {
-        m_client->SetBackgroundColour(wanted.IsOk() ? wanted : wxNullColour);
+    if (client_->GetBackgroundColour() != wanted) {
+        client_->SetBackgroundColour(wanted.IsOk() ? wanted : wxNullColour);
     }
 }
 
@@ -210,23 +210,23 @@ void TopLevelFrame::OnCloseButton(wxCloseEvent& event) {
     if (event.CanVeto()) {
         event.Veto();
     }
-    input::Close(m_handle);
+    input::Close(handle_);
 }
 
 void TopLevelFrame::OnKey(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
     const int modifiers = event.GetModifiers();
     if (modifiers == wxMOD_NONE && (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)) {
-        input::PressKey(m_handle, VK_RETURN);
+        input::PressKey(handle_, VK_RETURN);
         return;
     }
     if (modifiers == wxMOD_NONE && key == WXK_ESCAPE) {
-        input::PressKey(m_handle, VK_ESCAPE);
+        input::PressKey(handle_, VK_ESCAPE);
         return;
     }
     if (modifiers == wxMOD_ALT && key < 128 && std::isalpha(key)) {
         if (const UINT id = SystemMenuItemFor(std::toupper(key)); id != 0) {
-            input::ChooseSystemMenuItem(m_handle, id);
+            input::ChooseSystemMenuItem(handle_, id);
             return;
         }
     }
@@ -234,7 +234,7 @@ void TopLevelFrame::OnKey(wxKeyEvent& event) {
 }
 
 UINT TopLevelFrame::SystemMenuItemFor(int letter) const {
-    const WindowState* state = FindWindowState(m_handle);
+    const WindowState* state = FindWindowState(handle_);
     if (state == nullptr || !state->systemMenu) {
         return 0;
     }
@@ -254,7 +254,7 @@ void TopLevelFrame::OnContextMenu(wxContextMenuEvent& event) {
         event.Skip();
         return;
     }
-    const WindowState* state = FindWindowState(m_handle);
+    const WindowState* state = FindWindowState(handle_);
     if (state == nullptr || !state->systemMenu) {
         return;
     }
@@ -285,23 +285,23 @@ void TopLevelFrame::OnContextMenu(wxContextMenuEvent& event) {
         return;
     }
     int chosen = wxID_NONE;
-    m_modal([&] { chosen = GetPopupMenuSelectionFromUser(menu); });
+    modal_([&] { chosen = GetPopupMenuSelectionFromUser(menu); });
     const int index = chosen - (wxID_HIGHEST + 1);
     if (chosen != wxID_NONE && index >= 0 && index < static_cast<int>(commands.size())) {
-        input::ChooseSystemMenuItem(m_handle, commands[static_cast<std::size_t>(index)]);
+        input::ChooseSystemMenuItem(handle_, commands[static_cast<std::size_t>(index)]);
     }
 }
 
 void TopLevelFrame::OnIconize(wxIconizeEvent& event) {
     event.Skip();
-    const WindowState* state = FindWindowState(m_handle);
+    const WindowState* state = FindWindowState(handle_);
     if (RenderGuard::Active() || state == nullptr || state->iconic == event.IsIconized()) {
         return;
     }
     if (event.IsIconized()) {
-        input::Minimise(m_handle);
+        input::Minimise(handle_);
     } else {
-        input::Restore(m_handle);
+        input::Restore(handle_);
     }
 }
 

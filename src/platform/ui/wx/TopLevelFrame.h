@@ -23,7 +23,7 @@ public:
     // Carries out the operations of one paint context.
     void Paint(std::span<const DrawOp> ops);
     // The colour of the pixel at (x, y) of the last painted picture (tests).
-    wxColour PaintedColour(int x, int y) const { return m_store.IsOk() ? PixelAt(x, y) : wxColour(); }
+    wxColour PaintedColour(int x, int y) const { return store_.IsOk() ? PixelAt(x, y) : wxColour(); }
 
 private:
     void OnPaint(wxPaintEvent& event);
@@ -31,7 +31,7 @@ private:
     void EnsureStore();
     wxColour PixelAt(int x, int y) const;
 
-    wxBitmap m_store;
+    wxBitmap store_;
 };
 
 // A dialog's top-level window. Its state (caption, geometry, visibility, icons, minimised) is
@@ -44,8 +44,8 @@ public:
 
     TopLevelFrame(wxWindow* owner, const WindowState& state, const wxFont& font, ModalRunner modal);
 
-    WindowHandle Handle() const { return m_handle; }
-    ClientArea* Client() const { return m_client; }
+    WindowHandle Handle() const { return handle_; }
+    ClientArea* Client() const { return client_; }
 
     void Render(const WindowState& state, WindowChange change);
     // The colours the dialog answers for its own background.
@@ -61,10 +61,10 @@ private:
     // The system-menu item whose mnemonic is this letter; 0 when there is none.
     UINT SystemMenuItemFor(int letter) const;
 
-    WindowHandle m_handle;
-    bool m_owned;
-    ClientArea* m_client;
-    ModalRunner m_modal;
+    WindowHandle handle_;
+    bool owned_;
+    ClientArea* client_;
+    ModalRunner modal_;
 };
 
 } // namespace platform::ui::wx

@@ -51,45 +51,45 @@ wxString BoxText(std::string_view text) {
 
 } // namespace
 
-WxBackend::WxBackend() : m_pump(MessageQueue::current()) {}
+WxBackend::WxBackend() : pump_(MessageQueue::current()) {}
 
 WxBackend::~WxBackend() {
-    for (auto& [handle, control] : m_controls) {
+    for (auto& [handle, control] : controls_) {
         control->Destroy();
     }
-    for (auto& [handle, frame] : m_frames) {
+    for (auto& [handle, frame] : frames_) {
         frame->Destroy();
     }
 }
 
-wxWindow* WxBackend::NativeWindow(WindowHandle handle) const {
-    if (const auto frame = m_frames.find(handle); frame != m_frames.end()) {
+wxWindow* WxBackend::nativeWindow(WindowHandle handle) const {
+    if (const auto frame = frames_.find(handle); frame != frames_.end()) {
         return frame->second;
     }
-    const auto control = m_controls.find(handle);
-    return control != m_controls.end() ? control->second->Widget() : nullptr;
+    const auto control = controls_.find(handle);
+    return control != controls_.end() ? control->second->Widget() : nullptr;
 }
 
-TopLevelFrame* WxBackend::Frame(WindowHandle handle) const {
-    const auto frame = m_frames.find(handle);
-    return frame != m_frames.end() ? frame->second : nullptr;
+TopLevelFrame* WxBackend::frameOf(WindowHandle handle) const {
+    const auto frame = frames_.find(handle);
+    return frame != frames_.end() ? frame->second : nullptr;
 }
 
-ProgressBarWidget* WxBackend::ProgressBar(WindowHandle handle) const {
-    const auto control = m_controls.find(handle);
-    return control != m_controls.end() ? control->second->ProgressBar() : nullptr;
+ProgressBarWidget* WxBackend::progressBar(WindowHandle handle) const {
+    const auto control = controls_.find(handle);
+    return control != controls_.end() ? control->second->ProgressBar() : nullptr;
 }
 
 void WxBackend::queueNotified(MessageQueue& queue) {
     // Other threads' queues have no windows here; their waits sleep on the queue's signal.
-    if (&queue == m_pump.queue().get()) {
-        m_pump.Notify();
+    if (&queue == pump_.queue().get()) {
+        pump_.Notify();
     }
 }
 
 void WxBackend::waitForEvents(MessageQueue& queue, std::optional<TimePoint> deadline) {
-    if (&queue == m_pump.queue().get()) {
-        m_pump.WaitForEvents(deadline);
+    if (&queue == pump_.queue().get()) {
+        pump_.WaitForEvents(deadline);
     } else {
         queue.signal().waitUntil(deadline);
     }
@@ -97,53 +97,53 @@ void WxBackend::waitForEvents(MessageQueue& queue, std::optional<TimePoint> dead
 
 void WxBackend::windowCreated(const WindowState& window) {
     if (window.cls == WindowClass::Dialog) {
-        CreateFrame(window);
+        createFrame(window);
     } else {
-        CreateControl(window);
+        createControl(window);
     }
 }
 
-void WxBackend::CreateFrame(const WindowState& state) {
-    TopLevelFrame* owner = Frame(state.owner);
-    const wxFont font = m_nextDialogFont.IsOk() ? m_nextDialogFont
+void WxBackend::createFrame(const WindowState& state) {
+    TopLevelFrame* owner = frameOf(state.owner);
+    const wxFont font = nextDialogFont_.IsOk() ? nextDialogFont_
                                                 : wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-    m_nextDialogFont = wxFont();
+    nextDialogFont_ = wxFont();
     auto* frame = new TopLevelFrame(owner, state, font, [this](const std::function<void()>& body) {
-        m_pump.RunNativeModal(body);
+        pump_.RunNativeModal(body);
     });
-    m_frames.emplace(state.handle, frame);
+    frames_.emplace(state.handle, frame);
     frame->Render(state, WindowChange::Icon);
     if (state.visible) {
         frame->Render(state, WindowChange::Visible);
     }
 }
 
-void WxBackend::CreateControl(const WindowState& state) {
-    TopLevelFrame* frame = Frame(state.parent);
+void WxBackend::createControl(const WindowState& state) {
+    TopLevelFrame* frame = frameOf(state.parent);
     if (frame == nullptr) {
         return;
     }
-    m_controls.emplace(state.handle,
+    controls_.emplace(state.handle,
                        std::make_unique<NativeControl>(frame->Client(), state, frame->Client()->GetFont()));
 }
 
 void WxBackend::windowChanged(const WindowState& window, WindowChange change) {
-    if (TopLevelFrame* frame = Frame(window.handle)) {
+    if (TopLevelFrame* frame = frameOf(window.handle)) {
         if (change == WindowChange::Focus) {
-            RenderFocus(window);
+            renderFocus(window);
         } else {
             frame->Render(window, change);
         }
         return;
     }
-    if (const auto control = m_controls.find(window.handle); control != m_controls.end()) {
+    if (const auto control = controls_.find(window.handle); control != controls_.end()) {
         control->second->Render(window, change);
     }
 }
 
-void WxBackend::RenderFocus(const WindowState& dialog) {
-    const auto control = m_controls.find(dialog.focus);
-    if (control == m_controls.end()) {
+void WxBackend::renderFocus(const WindowState& dialog) {
+    const auto control = controls_.find(dialog.focus);
+    if (control == controls_.end()) {
         return;
     }
     wxWindow* widget = control->second->Widget();
@@ -154,44 +154,44 @@ void WxBackend::RenderFocus(const WindowState& dialog) {
 }
 
 void WxBackend::windowDestroyed(const WindowState& window) {
-    if (const auto control = m_controls.find(window.handle); control != m_controls.end()) {
+    if (const auto control = controls_.find(window.handle); control != controls_.end()) {
         control->second->Destroy();
-        m_controls.erase(control);
+        controls_.erase(control);
         return;
     }
-    if (const auto frame = m_frames.find(window.handle); frame != m_frames.end()) {
+    if (const auto frame = frames_.find(window.handle); frame != frames_.end()) {
         // wx deletes top-level windows once its loop is idle; nothing reaches the layer
         // from it meanwhile, since its handle is gone.
         frame->second->Hide();
         frame->second->Destroy();
-        m_frames.erase(frame);
+        frames_.erase(frame);
     }
 }
 
 void WxBackend::painted(const WindowState& window, std::span<const DrawOp> ops) {
-    TopLevelFrame* frame = Frame(window.handle);
+    TopLevelFrame* frame = frameOf(window.handle);
     if (frame == nullptr) {
         return;
     }
     frame->Client()->Paint(ops);
-    ApplyColours(window);
+    applyColours(window);
 }
 
-void WxBackend::ApplyColours(const WindowState& dialog) {
+void WxBackend::applyColours(const WindowState& dialog) {
     // The dialog is asked for its controls' colours whenever it paints, as the desktop asks
     // while drawing each control.
     const WindowHandle handle = dialog.handle;
     const std::vector<WindowHandle> children = dialog.children;
     const ControlColors own = QueryControlColors(handle);
-    if (TopLevelFrame* frame = Frame(handle)) {
+    if (TopLevelFrame* frame = frameOf(handle)) {
         frame->ApplyColours(own);
     }
     for (const WindowHandle child : children) {
-        const auto control = m_controls.find(child);
-        if (control != m_controls.end()) {
+        const auto control = controls_.find(child);
+        if (control != controls_.end()) {
             const ControlColors colours = QueryControlColors(child);
             // The answer may have destroyed the control.
-            if (const auto again = m_controls.find(child); again != m_controls.end()) {
+            if (const auto again = controls_.find(child); again != controls_.end()) {
                 again->second->ApplyColours(colours);
             }
         }
@@ -199,14 +199,14 @@ void WxBackend::ApplyColours(const WindowState& dialog) {
 }
 
 BaseUnits WxBackend::dialogBaseUnits(const DialogFont& font) {
-    m_nextDialogFont = MakeDialogFont(font);
-    return MeasureBaseUnits(m_nextDialogFont);
+    nextDialogFont_ = MakeDialogFont(font);
+    return MeasureBaseUnits(nextDialogFont_);
 }
 
 FrameInsets WxBackend::frameInsets(unsigned, unsigned) {
     // What the window manager put around a window already shown; none before that (and none
     // at all without a window manager).
-    for (const auto& [handle, frame] : m_frames) {
+    for (const auto& [handle, frame] : frames_) {
         if (frame->IsShown()) {
             return frame->MeasuredInsets();
         }
@@ -231,7 +231,7 @@ int WxBackend::systemMetric(int index) {
     }
 }
 
-void WxBackend::RunScripted(const std::function<void()>& body, const std::function<bool()>& poll) {
+void WxBackend::runScripted(const std::function<void()>& body, const std::function<bool()>& poll) {
     wxTimer timer;
     if (poll) {
         timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
@@ -241,23 +241,23 @@ void WxBackend::RunScripted(const std::function<void()>& body, const std::functi
         });
         timer.Start(kScriptPollMs);
     }
-    m_pump.RunNativeModal(body);
+    pump_.RunNativeModal(body);
     timer.Stop();
 }
 
 int WxBackend::showMessageBox(const MessageBoxRequest& request) {
     const long style = MessageBoxStyle(request.type) | wxCENTRE;
-    m_messageBoxes.push_back(MessageBoxRecord{request.owner, std::string(request.text),
+    messageBoxes_.push_back(MessageBoxRecord{request.owner, std::string(request.text),
                                               std::string(request.caption), request.type, style});
-    const MessageBoxRecord record = m_messageBoxes.back();
-    wxMessageDialog box(Frame(request.owner), BoxText(request.text), FromUtf8(request.caption), style);
+    const MessageBoxRecord record = messageBoxes_.back();
+    wxMessageDialog box(frameOf(request.owner), BoxText(request.text), FromUtf8(request.caption), style);
     std::function<bool()> poll;
-    if (m_messageBoxScript) {
+    if (messageBoxScript_) {
         poll = [&] {
-            return m_messageBoxScript(record) && RespondToNativeDialog(box, kGtkResponseOk);
+            return messageBoxScript_(record) && RespondToNativeDialog(box, kGtkResponseOk);
         };
     }
-    RunScripted([&] { box.ShowModal(); }, poll);
+    runScripted([&] { box.ShowModal(); }, poll);
     // OK is the only button; closing the box any other way means the same.
     return IDOK;
 }
@@ -279,19 +279,19 @@ std::optional<std::string> WxBackend::showFileDialog(const FileDialogRequest& re
     if ((request.flags & OFN_OVERWRITEPROMPT) != 0 && !request.open) {
         style |= wxFD_OVERWRITE_PROMPT;
     }
-    m_fileDialogs.push_back(FileDialogRecord{request.owner, ToUtf8(title), ToUtf8(wildcard),
+    fileDialogs_.push_back(FileDialogRecord{request.owner, ToUtf8(title), ToUtf8(wildcard),
                                              request.filterIndex,
                                              std::string(request.initialFileName), mustExist});
-    const FileDialogRecord record = m_fileDialogs.back();
+    const FileDialogRecord record = fileDialogs_.back();
 
-    wxFileDialog dialog(Frame(request.owner), title, wxString(), FromUtf8(request.initialFileName),
+    wxFileDialog dialog(frameOf(request.owner), title, wxString(), FromUtf8(request.initialFileName),
                         wildcard, style);
     if (!request.filters.empty()) {
         const int last = static_cast<int>(request.filters.size()) - 1;
         dialog.SetFilterIndex(std::clamp(request.filterIndex - 1, 0, last));
     }
     std::function<bool()> poll;
-    if (m_fileDialogScript) {
+    if (fileDialogScript_) {
         poll = [&, chosen = wxString()]() mutable {
             // A chosen path is selected first; GTK's chooser loads the folder in the
             // background and refuses to confirm until the selection has arrived.
@@ -299,7 +299,7 @@ std::optional<std::string> WxBackend::showFileDialog(const FileDialogRequest& re
                 return dialog.GetPath() == chosen &&
                        RespondToNativeDialog(dialog, kGtkResponseAccept);
             }
-            const FileDialogAction action = m_fileDialogScript(record);
+            const FileDialogAction action = fileDialogScript_(record);
             switch (action.kind) {
             case FileDialogAction::Kind::Wait:
                 return false;
@@ -314,7 +314,7 @@ std::optional<std::string> WxBackend::showFileDialog(const FileDialogRequest& re
         };
     }
     int result = wxID_CANCEL;
-    RunScripted([&] { result = dialog.ShowModal(); }, poll);
+    runScripted([&] { result = dialog.ShowModal(); }, poll);
     if (result != wxID_OK) {
         return std::nullopt;
     }

@@ -60,15 +60,15 @@ public:
     // A message-box script returns true to close the box with its OK button.
     using MessageBoxScript = std::function<bool(const MessageBoxRecord& box)>;
     using FileDialogScript = std::function<FileDialogAction(const FileDialogRecord& dialog)>;
-    void SetMessageBoxScript(MessageBoxScript script) { m_messageBoxScript = std::move(script); }
-    void SetFileDialogScript(FileDialogScript script) { m_fileDialogScript = std::move(script); }
+    void setMessageBoxScript(MessageBoxScript script) { messageBoxScript_ = std::move(script); }
+    void setFileDialogScript(FileDialogScript script) { fileDialogScript_ = std::move(script); }
     // Every box and file dialog shown so far, in order.
-    const std::vector<MessageBoxRecord>& MessageBoxes() const { return m_messageBoxes; }
-    const std::vector<FileDialogRecord>& FileDialogs() const { return m_fileDialogs; }
+    const std::vector<MessageBoxRecord>& messageBoxes() const { return messageBoxes_; }
+    const std::vector<FileDialogRecord>& fileDialogs() const { return fileDialogs_; }
     // The native window of a live window (its frame for a dialog); nullptr when unknown.
-    wxWindow* NativeWindow(WindowHandle handle) const;
-    TopLevelFrame* Frame(WindowHandle handle) const;
-    ProgressBarWidget* ProgressBar(WindowHandle handle) const;
+    wxWindow* nativeWindow(WindowHandle handle) const;
+    TopLevelFrame* frameOf(WindowHandle handle) const;
+    ProgressBarWidget* progressBar(WindowHandle handle) const;
 
     // Backend.
     void queueNotified(MessageQueue& queue) override;
@@ -84,24 +84,24 @@ public:
     std::optional<std::string> showFileDialog(const FileDialogRequest& request) override;
 
 private:
-    void CreateFrame(const WindowState& state);
-    void CreateControl(const WindowState& state);
-    void RenderFocus(const WindowState& dialog);
-    void ApplyColours(const WindowState& dialog);
+    void createFrame(const WindowState& state);
+    void createControl(const WindowState& state);
+    void renderFocus(const WindowState& dialog);
+    void applyColours(const WindowState& dialog);
     // Runs body (a native modal loop) with the test script polled meanwhile.
-    void RunScripted(const std::function<void()>& body, const std::function<bool()>& poll);
+    void runScripted(const std::function<void()>& body, const std::function<bool()>& poll);
 
-    QueuePump m_pump;
-    std::unordered_map<WindowHandle, TopLevelFrame*> m_frames;
-    std::unordered_map<WindowHandle, std::unique_ptr<NativeControl>> m_controls;
+    QueuePump pump_;
+    std::unordered_map<WindowHandle, TopLevelFrame*> frames_;
+    std::unordered_map<WindowHandle, std::unique_ptr<NativeControl>> controls_;
     // The font of the dialog being created: measured for its base units just before the
     // layer creates its window.
-    wxFont m_nextDialogFont;
+    wxFont nextDialogFont_;
 
-    MessageBoxScript m_messageBoxScript;
-    FileDialogScript m_fileDialogScript;
-    std::vector<MessageBoxRecord> m_messageBoxes;
-    std::vector<FileDialogRecord> m_fileDialogs;
+    MessageBoxScript messageBoxScript_;
+    FileDialogScript fileDialogScript_;
+    std::vector<MessageBoxRecord> messageBoxes_;
+    std::vector<FileDialogRecord> fileDialogs_;
 };
 
 } // namespace platform::ui::wx
