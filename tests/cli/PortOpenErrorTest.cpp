@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(Errors, PortOpenErrorTest,
 struct PermissionCase {
     const char* name;
     cli::PortNode node;
-    const char* said;     // in the text
-    bool groupAdvice;     // "usermod -aG" in the text
+    const char* said; // in the text
+    bool groupAdvice; // "usermod -aG" in the text
 };
 
 void PrintTo(const PermissionCase& c, std::ostream* os) {

@@ -72,16 +72,14 @@ TEST_P(BaudOptionTest, TakesDigitsOnlyAboveZeroWithin32Bits) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, BaudOptionTest,
-                         ::testing::Values(BaudCase{"230400", true}, BaudCase{"1", true},
-                                           BaudCase{"0000300", true},
-                                           BaudCase{"4294967295", true}, BaudCase{"0", false},
-                                           BaudCase{"000", false}, BaudCase{"4294967296", false},
-                                           BaudCase{"99999999999999999999999", false},
-                                           BaudCase{"1e6", false}, BaudCase{"230400abc", false},
-                                           BaudCase{" 230400", false}, BaudCase{"+9600", false},
-                                           BaudCase{"-1", false}, BaudCase{"", false},
-                                           BaudCase{"0x3840", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BaudOptionTest,
+    ::testing::Values(BaudCase{"230400", true}, BaudCase{"1", true}, BaudCase{"0000300", true},
+                      BaudCase{"4294967295", true}, BaudCase{"0", false}, BaudCase{"000", false},
+                      BaudCase{"4294967296", false}, BaudCase{"99999999999999999999999", false},
+                      BaudCase{"1e6", false}, BaudCase{"230400abc", false},
+                      BaudCase{" 230400", false}, BaudCase{"+9600", false}, BaudCase{"-1", false},
+                      BaudCase{"", false}, BaudCase{"0x3840", false}));
 
 struct StopCase {
     const char* name;
@@ -108,20 +106,35 @@ TEST_P(DescribeStopTest, SaysWhereTheUploadStopped) {
 INSTANTIATE_TEST_SUITE_P(
     Positions, DescribeStopTest,
     ::testing::Values(
-        StopCase{"NotConnected", SIGINT, false, {},
+        StopCase{"NotConnected",
+                 SIGINT,
+                 false,
+                 {},
                  "tolvane: stopped by SIGINT before the port was opened; nothing was sent"},
-        StopCase{"NothingSent", SIGTERM, true, {},
+        StopCase{"NothingSent",
+                 SIGTERM,
+                 true,
+                 {},
                  "tolvane: stopped by SIGTERM before anything was sent to the board"},
         // The load packet may have been taken although its answer never came.
-        StopCase{"LoadPacketUnanswered", SIGHUP, true, {20, 0, false},
+        StopCase{"LoadPacketUnanswered",
+                 SIGHUP,
+                 true,
+                 {20, 0, false},
                  "tolvane: stopped by SIGHUP during the upload, after sending 20 bytes (answers "
                  "acknowledged: 0): the board may still be waiting for the rest of the image: "
                  "reset it before the next upload"},
-        StopCase{"MidStream", SIGINT, true, {16404, 1, false},
+        StopCase{"MidStream",
+                 SIGINT,
+                 true,
+                 {16404, 1, false},
                  "tolvane: stopped by SIGINT during the upload, after sending 16404 bytes "
                  "(answers acknowledged: 1): the board may still be waiting for the rest of the "
                  "image: reset it before the next upload"},
-        StopCase{"AfterTheEnd", SIGTERM, true, {5040, 2, true},
+        StopCase{"AfterTheEnd",
+                 SIGTERM,
+                 true,
+                 {5040, 2, true},
                  "tolvane: stopped by SIGTERM after the upload had ended"}),
     [](const ::testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
 

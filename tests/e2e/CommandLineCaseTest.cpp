@@ -12,11 +12,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <thread>
 
@@ -44,7 +44,7 @@ enum class Image { SmallSram, SmallQspi, LargeSram, LargeQspi };
 
 struct CliCase {
     std::string name;
-    std::vector<std::string> sim;  // dovrik-sim's arguments
+    std::vector<std::string> sim; // dovrik-sim's arguments
     Image image = Image::SmallSram;
     std::vector<std::string> args; // after "upload"; PORT and IMAGE are replaced
     ChildOptions options;
@@ -107,27 +107,40 @@ std::vector<CliCase> StopCases(int signal) {
     const int status = 128 + signal;
     std::vector<CliCase> cases;
 
-    CliCase before{name + "BeforeConnect", {}, Image::SmallSram, {}, {}, status,
+    CliCase before{name + "BeforeConnect",
+                   {},
+                   Image::SmallSram,
+                   {},
+                   {},
+                   status,
                    Quote(stopped + "before the port was opened; nothing was sent\n"),
                    Device::Nothing};
     before.options.pendingSignal = signal;
     cases.push_back(before);
 
     // The device keeps silent on the load packet; the signal comes during the wait for it.
-    CliCase load{name + "InLoadExchange", {"--fault", "0:silent"}, Image::SmallSram, {}, {},
-                 status, during, Device::Stopped};
+    CliCase load{
+        name + "InLoadExchange", {"--fault", "0:silent"}, Image::SmallSram, {}, {}, status, during,
+        Device::Stopped};
     load.options.signal = signal;
     load.options.signalWhen = "[SEND] update packet, send 20 byte \n";
     cases.push_back(load);
 
-    CliCase stream{name + "MidSramStream", {"--pace", "921600"}, Image::LargeSram, {}, {},
-                   status, during, Device::MidUpload};
+    CliCase stream{
+        name + "MidSramStream", {"--pace", "921600"}, Image::LargeSram, {}, {}, status, during,
+        Device::MidUpload};
     stream.options.signal = signal;
     stream.options.signalWhen = "[SEND] [1] data split";
     cases.push_back(stream);
 
-    CliCase loop{name + "MidQspiBlockLoop", {"--pace", "921600"}, Image::LargeQspi,
-                 {"--target", "qspi"}, {}, status, during, Device::MidUpload};
+    CliCase loop{name + "MidQspiBlockLoop",
+                 {"--pace", "921600"},
+                 Image::LargeQspi,
+                 {"--target", "qspi"},
+                 {},
+                 status,
+                 during,
+                 Device::MidUpload};
     loop.options.signal = signal;
     loop.options.signalWhen = "[Only App]== [2] ===";
     cases.push_back(loop);
@@ -144,41 +157,80 @@ std::vector<CliCase> AllCases() {
         Target("qspi", Image::SmallQspi, Device::Qspi),
         Target("SRAM", Image::SmallSram, Device::Sram),
         Target("Sram", Image::SmallSram, Device::Sram),
-        UsageError("TargetUnknown", {"--target", "flash"}, "--target: flash not in \\{sram,qspi\\}"),
-        UsageError("TargetWithSpace", {"--target", "qspi "}, "--target: qspi  not in \\{sram,qspi\\}"),
+        UsageError("TargetUnknown", {"--target", "flash"},
+                   "--target: flash not in \\{sram,qspi\\}"),
+        UsageError("TargetWithSpace", {"--target", "qspi "},
+                   "--target: qspi  not in \\{sram,qspi\\}"),
         // The baud rate: digits only, more than 0, within 32 bits.
         UsageError("BaudExponent", {"--baud", "1e6"}, badBaud + "1e6' is not a baud rate"),
-        UsageError("BaudTrailingText", {"--baud", "230400abc"}, badBaud + "230400abc' is not a baud rate"),
+        UsageError("BaudTrailingText", {"--baud", "230400abc"},
+                   badBaud + "230400abc' is not a baud rate"),
         UsageError("BaudZero", {"--baud", "0"}, badBaud + "0' is not a baud rate"),
         UsageError("BaudNegative", {"--baud=-1"}, badBaud + "-1' is not a baud rate"),
         UsageError("BaudPlus", {"--baud", "+9600"}, badBaud + "\\+9600' is not a baud rate"),
         UsageError("BaudEmpty", {"--baud", ""}, badBaud + "' is not a baud rate"),
-        UsageError("BaudTooLarge", {"--baud", "4294967296"}, badBaud + "4294967296' is not a baud rate"),
+        UsageError("BaudTooLarge", {"--baud", "4294967296"},
+                   badBaud + "4294967296' is not a baud rate"),
         // The largest rate the command line takes; a pseudo-terminal takes any rate.
-        {"BaudLargest", {}, Image::SmallSram, {"--baud", "4294967295"}, {}, 0, kSuccess,
+        {"BaudLargest",
+         {},
+         Image::SmallSram,
+         {"--baud", "4294967295"},
+         {},
+         0,
+         kSuccess,
          Device::Sram},
         {"BaudUnusual", {}, Image::SmallSram, {"--baud", "1000000"}, {}, 0, kSuccess, Device::Sram},
         // A pseudo-terminal master makes a new terminal with nothing behind it.
-        {"PortPtmx", {}, Image::SmallSram, {"--port", "/dev/ptmx"}, {}, 3,
+        {"PortPtmx",
+         {},
+         Image::SmallSram,
+         {"--port", "/dev/ptmx"},
+         {},
+         3,
          "tolvane: cannot use /dev/ptmx as a port: it is a pseudo-terminal master, [^\n]*\n",
          Device::Nothing},
         // A failed exchange after an acknowledged one leaves the board mid-upload; a refused
         // first exchange does not.
-        {"FailedFirstExchange", {"--fault", "0:nak"}, Image::SmallSram, {}, {}, 1, kFailed,
+        {"FailedFirstExchange",
+         {"--fault", "0:nak"},
+         Image::SmallSram,
+         {},
+         {},
+         1,
+         kFailed,
          Device::Failed},
-        {"FailedAfterAnAcknowledgedOne", {"--fault", "1:nak"}, Image::SmallSram, {}, {}, 1,
-         kFailed + Quote("tolvane: " + kBoardMayWait + "\n"), Device::Failed},
-        {"FailedQspiMidLoop", {"--fault", "3:nak"}, Image::SmallQspi, {"--target", "qspi"}, {}, 1,
-         kFailed + Quote("tolvane: " + kBoardMayWait + "\n"), Device::Failed},
+        {"FailedAfterAnAcknowledgedOne",
+         {"--fault", "1:nak"},
+         Image::SmallSram,
+         {},
+         {},
+         1,
+         kFailed + Quote("tolvane: " + kBoardMayWait + "\n"),
+         Device::Failed},
+        {"FailedQspiMidLoop",
+         {"--fault", "3:nak"},
+         Image::SmallQspi,
+         {"--target", "qspi"},
+         {},
+         1,
+         kFailed + Quote("tolvane: " + kBoardMayWait + "\n"),
+         Device::Failed},
     };
     // Closed standard descriptors: nothing of the trace or of the messages reaches the port.
     CliCase noOut{"StdoutClosed", {}, Image::SmallSram, {}, {}, 0, kSuccess, Device::Sram};
     noOut.options.stdoutMissing = true;
-    CliCase noErr{"StderrClosedAndFailing", {"--fault", "1:nak"}, Image::SmallSram, {}, {}, 1, "",
+    CliCase noErr{"StderrClosedAndFailing",
+                  {"--fault", "1:nak"},
+                  Image::SmallSram,
+                  {},
+                  {},
+                  1,
+                  "",
                   Device::Failed};
     noErr.options.stderrMissing = true;
-    CliCase neither{"BothClosed", {}, Image::SmallQspi, {"--target", "qspi"}, {}, 0, "",
-                    Device::Qspi};
+    CliCase neither{"BothClosed", {},          Image::SmallQspi, {"--target", "qspi"}, {}, 0,
+                    "",           Device::Qspi};
     neither.options.stdoutMissing = true;
     neither.options.stderrMissing = true;
     cases.insert(cases.end(), {noOut, noErr, neither});
@@ -289,8 +341,8 @@ TEST_P(CommandLineCaseTest, ExitsSaysAndSendsAsItShould) {
         const std::vector<std::string> events = EventsBeforeMarker(sim);
         for (const std::string& event : events) {
             // Text on the line shows up as bytes the device cannot place.
-            EXPECT_THAT(EventName(event), ::testing::Not(::testing::AnyOf("junk", "bad-packet",
-                                                                          "partial-packet")))
+            EXPECT_THAT(EventName(event),
+                        ::testing::Not(::testing::AnyOf("junk", "bad-packet", "partial-packet")))
                 << event << "\n"
                 << sim.log();
         }
