@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ProgressThread.h"
+#include "app/UploadPosition.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DeviceContext.h"
@@ -64,6 +65,8 @@ public:
     // Why the last Connect failed to open the port (success when it did not fail, or when the
     // port name was empty and nothing was tried).
     const platform::Status& LastConnectError() const { return m_lastConnectError; }
+    // How far the running or last upload got on the line; reset when an upload starts.
+    const UploadPosition& LastUploadPosition() const { return m_uploadPosition; }
 
 protected:
     void DoDataExchange(platform::ui::DataExchange& dx) override;
@@ -101,6 +104,9 @@ private:
     bool SendBlock(const std::uint8_t* data, std::uint32_t length);
     // Second half: waits for the answer under the response timer; returns the wait result.
     int AwaitResponse();
+    // Writes bytes of the upload to the port and counts them in the upload's position; false
+    // when the write failed.
+    bool WriteToDevice(const std::uint8_t* data, std::uint32_t length);
 
     // Members the window works with, in the order the controls are bound.
     HICON m_hIcon;
@@ -119,6 +125,7 @@ private:
     ProgressThread m_progressThread;
 
     std::optional<int> m_lastUploadResult;
+    UploadPosition m_uploadPosition;
     platform::Status m_lastConnectError;
     PortLister m_portLister;
     Hooks m_hooks;

@@ -54,6 +54,7 @@ void CMirrowenDlg::OnBnClickedUpload() {
     m_bUploadRunning = true;
     m_bUploadAborted = false;
     m_lastUploadResult.reset();
+    m_uploadPosition = {};
 
     GetDlgItem(res::IDC_BUTTON_BROWSE).EnableWindow(false);
     GetDlgItem(res::IDC_BUTTON_UPLOAD).EnableWindow(false);

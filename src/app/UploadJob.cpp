@@ -2,6 +2,7 @@
 
 #include "app/CMirrowenApp.h"
 #include "app/CMirrowenDlg.h"
+#include "platform/ui/Messaging.h"
 #include "res/Resource.h"
 
 namespace ui = platform::ui;
@@ -9,16 +10,50 @@ namespace ui = platform::ui;
 namespace {
 
 // Clicks a button as a user would: a disabled button ignores it.
-void PostClick(const CMirrowenDlg& dlg, int id) { dlg.GetDlgItem(id).PostMessage(ui::BM_CLICK); }
+void PostClick(const CMirrowenDlg& dlg, int id) {
+    dlg.GetDlgItem(id).PostMessage(ui::BM_CLICK);
+}
 
-void PostClose(const CMirrowenDlg& dlg) { dlg.PostMessage(ui::WM_SYSCOMMAND, ui::SC_CLOSE); }
+void PostClose(ui::WindowHandle dialog) {
+    ui::PostMessage(dialog, ui::WM_SYSCOMMAND, ui::SC_CLOSE);
+}
+
+void PostClose(const CMirrowenDlg& dlg) {
+    PostClose(dlg.GetSafeHwnd());
+}
 
 } // namespace
 
-UploadJobOutcome RunUploadJob(CMirrowenApp& app, const UploadJob& job) {
+void UploadJobStop::Request() {
+    const std::lock_guard lock(m_mutex);
+    m_requested = true;
+    // Handled like a user's close: inside an upload it ends the pending wait and the upload
+    // writes nothing more.
+    if (m_dialog != ui::WindowHandle{}) {
+        PostClose(m_dialog);
+    }
+}
+
+bool UploadJobStop::Requested() const {
+    const std::lock_guard lock(m_mutex);
+    return m_requested;
+}
+
+bool UploadJobStop::Attach(ui::WindowHandle dialog) {
+    const std::lock_guard lock(m_mutex);
+    m_dialog = dialog;
+    return !m_requested;
+}
+
+void UploadJobStop::Detach() {
+    const std::lock_guard lock(m_mutex);
+    m_dialog = ui::WindowHandle{};
+}
+
+UploadJobOutcome RunUploadJob(CMirrowenApp& app, const UploadJob& job, UploadJobStop* stop) {
     UploadJobOutcome outcome;
     CMirrowenDlg::Hooks hooks;
-    hooks.initialized = [&job](CMirrowenDlg& dlg) {
+    hooks.initialized = [&job, stop](CMirrowenDlg& dlg) {
         // The typed name is used only while no list entry is selected.
         ui::ComboBox com(dlg.GetDlgItem(res::IDC_COMBO_COM).GetSafeHwnd());
         com.SetCurSel(-1);
@@ -26,7 +61,12 @@ UploadJobOutcome RunUploadJob(CMirrowenApp& app, const UploadJob& job) {
         dlg.SetDlgItemText(res::IDC_COMBO_BAUD, job.baud);
         dlg.SetDlgItemText(res::IDC_EDIT_IMAGE, job.image);
         dlg.CheckRadioButton(res::IDC_RADIO_SRAM, res::IDC_RADIO_QSPI,
-                             job.target == ImageTarget::Sram ? res::IDC_RADIO_SRAM : res::IDC_RADIO_QSPI);
+                             job.target == ImageTarget::Sram ? res::IDC_RADIO_SRAM
+                                                             : res::IDC_RADIO_QSPI);
+        if (stop != nullptr && !stop->Attach(dlg.GetSafeHwnd())) {
+            PostClose(dlg);
+            return;
+        }
         PostClick(dlg, res::IDC_BUTTON_CONNECT);
     };
     hooks.connectHandled = [&outcome](CMirrowenDlg& dlg) {
@@ -40,8 +80,12 @@ UploadJobOutcome RunUploadJob(CMirrowenApp& app, const UploadJob& job) {
     };
     hooks.uploadHandled = [&outcome](CMirrowenDlg& dlg) {
         outcome.uploadResult = dlg.LastUploadResult();
+        outcome.position = dlg.LastUploadPosition();
         PostClose(dlg);
     };
     app.RunMainDialog([&hooks](CMirrowenDlg& dlg) { dlg.SetHooks(hooks); });
+    if (stop != nullptr) {
+        stop->Detach();
+    }
     return outcome;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 
+#include "app/UploadPosition.h"
 #include "platform/serial/SerialDevice.h"
+#include "platform/ui/Types.h"
 #include "transfer/ImageFile.h"
 
 class CMirrowenApp;
@@ -23,10 +26,34 @@ struct UploadJobOutcome {
     platform::Status connectError;
     // 1 success, 0 transfer failed, -1 image refused; nothing when no procedure ran.
     std::optional<int> uploadResult;
+    // How far the upload got on the line (nothing sent when no procedure ran).
+    UploadPosition position;
+};
+
+// Ends a running upload job from any thread as the window's close command does: the upload
+// stops at its next step, writes nothing more, and the port is released. A request made
+// before the dialog is up closes it as it opens, before Connect.
+class UploadJobStop {
+public:
+    void Request();
+    bool Requested() const;
+
+private:
+    friend UploadJobOutcome RunUploadJob(CMirrowenApp& app, const UploadJob& job,
+                                         UploadJobStop* stop);
+    // The dialog to post the close command to; false when a request has come already.
+    bool Attach(platform::ui::WindowHandle dialog);
+    void Detach();
+
+    mutable std::mutex m_mutex;
+    platform::ui::WindowHandle m_dialog{};
+    bool m_requested = false;
 };
 
 // Opens the main dialog, enters the job's values, clicks Connect, then Upload if connected,
 // then closes the window with its close command (the link is shut down as a user's close
 // does). Every message box goes through the installed back end, which must answer it (the
-// headless back end with a box script). Dialog thread = calling thread.
-UploadJobOutcome RunUploadJob(CMirrowenApp& app, const UploadJob& job);
+// headless back end with a box script). Dialog thread = calling thread. stop, when given,
+// must outlive the call.
+UploadJobOutcome RunUploadJob(CMirrowenApp& app, const UploadJob& job,
+                              UploadJobStop* stop = nullptr);

@@ -1,19 +1,52 @@
 #include "cli/PortOpenError.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace cli {
 
-std::string DescribePortOpenError(std::string_view port, int error) {
+namespace {
+
+std::string Octal(unsigned mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", mode);
+    return text;
+}
+
+// The reason for a refused permission, and the remedy only where it would work: joining the
+// group does not open another user's pseudo-terminal or a node only its owner may use.
+std::string PermissionText(const PortNode& node) {
+    std::string text = "permission denied";
+    if (!node.found) {
+        return text;
+    }
+    if (node.GroupWouldHelp()) {
+        return text + "; the port belongs to the " + node.groupName +
+               " group: run 'sudo usermod -aG " + node.groupName +
+               " $USER', then log out and in again";
+    }
+    const std::string facts = " (owner " + node.ownerName + ", group " + node.groupName +
+                              ", mode " + Octal(node.mode) + ")";
+    if (node.IsPseudoTerminalSlave()) {
+        return text + ": it is a pseudo-terminal of another user" + facts;
+    }
+    if ((node.mode & 0066) == 0) {
+        return text + ": only its owner may open it" + facts;
+    }
+    return text + facts;
+}
+
+} // namespace
+
+std::string DescribePortOpenError(std::string_view port, int error, const PortNode& node) {
     std::string text = "tolvane: cannot open ";
     text += port.empty() ? std::string_view("the port") : port;
     text += ": ";
     switch (error) {
     case EACCES:
     case EPERM:
-        text += "permission denied; serial ports belong to the dialout group: run "
-                "'sudo usermod -aG dialout $USER', then log out and in again";
+        text += PermissionText(node);
         break;
     case EBUSY:
     case EWOULDBLOCK:
@@ -32,6 +65,15 @@ std::string DescribePortOpenError(std::string_view port, int error) {
         break;
     }
     return text;
+}
+
+std::string DescribeNotAPort(std::string_view port, const PortNode& node) {
+    if (!node.IsPseudoTerminalMaster()) {
+        return {};
+    }
+    return "tolvane: cannot use " + std::string(port) +
+           " as a port: it is a pseudo-terminal master, which has no device behind it; name the "
+           "terminal's device side instead (the /dev/pts/N that dovrik-sim prints)";
 }
 
 } // namespace cli

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "app/UploadJob.h"
 
@@ -17,6 +18,20 @@ constexpr int kExitPortUnavailable = 3; // no port given, or the port did not op
 // The exit status for how the dialog's run ended. imageMissingShown: the dialog said that no
 // file exists at the image path (the Upload command then runs no procedure).
 int UploadExitStatusFor(const UploadJobOutcome& outcome, bool imageMissingShown);
+
+// The line the command adds to a failed upload's message when the board may still be waiting
+// for the rest of the image.
+inline constexpr std::string_view kBoardMayWaitText =
+    "the board may still be waiting for the rest of the image: reset it before the next upload";
+
+// What the command says when a stop signal (SIGINT, SIGTERM, SIGHUP) ended the run: where the
+// upload stopped and, when the board may be left waiting, that it must be reset. One line
+// beginning "tolvane: ", no line feed.
+std::string DescribeStop(int signal, const UploadJobOutcome& outcome);
+
+// Why the --baud value is not a rate the command line takes (digits only, more than 0, within
+// 32 bits); empty when it is one. The dialog's field reads text more leniently.
+std::string BaudOptionError(std::string_view text);
 
 // The number of payload bytes an upload of the image file at path sends to target, read from
 // its header; 0 when the file has no readable header. The procedures spread the progress value

@@ -17,7 +17,7 @@ bool CMirrowenDlg::SendBlock(const std::uint8_t* data, std::uint32_t length) {
     g_response.Clear();
     g_bExpectResponse = 0;
     // A block that does not reach the device shows up as a missing answer.
-    g_pComPort->Write(data, length);
+    WriteToDevice(data, length);
     g_bExpectResponse = 1;
     return true;
 }
@@ -26,5 +26,16 @@ int CMirrowenDlg::AwaitResponse() {
     ArmResponseTimer();
     const int result = WaitForResponse();
     DisarmResponseTimer();
+    if (result != 0) {
+        ++m_uploadPosition.answersAcknowledged;
+    }
     return result;
+}
+
+bool CMirrowenDlg::WriteToDevice(const std::uint8_t* data, std::uint32_t length) {
+    if (g_pComPort->Write(data, length) == 0) {
+        return false;
+    }
+    m_uploadPosition.bytesSent += length;
+    return true;
 }

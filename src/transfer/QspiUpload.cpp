@@ -198,7 +198,7 @@ int CMirrowenDlg::UploadToQspi() {
     }
     g_bExpectResponse = 0;
     const auto finalPacket = packet.Encode();
-    g_pComPort->Write(finalPacket.data(), UpdatePacket::kSize);
+    m_uploadPosition.finalPacketSent = WriteToDevice(finalPacket.data(), UpdatePacket::kSize);
     g_bExpectResponse = 1;
 
     return end(1000.0f, "----- Flash upload success \n", 1);

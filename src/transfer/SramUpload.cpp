@@ -79,7 +79,7 @@ int CMirrowenDlg::UploadToSram() {
         if (!LinkUsable()) {
             return fail();
         }
-        g_pComPort->Write(image->payload.data() + piece.offset, piece.size);
+        WriteToDevice(image->payload.data() + piece.offset, piece.size);
         TracePrintf("[SEND] [%d] data split %d k \n", pieceIndex, static_cast<int>(kSramPieceSize));
         ++pieceIndex;
         SetProgress(g_fProgress + progressStep);
@@ -100,7 +100,7 @@ int CMirrowenDlg::UploadToSram() {
         return fail();
     }
     const auto finalPacket = packet.Encode();
-    g_pComPort->Write(finalPacket.data(), UpdatePacket::kSize);
+    m_uploadPosition.finalPacketSent = WriteToDevice(finalPacket.data(), UpdatePacket::kSize);
     TracePrintf("----- SRAM Upload End \n");
 
     return end(1000.0f, "----- SRAM upload success \n", 1);

@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <ostream>
 
@@ -20,11 +24,23 @@ void PrintTo(const ReasonCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// A USB adapter's node as udev makes it: root, group dialout, 0660.
+cli::PortNode DialoutNode() {
+    cli::PortNode node;
+    node.found = true;
+    node.characterDevice = true;
+    node.major = 188; // ttyUSB
+    node.mode = 0660;
+    node.ownerName = "root";
+    node.groupName = "dialout";
+    return node;
+}
+
 class PortOpenErrorTest : public ::testing::TestWithParam<ReasonCase> {};
 
 TEST_P(PortOpenErrorTest, NamesThePortAndTheReason) {
     const ReasonCase& c = GetParam();
-    const std::string text = cli::DescribePortOpenError("/dev/ttyUSB0", c.error);
+    const std::string text = cli::DescribePortOpenError("/dev/ttyUSB0", c.error, DialoutNode());
     EXPECT_THAT(text, HasSubstr("/dev/ttyUSB0"));
     EXPECT_THAT(text, HasSubstr(c.reason));
     EXPECT_EQ(text.find('\n'), std::string::npos);
@@ -43,5 +59,91 @@ INSTANTIATE_TEST_SUITE_P(Errors, PortOpenErrorTest,
                          [](const ::testing::TestParamInfo<ReasonCase>& param) {
                              return std::string(param.param.name);
                          });
+
+// The group advice only where joining the group opens the port.
+struct PermissionCase {
+    const char* name;
+    cli::PortNode node;
+    const char* said; // in the text
+    bool groupAdvice; // "usermod -aG" in the text
+};
+
+void PrintTo(const PermissionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PermissionAdviceTest : public ::testing::TestWithParam<PermissionCase> {};
+
+TEST_P(PermissionAdviceTest, AdvisesTheGroupOnlyWhereItHelps) {
+    const PermissionCase& c = GetParam();
+    const std::string text = cli::DescribePortOpenError("/dev/x", EACCES, c.node);
+    EXPECT_THAT(text, HasSubstr("permission denied"));
+    EXPECT_THAT(text, HasSubstr(c.said));
+    EXPECT_EQ(text.find("usermod -aG") != std::string::npos, c.groupAdvice) << text;
+}
+
+cli::PortNode With(cli::PortNode node, void (*change)(cli::PortNode&)) {
+    change(node);
+    return node;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, PermissionAdviceTest,
+    ::testing::Values(
+        PermissionCase{"DialoutAdapter", DialoutNode(), "'sudo usermod -aG dialout $USER'", true},
+        // Another distribution's group name is the one to join.
+        PermissionCase{"UucpAdapter",
+                       With(DialoutNode(), [](cli::PortNode& n) { n.groupName = "uucp"; }),
+                       "usermod -aG uucp", true},
+        // Already in the group: something else refuses, and joining again would not help.
+        PermissionCase{"AlreadyInGroup",
+                       With(DialoutNode(), [](cli::PortNode& n) { n.callerInGroup = true; }),
+                       "group dialout, mode 0660", false},
+        PermissionCase{"RootOnly",
+                       With(DialoutNode(),
+                            [](cli::PortNode& n) {
+                                n.mode = 0600;
+                                n.groupName = "root";
+                            }),
+                       "only its owner may open it (owner root, group root, mode 0600)", false},
+        PermissionCase{"AnotherUsersPty",
+                       With(DialoutNode(),
+                            [](cli::PortNode& n) {
+                                n.major = 136;
+                                n.mode = 0620;
+                                n.ownerName = "alice";
+                                n.groupName = "tty";
+                            }),
+                       "pseudo-terminal of another user (owner alice", false},
+        PermissionCase{"Unknown", cli::PortNode{}, "permission denied", false}),
+    [](const ::testing::TestParamInfo<PermissionCase>& param) {
+        return std::string(param.param.name);
+    });
+
+TEST(PortNodeTest, TellsPseudoTerminalMastersAndSlavesFromOtherNodes) {
+    const cli::PortNode ptmx = cli::InspectPort("/dev/ptmx");
+    ASSERT_TRUE(ptmx.found);
+    EXPECT_TRUE(ptmx.IsPseudoTerminalMaster());
+    EXPECT_FALSE(ptmx.IsPseudoTerminalSlave());
+    EXPECT_THAT(cli::DescribeNotAPort("/dev/ptmx", ptmx), HasSubstr("pseudo-terminal master"));
+
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const cli::PortNode slave = cli::InspectPort(::ptsname(master));
+    ::close(master);
+    EXPECT_TRUE(slave.IsPseudoTerminalSlave());
+    EXPECT_FALSE(slave.IsPseudoTerminalMaster());
+    EXPECT_FALSE(slave.GroupWouldHelp());
+    EXPECT_EQ(cli::DescribeNotAPort("/dev/pts/0", slave), "");
+
+    const cli::PortNode null = cli::InspectPort("/dev/null");
+    EXPECT_TRUE(null.characterDevice);
+    EXPECT_FALSE(null.IsPseudoTerminalMaster());
+    EXPECT_FALSE(null.IsPseudoTerminalSlave());
+
+    EXPECT_FALSE(cli::InspectPort("/nonexistent/ttyUSB0").found);
+}
 
 } // namespace

@@ -102,15 +102,37 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1);
-    if (options.stderrTerminal) {
+    if (options.stdoutMissing) {
+        posix_spawn_file_actions_addclose(&actions, 1);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1);
+    }
+    if (options.stderrMissing) {
+        posix_spawn_file_actions_addclose(&actions, 2);
+    } else if (options.stderrTerminal) {
         posix_spawn_file_actions_addopen(&actions, 2, errTerminal.c_str(), O_RDWR | O_NOCTTY, 0);
     } else {
         posix_spawn_file_actions_adddup2(&actions, errWrite.get(), 2);
     }
 
+    std::string path = program;
+    std::vector<std::string> words = args;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (options.pendingSignal != 0) {
+        path = "/bin/sh";
+        const std::string script =
+            "kill -" + std::to_string(options.pendingSignal) + " $$; exec \"$0\" \"$@\"";
+        words = {"sh", "-c", script, program};
+        words.insert(words.end(), args.begin() + (args.empty() ? 0 : 1), args.end());
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, options.pendingSignal);
+        posix_spawnattr_setsigmask(&attributes, &blocked);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    }
     std::vector<char*> argv;
-    for (const std::string& arg : args) {
+    for (const std::string& arg : words) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
@@ -126,23 +148,35 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     const auto deadline = startedAt + timeout;
     pid_t pid = -1;
     const int spawnError =
-        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     outWrite.reset();
     errWrite.reset();
-    if (options.stdoutClosed) {
+    if (options.stdoutClosed || options.stdoutMissing) {
         outRead.reset();
+    }
+    if (options.stderrMissing) {
+        errRead.reset();
     }
     if (spawnError != 0) {
         return result;
     }
     result.started = true;
+    bool signalSent = options.signal == 0;
+    const auto signalWhenDue = [&] {
+        if (!signalSent && result.out.find(options.signalWhen) != std::string::npos) {
+            ::kill(pid, options.signal);
+            signalSent = true;
+        }
+    };
+    signalWhenDue();
 
     // A pidfd turns "the child ended" into one more descriptor to poll, so nothing blocks past
     // the deadline even when the child closes its pipes and keeps running.
     Fd exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    bool outOpen = !options.stdoutClosed;
-    bool errOpen = true;
+    bool outOpen = !options.stdoutClosed && !options.stdoutMissing;
+    bool errOpen = !options.stderrMissing;
     bool ended = exitFd.get() < 0; // without a pidfd, reaping blocks once the pipes close
     // The terminal never reads as closed while this process holds its slave: its end is the
     // child's.
@@ -162,6 +196,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
         }
         if (fds[0].revents != 0) {
             outOpen = Drain(outRead.get(), result.out, options.onOutput);
+            signalWhenDue();
         }
         if (fds[1].revents != 0) {
             errOpen = Drain(errRead.get(), result.err);

@@ -33,6 +33,17 @@ struct ChildOptions {
     bool stdoutClosed = false;
     // Called with each piece of standard output as it arrives (it is collected all the same).
     std::function<void(std::string_view)> onOutput;
+    // Descriptor 1 or 2 is not open at all when the program starts (nothing is collected).
+    bool stdoutMissing = false;
+    bool stderrMissing = false;
+    // Sent to the program once its standard output contains signalWhen (an empty text: as soon
+    // as it runs).
+    int signal = 0;
+    std::string signalWhen;
+    // The program starts with this signal blocked and already pending, as if it had come while
+    // the program was starting: /bin/sh, started with the signal blocked, sends it to itself
+    // and then becomes the program.
+    int pendingSignal = 0;
 };
 
 // Runs program with args (args[0] is the program name seen by it), standard input from

@@ -44,26 +44,6 @@ std::vector<std::uint8_t> ReadDump(const SimProcess& sim, const char* name) {
     return {bytes.begin(), bytes.end()};
 }
 
-// Lines of the emulator's log caused by bytes from the host before the test's marker; the
-// emulator is stopped once it has answered the marker, so the log holds every byte sent.
-std::vector<std::string> ReceiveEventsBeforeMarker(SimProcess& sim) {
-    const std::string why = SendMarker(sim.slavePath());
-    sim.stop();
-    std::vector<std::string> events;
-    if (!why.empty()) {
-        events.push_back("(no marker: " + why + ")");
-    }
-    for (const std::string& line : sim.logLines()) {
-        if (line == kMarkerLine) {
-            break;
-        }
-        if (IsReceiveEvent(line)) {
-            events.push_back(line);
-        }
-    }
-    return events;
-}
-
 // --- Success: every kind of image lands where it belongs.
 
 class UploadSuccessTest : public ::testing::TestWithParam<ImageKind> {};
@@ -296,13 +276,14 @@ TEST_F(UploadPortTest, HeldByAnotherProgram) {
     EXPECT_EQ(run.out, "");
 }
 
-TEST_F(UploadPortTest, BaudRateRefused) {
+// Baud 0 would hang up the line: the command line refuses it before opening anything.
+TEST_F(UploadPortTest, BaudRateZeroIsAUsageError) {
     const ChildResult run = RunUpload(sim_.slavePath(), Target::Sram, image_,
                                       std::chrono::seconds(60), {"--baud", "0"});
     ASSERT_TRUE(run.exited()) << Describe(run);
-    EXPECT_EQ(run.exitCode, 3);
-    EXPECT_THAT(run.err, StartsWith(kOpenFailLine));
-    EXPECT_THAT(run.err, HasSubstr("baud rate"));
+    EXPECT_EQ(run.exitCode, 64);
+    EXPECT_THAT(run.err, StartsWith("--baud: '0' is not a baud rate"));
+    EXPECT_EQ(run.out, "");
 }
 
 // --- Wrong command lines: exit status 64 before anything is opened.

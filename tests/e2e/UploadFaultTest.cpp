@@ -25,9 +25,13 @@ TEST_P(UploadFaultTest, FailsThereAndSendsNothingMore) {
     ASSERT_TRUE(run.exited()) << Describe(run);
 
     EXPECT_EQ(run.exitCode, 1) << Describe(run);
-    // A missing answer is reported by the time-out box before the failure.
+    // A missing answer is reported by the time-out box before the failure. After an
+    // acknowledged exchange the board may be left mid-upload, and the command says so.
     const std::string expectedErr =
-        (c.Unanswered() ? std::string(kTimeoutLine) : std::string()) + std::string(kFailedLine);
+        (c.Unanswered() ? std::string(kTimeoutLine) : std::string()) + std::string(kFailedLine) +
+        (c.index > 0 ? "tolvane: the board may still be waiting for the rest of the image: reset "
+                       "it before the next upload\n"
+                     : "");
     EXPECT_EQ(run.err, expectedErr);
     const std::string_view lastTrace =
         c.kind.target == Target::Sram ? "----- SRAM upload fail \n" : "----- Flash upload fail \n";

@@ -114,6 +114,24 @@ std::string SendMarker(const std::string& port) {
     return why;
 }
 
+std::vector<std::string> ReceiveEventsBeforeMarker(test_support::SimProcess& sim) {
+    const std::string why = SendMarker(sim.slavePath());
+    sim.stop();
+    std::vector<std::string> events;
+    if (!why.empty()) {
+        events.push_back("(no marker: " + why + ")");
+    }
+    for (const std::string& line : sim.logLines()) {
+        if (line == kMarkerLine) {
+            break;
+        }
+        if (IsReceiveEvent(line)) {
+            events.push_back(line);
+        }
+    }
+    return events;
+}
+
 std::string Describe(const ChildResult& run) {
     std::string text = "started=" + std::to_string(run.started) +
                        " timedOut=" + std::to_string(run.timedOut) +

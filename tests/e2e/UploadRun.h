@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/ChildProcess.h"
+#include "support/SimProcess.h"
 
 namespace e2e {
 
@@ -54,6 +55,10 @@ inline constexpr std::string_view kMarkerLine =
 // line arrive in order, so once the answer is back the device has taken every byte written
 // before the marker. Returns an empty string, or what went wrong.
 std::string SendMarker(const std::string& port);
+
+// Lines of the emulator's log caused by bytes from the host before the test's marker; the
+// emulator is stopped once it has answered the marker, so the log holds every byte sent.
+std::vector<std::string> ReceiveEventsBeforeMarker(test_support::SimProcess& sim);
 
 // A summary of a child's run for failure messages.
 std::string Describe(const ChildResult& run);

@@ -14,6 +14,7 @@
 #include "dovrik-sim/LineServer.h"
 #include "dovrik-sim/PortLink.h"
 #include "dovrik-sim/Pty.h"
+#include "platform/StandardDescriptors.h"
 
 namespace {
 
@@ -61,6 +62,9 @@ int fail(sim::EventLog& log, const std::string& what, int err) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The pseudo-terminal must not take a closed descriptor 1 or 2: the port line and the log
+    // would go to the host as answers.
+    if (platform::OpenStandardDescriptors() != 0) return 1;
     CLI::App app{"dovrik-sim: a Dovrik board on a pseudo-terminal, to try Tolvane without a board."};
     std::string linkPath;
     std::string logPath;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace cli {
+
+// What the file system says about a port's device node: enough to refuse what is no serial
+// port and to tell why an open was refused, and what would help.
+struct PortNode {
+    bool found = false; // stat() succeeded
+    bool characterDevice = false;
+    unsigned major = 0;
+    unsigned minor = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0; // permission bits only
+    std::string ownerName;
+    std::string groupName;
+    // The process has the node's group among its groups now (a group added by usermod counts
+    // only after the next log-in).
+    bool callerInGroup = false;
+
+    // The pseudo-terminal multiplexer (/dev/ptmx) or another pseudo-terminal master: opening
+    // one makes or takes the host side of a terminal, with no device behind it.
+    bool IsPseudoTerminalMaster() const;
+    // The device side of a pseudo-terminal (/dev/pts/N, or a BSD-style /dev/ttyXY).
+    bool IsPseudoTerminalSlave() const;
+    // Joining the node's group would let the caller open it: the group may read and write it
+    // and the caller is not in it.
+    bool GroupWouldHelp() const;
+};
+
+// Looks at the node at path (following symbolic links). Nothing found: found is false.
+PortNode InspectPort(const std::string& path);
+
+} // namespace cli

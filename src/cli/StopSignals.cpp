@@ -1,0 +1,102 @@
+#include "cli/StopSignals.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <utility>
+
+namespace cli {
+
+namespace {
+
+sigset_t StopSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+} // namespace
+
+StopSignals::StopSignals(std::function<void()> onStop) : m_onStop(std::move(onStop)) {
+    const sigset_t set = StopSet();
+    if (const int err = ::pthread_sigmask(SIG_BLOCK, &set, nullptr); err != 0) {
+        m_error = err;
+        return;
+    }
+    m_signalFd = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_signalFd < 0 || m_wakeFd < 0) {
+        m_error = errno;
+        ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        return;
+    }
+    // A signal already pending stops the command before it starts anything.
+    if (Take()) {
+        m_onStop();
+        return;
+    }
+    m_thread = std::thread([this] { Watch(); });
+}
+
+StopSignals::~StopSignals() {
+    Finish();
+    if (m_signalFd >= 0) {
+        ::close(m_signalFd);
+    }
+    if (m_wakeFd >= 0) {
+        ::close(m_wakeFd);
+    }
+}
+
+void StopSignals::Finish() {
+    if (m_thread.joinable()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t ignored = ::write(m_wakeFd, &one, sizeof one);
+        m_thread.join();
+    }
+    // A signal that came after the watch ended still counts for the exit status.
+    if (m_signalFd >= 0) {
+        Take();
+    }
+}
+
+bool StopSignals::Take() {
+    signalfd_siginfo info{};
+    bool first = false;
+    while (::read(m_signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        int none = 0;
+        first = m_received.compare_exchange_strong(none, static_cast<int>(info.ssi_signo)) || first;
+    }
+    return first;
+}
+
+void StopSignals::Watch() {
+    std::array<pollfd, 2> fds{{{m_signalFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}}};
+    for (;;) {
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        if (fds[1].revents != 0) {
+            return;
+        }
+        // Later signals stay pending: the stop is under way, and the first one names it.
+        if (fds[0].revents != 0 && Take()) {
+            m_onStop();
+            return;
+        }
+    }
+}
+
+} // namespace cli

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace cli {
+
+// SIGINT, SIGTERM and SIGHUP as requests to stop, taken by a thread instead of a handler: the
+// signals are blocked in the calling thread (and so in every thread started after it) and read
+// from a signalfd, so that the work they trigger runs in ordinary code. Construct it before
+// any other thread starts. Signals that came before it was built and are still pending (the
+// caller started with them blocked) are taken at once, in the constructor.
+class StopSignals {
+public:
+    // onStop runs once, on the first stop signal, on the watching thread or in the constructor.
+    explicit StopSignals(std::function<void()> onStop);
+    // Finish(), and the descriptors are closed; the signals stay blocked.
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    // 0 when it works; otherwise the errno value of the set-up that failed, and the signals
+    // keep their default actions.
+    int error() const { return m_error; }
+    // Stops the watching thread and takes the signals pending by now without acting on them:
+    // they are only remembered for received(). The signals stay blocked, so a later one is
+    // not acted on either.
+    void Finish();
+
+    // The first stop signal received, or 0.
+    int received() const { return m_received.load(); }
+
+    // The exit status of a process ended by signal: 128 + its number (130, 143, 129).
+    static int ExitStatusFor(int signal) { return 128 + signal; }
+
+private:
+    void Watch();
+    // Reads what the signal descriptor holds; true when it held the first stop signal.
+    bool Take();
+
+    std::function<void()> m_onStop;
+    std::atomic<int> m_received{0};
+    int m_error = 0;
+    int m_signalFd = -1;
+    int m_wakeFd = -1;
+    std::thread m_thread;
+};
+
+} // namespace cli
