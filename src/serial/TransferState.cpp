@@ -2,13 +2,25 @@
 
 #include "serial/CollectorWake.h"
 
+namespace {
+
+// Arming the latch gives the collector work; disarming it gives it none, so only arming wakes
+// it (the exchange disarms before every packet, the collector after every response).
+void WakeCollectorOnArm() {
+    if (g_bExpectResponse) {
+        WakeCollector();
+    }
+}
+
+} // namespace
+
 SharedValue<std::jthread*> g_pProgressThread;
 SharedValue<CComPort*> g_pComPort;
 SharedValue<Crc32*> g_pCrc32;
 std::thread g_hCollectorThread;
 
 SharedValue<int> g_bCollectorRun{WakeCollector};
-SharedValue<int> g_bExpectResponse{WakeCollector};
+SharedValue<int> g_bExpectResponse{WakeCollectorOnArm};
 SharedValue<int> g_bResponseReady{WakeResponseWaiter};
 SharedValue<int> g_bAck;
 SharedValue<int> g_bActive{WakeResponseWaiter};
