@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <thread>
 
 #include "DialogHarness.h"
@@ -20,6 +21,10 @@ struct PositionCase {
     float progress;
     int position;
 };
+
+void PrintTo(const PositionCase& c, std::ostream* os) {
+    *os << c.progress;
+}
 
 class AppProgressBarPositionTest : public ::testing::TestWithParam<PositionCase> {};
 
