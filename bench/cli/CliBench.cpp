@@ -3,7 +3,7 @@
 // upload to dovrik-sim. With strace on the PATH, one more upload runs under `strace -c -f`
 // and its counts of the calls that show waiting and writing are printed.
 //
-// Usage: tolvane_bench_cli [--runs N]   (N start-ups of each command, default 21; 5 uploads)
+// Usage: tolvane_bench_cli [--runs N]   (N start-ups of each command, default 21; 9 uploads)
 // The binaries are the ones this build made, or those named by TOLVANE_BIN and DOVRIK_SIM_BIN.
 #include <unistd.h>
 
@@ -30,7 +30,7 @@ using Seconds = std::chrono::duration<double>;
 constexpr double kStartupWallTargetMs = 5.0;
 constexpr long kStartupRssTargetKiB = 8 * 1024;
 constexpr double kUploadCpuTarget = 0.10;
-constexpr int kUploads = 5;
+constexpr int kUploads = 9;
 constexpr std::uint32_t kUploadBytes = 4u * 1024u * 1024u;
 
 std::string Binary(const char* variable, const char* fallback) {
@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
     e2e::QspiPkaImage(kUploadBytes - 2 * e2e::kQspiBlock).Write(image);
 
     std::vector<double> walls;
+    std::vector<double> cpus;
     std::vector<double> shares;
     for (int i = 0; i < kUploads; ++i) {
         double wall = 0.0;
@@ -174,13 +175,15 @@ int main(int argc, char** argv) {
             break;
         }
         walls.push_back(wall);
+        cpus.push_back(cpu);
         shares.push_back(cpu / wall);
     }
     if (!shares.empty()) {
         const double share = Median(shares);
         std::printf(
-            "unpaced 4 MiB qspi  wall %6.3f s   cpu %5.1f %% of wall %s   (median of %zu)\n",
-            Median(walls), share * 100.0, share <= kUploadCpuTarget ? "ok  " : "MISS",
+            "unpaced 4 MiB qspi wall %6.3f s   cpu %6.3f s = %5.1f %% of wall %s   (medians "
+            "of %zu)\n",
+            Median(walls), Median(cpus), share * 100.0, share <= kUploadCpuTarget ? "ok  " : "MISS",
             shares.size());
     }
 
