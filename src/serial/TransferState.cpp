@@ -4,10 +4,17 @@
 
 namespace {
 
-// Arming the latch gives the collector work; disarming it gives it none, so only arming wakes
-// it (the exchange disarms before every packet, the collector after every response).
+// Arming the latch gives the collector work only when a byte is already waiting; otherwise the
+// reader wakes it when the byte comes. The arming store, the count read after it, the reader's
+// store of the byte and its wake are all sequentially consistent: either this read sees the byte,
+// or the collector, woken after the byte was stored, sees the latch armed. Disarming (before
+// every packet, and by the collector after every response) gives it no work at all.
 void WakeCollectorOnArm() {
-    if (g_bExpectResponse) {
+    if (!g_bExpectResponse) {
+        return;
+    }
+    CComPort* port = g_pComPort;
+    if (port == nullptr || port->IsRxDataAvailable() == 1) {
         WakeCollector();
     }
 }
