@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev       # GoogleTest: the unit and end-to-end tests
   libgmock-dev       # GoogleMock: fakes in the tests
   libbenchmark-dev   # Google Benchmark: bench/
+  strace             # system call counts of an upload in bench/cli
   libcli11-dev       # CLI11: command line parsing of tolvane and dovrik-sim
   libwxgtk3.2-dev    # wxWidgets 3.2 (GTK): the real-window back end
   xvfb               # a virtual X display for the window tests in CI

@@ -28,7 +28,8 @@ std::jthread* ProgressThread::Start(platform::ui::WindowHandle bar) {
     m_finished = false;
     m_dialogQueue = platform::ui::MessageQueue::current();
     try {
-        m_thread = std::jthread([this, bar](std::stop_token stop) { ProgressThreadProc(stop, bar); });
+        m_thread =
+            std::jthread([this, bar](std::stop_token stop) { ProgressThreadProc(stop, bar); });
     } catch (const std::system_error&) {
         m_dialogQueue.reset();
         return nullptr;
@@ -37,11 +38,17 @@ std::jthread* ProgressThread::Start(platform::ui::WindowHandle bar) {
 }
 
 void ProgressThread::Notify() {
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
         ++m_changeCount;
+        // During a frame's hold-off a new value waits for the frame's end; only the end of the
+        // upload cuts the hold-off short.
+        wake = m_awaitingChange || !g_bActive;
     }
-    m_changed.notify_all();
+    if (wake) {
+        m_changed.notify_all();
+    }
 }
 
 void ProgressThread::Join() {
@@ -68,7 +75,9 @@ unsigned ProgressThread::ProgressThreadProc(std::stop_token stop, platform::ui::
     while (g_bActive && !stop.stop_requested()) {
         {
             std::unique_lock lock(m_mutex);
+            m_awaitingChange = true;
             m_changed.wait_for(lock, stop, kSafetyPoll, [&] { return m_changeCount != seen; });
+            m_awaitingChange = false;
             seen = m_changeCount;
         }
         if (!g_bActive) {
@@ -78,6 +87,8 @@ unsigned ProgressThread::ProgressThreadProc(std::stop_token stop, platform::ui::
         if (position != shown) {
             progressBar.SetPos(position);
             shown = position;
+            std::unique_lock lock(m_mutex);
+            m_changed.wait_for(lock, stop, kFrame, [] { return !g_bActive; });
         }
     }
     m_finished = true;

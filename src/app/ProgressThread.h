@@ -22,7 +22,10 @@ int ProgressBarPosition(float progress);
 // g_bActive is set. It sleeps until it is notified of a change (the upload notifies after
 // every store), with a coarse poll as a safety net for a store made without a notification;
 // it never spins. Bar positions travel as cross-thread messages, so the bar moves only while
-// the dialog's thread serves its queue.
+// the dialog's thread serves its queue. After each position it sends it holds off for one
+// frame, so the bar changes at most kFramesPerSecond times a second however often the upload
+// stores: the changes in between merge into the next position. The end of the upload is not
+// held off; its final position is set by the Upload command itself.
 class ProgressThread {
 public:
     ProgressThread() = default;
@@ -44,13 +47,17 @@ public:
 
     // Longest sleep between two looks at the progress value when no notification comes.
     static constexpr std::chrono::milliseconds kSafetyPoll{20};
+    // No display shows more; a bar position sent more often only costs the dialog's thread.
+    static constexpr int kFramesPerSecond = 60;
+    static constexpr std::chrono::microseconds kFrame{1'000'000 / kFramesPerSecond};
 
 private:
     unsigned ProgressThreadProc(std::stop_token stop, platform::ui::WindowHandle bar);
 
     std::mutex m_mutex;
     std::condition_variable_any m_changed;
-    unsigned m_changeCount = 0; // guarded by m_mutex
+    unsigned m_changeCount = 0;    // guarded by m_mutex
+    bool m_awaitingChange = false; // guarded by m_mutex: the thread sleeps until a change
     std::atomic<bool> m_finished{false};
     std::shared_ptr<platform::ui::MessageQueue> m_dialogQueue;
     std::jthread m_thread;

@@ -19,7 +19,10 @@ int CRxBuffer::Put(std::uint8_t byte) {
     }
     const int head = m_nHead.load(std::memory_order_relaxed);
     m_data[static_cast<std::size_t>(head)] = byte;
-    m_nHead.store(Next(head), std::memory_order_relaxed);
+    // Sequentially consistent, as Count() reads it: arming the response latch reads the count
+    // after its store, this store comes before the collector's wake, and so one of the two
+    // sees the other (TransferState.cpp).
+    m_nHead.store(Next(head));
     return 1;
 }
 
@@ -35,8 +38,8 @@ int CRxBuffer::Take(std::uint8_t& byte) {
 }
 
 int CRxBuffer::Count() const {
-    const int head = m_nHead.load(std::memory_order_relaxed);
-    const int tail = m_nTail.load(std::memory_order_relaxed);
+    const int head = m_nHead.load();
+    const int tail = m_nTail.load();
     return (head - tail + kSlots) % kSlots;
 }
 

@@ -30,6 +30,7 @@ public:
 private:
     std::mutex m_mutex;
     // Atomic so that the lock-free Count() is not a data race; written only under m_mutex.
+    // Put's store of m_nHead and Count's loads are sequentially consistent.
     std::atomic<int> m_nHead{0};
     std::atomic<int> m_nTail{0};
     std::array<std::uint8_t, kSlots + 1> m_data{};

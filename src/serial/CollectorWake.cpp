@@ -1,24 +1,23 @@
 #include "serial/CollectorWake.h"
 
-#include <atomic>
+#include "platform/FutexWord.h"
 
 namespace {
 
-// An atomic rather than a mutex and condition variable: it needs no destruction, so a
-// collector still running while the process ends finds it intact.
-std::atomic<std::uint32_t> s_count{0};
+// A futex word rather than a mutex and condition variable: it needs no destruction, so a
+// collector still running while the process ends finds it intact, and its wait never spins.
+constinit platform::FutexWord s_count;
 
 } // namespace
 
 std::uint32_t CollectorWakeCount() {
-    return s_count.load();
+    return s_count.Load();
 }
 
 void WaitForCollectorWake(std::uint32_t seen) {
-    s_count.wait(seen);
+    s_count.WaitWhileEqual(seen);
 }
 
 void WakeCollector() {
-    s_count.fetch_add(1);
-    s_count.notify_all();
+    s_count.AdvanceAndWakeAll();
 }

@@ -2,13 +2,32 @@
 
 #include "serial/CollectorWake.h"
 
+namespace {
+
+// Arming the latch gives the collector work only when a byte is already waiting; otherwise the
+// reader wakes it when the byte comes. The arming store, the count read after it, the reader's
+// store of the byte and its wake are all sequentially consistent: either this read sees the byte,
+// or the collector, woken after the byte was stored, sees the latch armed. Disarming (before
+// every packet, and by the collector after every response) gives it no work at all.
+void WakeCollectorOnArm() {
+    if (!g_bExpectResponse) {
+        return;
+    }
+    CComPort* port = g_pComPort;
+    if (port == nullptr || port->IsRxDataAvailable() == 1) {
+        WakeCollector();
+    }
+}
+
+} // namespace
+
 SharedValue<std::jthread*> g_pProgressThread;
 SharedValue<CComPort*> g_pComPort;
 SharedValue<Crc32*> g_pCrc32;
 std::thread g_hCollectorThread;
 
 SharedValue<int> g_bCollectorRun{WakeCollector};
-SharedValue<int> g_bExpectResponse{WakeCollector};
+SharedValue<int> g_bExpectResponse{WakeCollectorOnArm};
 SharedValue<int> g_bResponseReady{WakeResponseWaiter};
 SharedValue<int> g_bAck;
 SharedValue<int> g_bActive{WakeResponseWaiter};

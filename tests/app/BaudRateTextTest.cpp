@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -10,6 +11,33 @@ struct BaudCase {
     std::string text;
     std::uint32_t rate;
 };
+
+// The text quoted, its control characters escaped, so that every case has a name on one line.
+void PrintTo(const BaudCase& c, std::ostream* os) {
+    *os << '"';
+    for (const char ch : c.text) {
+        switch (ch) {
+        case '\t':
+            *os << "\\t";
+            break;
+        case '\n':
+            *os << "\\n";
+            break;
+        case '\v':
+            *os << "\\v";
+            break;
+        case '\f':
+            *os << "\\f";
+            break;
+        case '\r':
+            *os << "\\r";
+            break;
+        default:
+            *os << ch;
+        }
+    }
+    *os << '"';
+}
 
 class AppBaudRateTextTest : public ::testing::TestWithParam<BaudCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,10 @@ struct BaudCase {
     std::uint32_t rate; // 0: the open fails
 };
 
+void PrintTo(const BaudCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
+
 class AppConnectBaudTest : public AppConnectTest, public ::testing::WithParamInterface<BaudCase> {};
 
 TEST_P(AppConnectBaudTest, BaudTextBecomesTheLineRate) {
@@ -137,8 +142,7 @@ TEST_P(AppConnectBaudTest, BaudTextBecomesTheLineRate) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, AppConnectBaudTest,
                          ::testing::Values(BaudCase{"115200", 115200}, BaudCase{"  9600", 9600},
-                                           BaudCase{"230400baud", 230400}, BaudCase{"fast", 0}, BaudCase{"-9600", 0},
-                                           BaudCase{"99999999999", 0}),
-                         [](const auto& p) { return "case" + std::to_string(p.index); });
+                                           BaudCase{"230400baud", 230400}, BaudCase{"fast", 0},
+                                           BaudCase{"-9600", 0}, BaudCase{"99999999999", 0}));
 
 } // namespace

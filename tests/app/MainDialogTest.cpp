@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +124,10 @@ struct EndKey {
     ui::UINT key;
     int result;
 };
+
+void PrintTo(const EndKey& k, std::ostream* os) {
+    *os << k.name;
+}
 
 class AppEndKeyTest : public AppMainDialogTest, public ::testing::WithParamInterface<EndKey> {};
 

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <thread>
 
 #include "DialogHarness.h"
 #include "platform/ui/Controls.h"
 #include "res/Resource.h"
+#include "platform/ui/Messaging.h"
 #include "serial/TransferState.h"
 
 namespace ui = platform::ui;
@@ -20,6 +22,10 @@ struct PositionCase {
     int position;
 };
 
+void PrintTo(const PositionCase& c, std::ostream* os) {
+    *os << c.progress;
+}
+
 class AppProgressBarPositionTest : public ::testing::TestWithParam<PositionCase> {};
 
 TEST_P(AppProgressBarPositionTest, TruncatesAndStopsAtTheTop) {
@@ -27,10 +33,10 @@ TEST_P(AppProgressBarPositionTest, TruncatesAndStopsAtTheTop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, AppProgressBarPositionTest,
-                         ::testing::Values(PositionCase{0.0f, 0}, PositionCase{20.0f, 20}, PositionCase{999.9f, 999},
-                                           PositionCase{1000.0f, 1000}, PositionCase{1490.0f, 1000},
-                                           PositionCase{1980.0f, 1000}, PositionCase{3.0e38f, 1000},
-                                           PositionCase{-0.5f, 0}));
+                         ::testing::Values(PositionCase{0.0f, 0}, PositionCase{20.0f, 20},
+                                           PositionCase{999.9f, 999}, PositionCase{1000.0f, 1000},
+                                           PositionCase{1490.0f, 1000}, PositionCase{1980.0f, 1000},
+                                           PositionCase{3.0e38f, 1000}, PositionCase{-0.5f, 0}));
 
 class AppProgressThreadTest : public DialogHarness {
 protected:
@@ -48,7 +54,8 @@ TEST_F(AppProgressThreadTest, CopiesTheProgressIntoTheBarUntilActiveFalls) {
         g_bActive = 1;
         ProgressThread thread;
         ASSERT_NE(thread.Start(bar.GetSafeHwnd()), nullptr);
-        EXPECT_TRUE(ServeUntil([&] { return bar.GetBarColor() == ui::RGB(128, 239, 61) && bar.GetPos() == 0; }));
+        EXPECT_TRUE(ServeUntil(
+            [&] { return bar.GetBarColor() == ui::RGB(128, 239, 61) && bar.GetPos() == 0; }));
 
         g_fProgress = 250.5f;
         thread.Notify();
@@ -69,6 +76,39 @@ TEST_F(AppProgressThreadTest, CopiesTheProgressIntoTheBarUntilActiveFalls) {
         g_fProgress = 900.0f;
         ServeUntil([] { return false; }, 100ms);
         EXPECT_EQ(bar.GetPos(), 600);
+    });
+}
+
+// An unpaced upload stores a new value many times per frame; the bar takes at most one per
+// frame and still ends on the last value. The bound can only loosen on a loaded machine.
+TEST_F(AppProgressThreadTest, MergesStoresIntoAtMostOneBarChangePerFrame) {
+    RunDialog([&](CMirrowenDlg& dlg) {
+        const ui::ProgressBar bar = Bar(dlg);
+        g_fProgress = 0.0f;
+        g_bActive = 1;
+        ProgressThread thread;
+        ASSERT_NE(thread.Start(bar.GetSafeHwnd()), nullptr);
+        ASSERT_TRUE(ServeUntil([&] { return bar.GetBarColor() == ui::RGB(128, 239, 61); }));
+
+        const int changesBefore = recorder_.ControlChanges(bar.GetSafeHwnd());
+        const auto start = std::chrono::steady_clock::now();
+        float value = 20.0f;
+        // Stores with the queue served in between, as the procedures do after every packet.
+        while (std::chrono::steady_clock::now() - start < 250ms) {
+            value = value >= 999.0f ? 20.0f : value + 1.0f;
+            g_fProgress = value;
+            thread.Notify();
+            PumpMessages();
+        }
+        EXPECT_TRUE(ServeUntil([&] { return bar.GetPos() == static_cast<int>(value); }));
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const int changes = recorder_.ControlChanges(bar.GetSafeHwnd()) - changesBefore;
+        EXPECT_GE(changes, 1);
+        EXPECT_LE(changes, elapsed / ProgressThread::kFrame + 2);
+
+        g_bActive = 0;
+        thread.Notify();
+        thread.Join();
     });
 }
 

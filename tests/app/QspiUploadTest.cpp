@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,11 @@ struct OnlyAppCase {
     std::vector<Packet> packets;
     std::vector<float> progressAfterBlocks;
 };
+
+void PrintTo(const OnlyAppCase& c, std::ostream* os) {
+    *os << "app " << c.appLength << " dwn " << c.downloadLength << " pka "
+        << static_cast<int>(c.pka);
+}
 
 class AppQspiOnlyAppTest : public AppQspiUploadTest, public ::testing::WithParamInterface<OnlyAppCase> {};
 

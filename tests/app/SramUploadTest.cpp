@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,10 @@ struct ProgressCase {
     std::uint32_t downloadLength;
     std::vector<float> afterPieces; // g_fProgress after each piece
 };
+
+void PrintTo(const ProgressCase& c, std::ostream* os) {
+    *os << "D" << c.downloadLength;
+}
 
 class AppSramProgressTest : public AppSramUploadTest, public ::testing::WithParamInterface<ProgressCase> {};
 

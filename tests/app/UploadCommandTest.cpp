@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,10 @@ struct BadImage {
     std::string message;
     std::string trace; // after the mode line
 };
+
+void PrintTo(const BadImage& b, std::ostream* os) {
+    *os << b.name;
+}
 
 class AppBadImageTest : public AppUploadCommandTest, public ::testing::WithParamInterface<BadImage> {};
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -35,6 +36,14 @@ public:
         return {};
     }
 
+    // Control changes (a progress bar's position or colour, a check state, ...) made to this
+    // window so far.
+    int ControlChanges(platform::ui::WindowHandle handle) const {
+        std::lock_guard lock(mutex_);
+        const auto found = controlChanges_.find(handle.value());
+        return found == controlChanges_.end() ? 0 : found->second;
+    }
+
     void Forget() {
         std::lock_guard lock(mutex_);
         topLevels_.clear();
@@ -56,7 +65,8 @@ public:
 
     platform::ui::TimePoint now() const override { return inner_.now(); }
     void queueNotified(platform::ui::MessageQueue& queue) override { inner_.queueNotified(queue); }
-    void waitForEvents(platform::ui::MessageQueue& queue, std::optional<platform::ui::TimePoint> deadline) override {
+    void waitForEvents(platform::ui::MessageQueue& queue,
+                       std::optional<platform::ui::TimePoint> deadline) override {
         inner_.waitForEvents(queue, deadline);
     }
     void windowCreated(const platform::ui::WindowState& window) override {
@@ -67,11 +77,19 @@ public:
         }
         inner_.windowCreated(window);
     }
-    void windowChanged(const platform::ui::WindowState& window, platform::ui::WindowChange change) override {
+    void windowChanged(const platform::ui::WindowState& window,
+                       platform::ui::WindowChange change) override {
+        if (change == platform::ui::WindowChange::Control) {
+            std::lock_guard lock(mutex_);
+            ++controlChanges_[window.handle.value()];
+        }
         inner_.windowChanged(window, change);
     }
-    void windowDestroyed(const platform::ui::WindowState& window) override { inner_.windowDestroyed(window); }
-    void painted(const platform::ui::WindowState& window, std::span<const platform::ui::DrawOp> ops) override {
+    void windowDestroyed(const platform::ui::WindowState& window) override {
+        inner_.windowDestroyed(window);
+    }
+    void painted(const platform::ui::WindowState& window,
+                 std::span<const platform::ui::DrawOp> ops) override {
         inner_.painted(window, ops);
     }
     platform::ui::BaseUnits dialogBaseUnits(const platform::ui::DialogFont& font) override {
@@ -84,7 +102,8 @@ public:
     int showMessageBox(const platform::ui::MessageBoxRequest& request) override {
         return inner_.showMessageBox(request);
     }
-    std::optional<std::string> showFileDialog(const platform::ui::FileDialogRequest& request) override {
+    std::optional<std::string>
+    showFileDialog(const platform::ui::FileDialogRequest& request) override {
         return inner_.showFileDialog(request);
     }
 
@@ -93,4 +112,5 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable created_;
     std::vector<TopLevel> topLevels_;
+    std::map<std::uint64_t, int> controlChanges_;
 };

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <vector>
 
 #include "dovrik-sim/DeviceMemory.h"
@@ -24,6 +25,13 @@ struct RangeCase {
     std::uint32_t length;
     bool inside;
 };
+
+void PrintTo(const RangeCase& c, std::ostream* os) {
+    const auto flags = os->flags();
+    *os << (c.region == Region::Sram ? "Sram" : "Qspi") << " 0x" << std::hex << std::uppercase
+        << c.addr << std::dec << "+" << c.length;
+    os->flags(flags);
+}
 
 class DovrikSimMemoryRange : public ::testing::TestWithParam<RangeCase> {};
 

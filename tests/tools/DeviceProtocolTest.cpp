@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,10 @@ struct OnlyAppCase {
     std::vector<std::string> dataLines;
 };
 
+void PrintTo(const OnlyAppCase& c, std::ostream* os) {
+    *os << "app " << c.app;
+}
+
 class DovrikSimProtocolOnlyApp : public DovrikSimProtocol, public ::testing::WithParamInterface<OnlyAppCase> {};
 
 TEST_P(DovrikSimProtocolOnlyApp, BlocksLoopExitAndFinal) {
@@ -382,6 +387,10 @@ struct RejectCase {
     const char* reason;
 };
 
+void PrintTo(const RejectCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DovrikSimProtocolReject : public DovrikSimProtocol, public ::testing::WithParamInterface<RejectCase> {};
 
 TEST_P(DovrikSimProtocolReject, IsAnsweredWithTheRefusalCode) {
@@ -460,6 +469,10 @@ struct FaultCase {
     std::uint32_t delayMs;
     bool uploadGoesOn;    // the device keeps the upload; otherwise it waits for a new one
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.faultArg;
+}
 
 class DovrikSimProtocolFaultAtLoad : public DovrikSimProtocol, public ::testing::WithParamInterface<FaultCase> {};
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include "dovrik-sim/FaultPlan.h"
 
@@ -11,6 +12,10 @@ struct ValidCase {
     Fault::Kind kind;
     std::uint32_t value;
 };
+
+void PrintTo(const ValidCase& c, std::ostream* os) {
+    *os << c.faultArg;
+}
 
 class DovrikSimFaultPlanValid : public ::testing::TestWithParam<ValidCase> {};
 

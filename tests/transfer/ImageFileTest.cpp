@@ -208,6 +208,10 @@ struct PkaCase {
     bool pka;
 };
 
+void PrintTo(const PkaCase& c, std::ostream* os) {
+    *os << "pka byte " << static_cast<int>(c.pkaByte);
+}
+
 class QspiPkaByte : public ImageFileTest, public testing::WithParamInterface<PkaCase> {};
 
 TEST_P(QspiPkaByte, OnlyOneMeansAPkaBlock) {
@@ -244,6 +248,11 @@ struct ExtensionCase {
     bool accepted;
 };
 
+// Quoted, so that an empty path and trailing characters show.
+void PrintTo(const ExtensionCase& c, std::ostream* os) {
+    *os << '"' << c.path << '"';
+}
+
 class Extension : public testing::TestWithParam<ExtensionCase> {};
 
 TEST_P(Extension, LastFourCharactersMustBeDotImg) {
@@ -263,6 +272,10 @@ struct SizeCase {
     std::uint32_t dwnLength;
     bool matches;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << "file " << c.fileSize << " dwn " << c.dwnLength;
+}
 
 class SizeArithmetic : public testing::TestWithParam<SizeCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "transfer/ImageBytes.h"
@@ -30,6 +31,10 @@ struct SplitCase {
     std::uint32_t blockSize;
     std::vector<PayloadRange> blocks;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.range.offset << "+" << c.range.size << " in " << c.blockSize;
+}
 
 class Split : public testing::TestWithParam<SplitCase> {};
 
@@ -60,6 +65,11 @@ struct FitCase {
     std::uint32_t dwnLength;
     bool fits;
 };
+
+void PrintTo(const FitCase& c, std::ostream* os) {
+    *os << (c.target == ImageTarget::Sram ? "Sram" : "Qspi") << (c.pka ? " pka" : "") << " app "
+        << c.appLength << " dwn " << c.dwnLength;
+}
 
 class Fit : public testing::TestWithParam<FitCase> {};
 
@@ -259,6 +269,11 @@ struct EdgeImage {
     std::uint32_t appLength;
     std::uint32_t dwnLength;
 };
+
+void PrintTo(const EdgeImage& e, std::ostream* os) {
+    *os << (e.type == kSram ? "Sram" : "Qspi") << " pka " << static_cast<int>(e.pka) << " app "
+        << e.appLength << " dwn " << e.dwnLength;
+}
 
 class RegionsAtTheLimit : public testing::TestWithParam<EdgeImage> {};
 

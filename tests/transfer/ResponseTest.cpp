@@ -1,6 +1,8 @@
 #include "transfer/Response.h"
 
 #include <gtest/gtest.h>
+#include <iomanip>
+#include <ostream>
 
 namespace {
 
@@ -8,6 +10,16 @@ struct ResponseCase {
     Response response;
     bool ack;
 };
+
+// The four bytes as they arrive, in hex.
+void PrintTo(const ResponseCase& c, std::ostream* os) {
+    const auto flags = os->flags();
+    *os << std::hex << std::uppercase << std::setfill('0');
+    for (std::size_t i = 0; i < c.response.bytes.size(); ++i) {
+        *os << (i == 0 ? "" : " ") << std::setw(2) << static_cast<int>(c.response.bytes[i]);
+    }
+    os->flags(flags);
+}
 
 class ResponseAck : public testing::TestWithParam<ResponseCase> {};
 

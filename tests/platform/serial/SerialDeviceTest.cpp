@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <numeric>
+#include <ostream>
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -413,6 +414,10 @@ struct RefusedName {
     std::string text;
 };
 
+void PrintTo(const RefusedName& r, std::ostream* os) {
+    *os << r.label;
+}
+
 class SerialDeviceRefusedNameTest : public ::testing::TestWithParam<RefusedName> {};
 
 TEST_P(SerialDeviceRefusedNameTest, IsRefused) {
@@ -443,6 +448,10 @@ struct PortPath {
     const char* devRoot;
     const char* path;
 };
+
+void PrintTo(const PortPath& p, std::ostream* os) {
+    *os << p.name << " in " << p.devRoot;
+}
 
 class ResolvePortPathTest : public ::testing::TestWithParam<PortPath> {};
 

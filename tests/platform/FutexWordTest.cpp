@@ -1,0 +1,72 @@
+#include "platform/FutexWord.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The scheduler state letter of one of this process's threads ('S': asleep).
+char ThreadState(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
+TEST(FutexWordTest, AWaitReturnsAtOnceWhenTheWordHasMovedOn) {
+    platform::FutexWord word;
+    const std::uint32_t seen = word.Load();
+    word.AdvanceAndWakeAll();
+    EXPECT_EQ(word.Load(), seen + 1);
+    word.WaitWhileEqual(seen); // would sleep for ever if it compared with anything else
+}
+
+TEST(FutexWordTest, OneAdvanceWakesEverySleeper) {
+    platform::FutexWord word;
+    const std::uint32_t seen = word.Load();
+    std::atomic<int> woken{0};
+    std::array<std::atomic<pid_t>, 3> tids{};
+    std::array<std::jthread, 3> sleepers;
+    for (std::size_t i = 0; i < sleepers.size(); ++i) {
+        sleepers[i] = std::jthread([&, i] {
+            tids[i] = static_cast<pid_t>(::syscall(SYS_gettid));
+            word.WaitWhileEqual(seen);
+            ++woken;
+        });
+    }
+    // The wake must reach threads that are asleep in the kernel, not only ones still on their
+    // way there: wait until all three sleep.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto allAsleep = [&] {
+        for (const auto& tid : tids) {
+            if (tid == 0 || ThreadState(tid) != 'S') {
+                return false;
+            }
+        }
+        return true;
+    };
+    while (!allAsleep() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(allAsleep());
+    EXPECT_EQ(woken, 0);
+
+    word.AdvanceAndWakeAll();
+    for (auto& sleeper : sleepers) {
+        sleeper.join();
+    }
+    EXPECT_EQ(woken, 3);
+}
+
+} // namespace
