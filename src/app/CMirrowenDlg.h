@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ProgressThread.h"
+#include "app/UploadEnding.h"
 #include "app/UploadPosition.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/ui/Controls.h"
@@ -62,6 +63,8 @@ public:
     // run, or when the last Upload click ended before a procedure ran (no open port, no file
     // at the path, no progress thread).
     std::optional<int> LastUploadResult() const { return m_lastUploadResult; }
+    // How the last handled click of Upload ended; nothing before the first.
+    std::optional<UploadEnding> LastUploadEnding() const { return m_lastUploadEnding; }
     // Why the last Connect failed to open the port (success when it did not fail, or when the
     // port name was empty and nothing was tried).
     const platform::Status& LastConnectError() const { return m_lastConnectError; }
@@ -125,6 +128,7 @@ private:
     ProgressThread m_progressThread;
 
     std::optional<int> m_lastUploadResult;
+    std::optional<UploadEnding> m_lastUploadEnding;
     UploadPosition m_uploadPosition;
     platform::Status m_lastConnectError;
     PortLister m_portLister;

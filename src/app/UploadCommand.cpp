@@ -23,8 +23,6 @@ void PrintUploadBanner() {
     platform::TracePrintf("%s \n\n", kBannerStars);
 }
 
-enum class Ending { Success, Failure, Silent };
-
 } // namespace
 
 void CMirrowenDlg::SetProgress(float value) {
@@ -46,6 +44,7 @@ void CMirrowenDlg::OnBnClickedUpload() {
     if (!ResetResponse()) {
         MessageBox("Please connect to device on serial port.", "Error", platform::MB_OK | platform::MB_ICONWARNING);
         m_lastUploadResult.reset();
+        m_lastUploadEnding = UploadEnding::NoPortOpen;
         if (m_hooks.uploadHandled) {
             m_hooks.uploadHandled(*this);
         }
@@ -54,13 +53,14 @@ void CMirrowenDlg::OnBnClickedUpload() {
     m_bUploadRunning = true;
     m_bUploadAborted = false;
     m_lastUploadResult.reset();
+    m_lastUploadEnding.reset();
     m_uploadPosition = {};
 
     GetDlgItem(res::IDC_BUTTON_BROWSE).EnableWindow(false);
     GetDlgItem(res::IDC_BUTTON_UPLOAD).EnableWindow(false);
 
     const std::string path = GetDlgItemText(res::IDC_EDIT_IMAGE);
-    Ending ending = Ending::Silent;
+    UploadEnding ending = UploadEnding::ImageMissing;
     if (!ImageFileExists(path)) {
         MessageBox("Image not exist. Please check the FW image path.", "Error", platform::MB_OK | platform::MB_ICONWARNING);
     } else {
@@ -72,6 +72,7 @@ void CMirrowenDlg::OnBnClickedUpload() {
         g_pProgressThread = m_progressThread.Start(m_progress.GetSafeHwnd());
         if (g_pProgressThread == nullptr) {
             MessageBox("UI Error.", "Error", platform::MB_OK | platform::MB_ICONWARNING);
+            ending = UploadEnding::NoProgressThread;
         } else {
             PrintUploadBanner();
             int result = 0;
@@ -83,12 +84,15 @@ void CMirrowenDlg::OnBnClickedUpload() {
                 result = UploadToQspi();
             }
             m_lastUploadResult = result;
-            ending = result == 0 ? Ending::Failure : result == -1 ? Ending::Silent : Ending::Success;
+            ending = result == 0    ? UploadEnding::Failed
+                     : result == -1 ? UploadEnding::ImageRefused
+                                    : UploadEnding::Succeeded;
         }
     }
 
     PumpMessages();
-    const bool success = ending == Ending::Success;
+    m_lastUploadEnding = ending;
+    const bool success = ending == UploadEnding::Succeeded;
     SetProgress(success ? 1000.0f : 0.0f);
     m_progress.SetPos(success ? 1000 : 0);
     g_bActive = 0;
@@ -98,10 +102,10 @@ void CMirrowenDlg::OnBnClickedUpload() {
     m_progressThread.Join();
     g_pProgressThread = nullptr;
 
-    if (ending == Ending::Success) {
+    if (ending == UploadEnding::Succeeded) {
         MessageBox("Firmware upload success !", "Info", platform::MB_OK | platform::MB_ICONINFORMATION);
         m_progress.SetBarColor(kProgressGrey);
-    } else if (ending == Ending::Failure) {
+    } else if (ending == UploadEnding::Failed) {
         MessageBox("Upload failed. Please try again.", "Error", platform::MB_OK | platform::MB_ICONWARNING);
     }
     GetDlgItem(res::IDC_BUTTON_BROWSE).EnableWindow(true);

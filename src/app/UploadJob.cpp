@@ -79,7 +79,7 @@ UploadJobOutcome RunUploadJob(CMirrowenApp& app, const UploadJob& job, UploadJob
         }
     };
     hooks.uploadHandled = [&outcome](CMirrowenDlg& dlg) {
-        outcome.uploadResult = dlg.LastUploadResult();
+        outcome.ending = dlg.LastUploadEnding();
         outcome.position = dlg.LastUploadPosition();
         PostClose(dlg);
     };

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/UploadEnding.h"
 #include "app/UploadPosition.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/ui/Types.h"
@@ -24,8 +25,8 @@ struct UploadJobOutcome {
     bool connected = false;
     // Why Connect failed (success when it did not fail, or when the port name was empty).
     platform::Status connectError;
-    // 1 success, 0 transfer failed, -1 image refused; nothing when no procedure ran.
-    std::optional<int> uploadResult;
+    // How the click of Upload ended; nothing when Upload was not clicked.
+    std::optional<UploadEnding> ending;
     // How far the upload got on the line (nothing sent when no procedure ran).
     UploadPosition position;
 };

@@ -28,9 +28,6 @@ namespace {
 
 namespace headless = platform::ui::headless;
 
-// The Upload command's box for a path at which no file exists.
-constexpr std::string_view kImageMissingText = "Image not exist. Please check the FW image path.";
-
 void WriteToStandardError(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
@@ -97,23 +94,26 @@ std::string BaudOptionError(std::string_view text) {
     return value == 0 ? why : std::string();
 }
 
-int UploadExitStatusFor(const UploadJobOutcome& outcome, bool imageMissingShown) {
+int UploadExitStatusFor(const UploadJobOutcome& outcome) {
     if (!outcome.connected) {
         return kExitPortUnavailable;
     }
-    if (!outcome.uploadResult) {
-        // No procedure ran: either the path named no file, or the command could not start.
-        return imageMissingShown ? kExitRefused : kExitFailure;
+    if (!outcome.ending) {
+        return kExitFailure; // Upload was never clicked: the job was stopped first
     }
-    // The same rule as the Upload command's endings: 0 failure, -1 silent, anything else success.
-    switch (*outcome.uploadResult) {
-    case 0:
-        return kExitFailure;
-    case -1:
+    switch (*outcome.ending) {
+    case UploadEnding::NoPortOpen:
+        return kExitPortUnavailable;
+    case UploadEnding::ImageMissing:
+    case UploadEnding::ImageRefused:
         return kExitRefused;
-    default:
+    case UploadEnding::NoProgressThread:
+    case UploadEnding::Failed:
+        return kExitFailure;
+    case UploadEnding::Succeeded:
         return kExitOk;
     }
+    return kExitFailure;
 }
 
 std::uint64_t PayloadBytesToSend(const std::string& path, ImageTarget target) {
@@ -155,11 +155,9 @@ int RunUploadCommand(const UploadJob& job) {
     ProgressMeter meter(
         WriteToStandardError, ::isatty(STDERR_FILENO) == 1,
         [] { return static_cast<float>(g_fProgress); }, PayloadBytesToSend(job.image, job.target));
-    bool imageMissingShown = false;
     // Runs on the dialog's thread while the box is open: the box is told and closed at once.
     backend.setMessageBoxScript([&](const headless::MessageBoxRecord& box) {
         meter.printLine(box.caption + ": " + box.text);
-        imageMissingShown = imageMissingShown || box.text == kImageMissingText;
         return platform::IDOK;
     });
 
@@ -183,7 +181,7 @@ int RunUploadCommand(const UploadJob& job) {
                 DescribePortOpenError(path, outcome.connectError.code, InspectPort(path)) + "\n");
         }
     }
-    const int status = UploadExitStatusFor(outcome, imageMissingShown);
+    const int status = UploadExitStatusFor(outcome);
     if (status == kExitFailure && outcome.position.BoardMayBeMidUpload()) {
         WriteToStandardError("tolvane: " + std::string(kBoardMayWaitText) + "\n");
     }

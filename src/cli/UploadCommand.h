@@ -15,9 +15,8 @@ namespace cli {
 // refused, 64 a wrong command line; and this one.
 constexpr int kExitPortUnavailable = 3; // no port given, or the port did not open
 
-// The exit status for how the dialog's run ended. imageMissingShown: the dialog said that no
-// file exists at the image path (the Upload command then runs no procedure).
-int UploadExitStatusFor(const UploadJobOutcome& outcome, bool imageMissingShown);
+// The exit status for how the dialog's run ended.
+int UploadExitStatusFor(const UploadJobOutcome& outcome);
 
 // The line the command adds to a failed upload's message when the board may still be waiting
 // for the rest of the image.

@@ -48,7 +48,7 @@ TEST_F(AppUploadJobTest, ConnectsUploadsAndShutsDown) {
         RunUploadJob(app, {sim.slavePath(), "230400", images_.Write("fw.img", file), ImageTarget::Qspi});
     EXPECT_TRUE(outcome.connected);
     EXPECT_TRUE(outcome.connectError.ok());
-    EXPECT_EQ(outcome.uploadResult, 1);
+    EXPECT_EQ(outcome.ending, UploadEnding::Succeeded);
     EXPECT_EQ(boxes_, (std::vector<std::string>{"Info: Firmware upload success !"}));
     EXPECT_TRUE(trace_.ends_with("----- Flash upload success \n"));
     // The window's close command ran the shutdown sequence.
@@ -63,13 +63,13 @@ TEST_F(AppUploadJobTest, PortThatCannotBeOpenedStopsBeforeTheUpload) {
         RunUploadJob(app, {"/nonexistent/ttyDOVRIK", "230400", images_.Write("fw.img", {1}), ImageTarget::Sram});
     EXPECT_FALSE(outcome.connected);
     EXPECT_EQ(outcome.connectError.code, ENOENT);
-    EXPECT_EQ(outcome.uploadResult, std::nullopt);
+    EXPECT_EQ(outcome.ending, std::nullopt);
     EXPECT_EQ(boxes_, (std::vector<std::string>{"tolvane: Please check that the USB cable and COM Port."}));
     EXPECT_EQ(trace_, "");
     EXPECT_EQ(static_cast<CComPort*>(g_pComPort), nullptr);
 }
 
-TEST_F(AppUploadJobTest, RefusedImageGivesMinusOne) {
+TEST_F(AppUploadJobTest, RefusedImageEndsAsRefused) {
     test_support::SimProcess sim;
     ASSERT_TRUE(sim.started()) << sim.error();
     CMirrowenApp app;
@@ -77,7 +77,7 @@ TEST_F(AppUploadJobTest, RefusedImageGivesMinusOne) {
         app, {sim.slavePath(), "230400", images_.Write("fw.img", TestImages::File(0x33, 0, 5, TestImages::Pattern(5, 71))),
               ImageTarget::Qspi});
     EXPECT_TRUE(outcome.connected);
-    EXPECT_EQ(outcome.uploadResult, -1);
+    EXPECT_EQ(outcome.ending, UploadEnding::ImageRefused);
     EXPECT_EQ(boxes_, (std::vector<std::string>{"Error: Warning image. Please select the SRAM."}));
 }
 

@@ -16,8 +16,7 @@ namespace {
 struct StatusCase {
     const char* name;
     bool connected;
-    std::optional<int> uploadResult;
-    bool imageMissingShown;
+    std::optional<UploadEnding> ending;
     int status;
 };
 
@@ -31,21 +30,22 @@ TEST_P(UploadExitStatusTest, FollowsTheDialogsOutcome) {
     const StatusCase& c = GetParam();
     UploadJobOutcome outcome;
     outcome.connected = c.connected;
-    outcome.uploadResult = c.uploadResult;
-    EXPECT_EQ(cli::UploadExitStatusFor(outcome, c.imageMissingShown), c.status);
+    outcome.ending = c.ending;
+    EXPECT_EQ(cli::UploadExitStatusFor(outcome), c.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, UploadExitStatusTest,
-    ::testing::Values(StatusCase{"NotConnected", false, std::nullopt, false, 3},
+    ::testing::Values(StatusCase{"NotConnected", false, std::nullopt, 3},
                       // A port that did not open wins over anything said later.
-                      StatusCase{"NotConnectedDespiteResult", false, 1, false, 3},
-                      StatusCase{"Success", true, 1, false, 0},
-                      StatusCase{"AnyOtherResultIsSuccess", true, 2, false, 0},
-                      StatusCase{"TransferFailed", true, 0, false, 1},
-                      StatusCase{"ImageRefused", true, -1, false, 2},
-                      StatusCase{"NoFileAtPath", true, std::nullopt, true, 2},
-                      StatusCase{"NoProcedureRan", true, std::nullopt, false, 1}),
+                      StatusCase{"NotConnectedDespiteSuccess", false, UploadEnding::Succeeded, 3},
+                      StatusCase{"Success", true, UploadEnding::Succeeded, 0},
+                      StatusCase{"TransferFailed", true, UploadEnding::Failed, 1},
+                      StatusCase{"ImageRefused", true, UploadEnding::ImageRefused, 2},
+                      StatusCase{"NoFileAtPath", true, UploadEnding::ImageMissing, 2},
+                      StatusCase{"PortClosedBeforeUpload", true, UploadEnding::NoPortOpen, 3},
+                      StatusCase{"NoProgressThread", true, UploadEnding::NoProgressThread, 1},
+                      StatusCase{"StoppedBeforeUpload", true, std::nullopt, 1}),
     [](const ::testing::TestParamInfo<StatusCase>& param) {
         return std::string(param.param.name);
     });

@@ -224,7 +224,7 @@ TEST_P(TraceParityTest, CommandLineOutputIsTheDialogTrace) {
             app, UploadJob{sim.slavePath(), "230400", image,
                            kind.target == Target::Sram ? ImageTarget::Sram : ImageTarget::Qspi});
         platform::SetTraceSink(previous);
-        ASSERT_EQ(outcome.uploadResult, 1);
+        ASSERT_EQ(outcome.ending, UploadEnding::Succeeded);
     }
 
     SimProcess sim;
