@@ -158,7 +158,13 @@ int WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> b
     Fd file(fd);
 
     int error = 0;
-    if (!WriteAll(file.get(), bytes) || ::fsync(file.get()) != 0) {
+    // A replaced file keeps its permissions; a new one gets the usual ones (0666 less the umask).
+    struct stat replaced {};
+    if (replace && ::stat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
+        ::fchmod(file.get(), replaced.st_mode & 0777) != 0) {
+        error = errno;
+    }
+    if (error == 0 && (!WriteAll(file.get(), bytes) || ::fsync(file.get()) != 0)) {
         error = errno;
     }
     if (file.Close() != 0 && error == 0) {
