@@ -32,10 +32,10 @@ private:
     int fd_;
 };
 
-// Opens a regular file (never blocking on a FIFO or device named by mistake) and reads up to
-// wanted bytes of it; files larger than maxSize are refused unread.
-ReadResult ReadFile(const std::string& path, std::uint64_t maxSize, std::uint64_t wanted,
-                    std::vector<std::uint8_t>& bytes) {
+} // namespace
+
+ReadResult ReadWholeFile(const std::string& path, std::uint64_t maxSize,
+                         std::vector<std::uint8_t>& bytes) {
     ReadResult result;
     const Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat status {};
@@ -53,7 +53,7 @@ ReadResult ReadFile(const std::string& path, std::uint64_t maxSize, std::uint64_
         result.status = ReadResult::Status::TooLarge;
         return result;
     }
-    bytes.assign(static_cast<std::size_t>(std::min(result.size, wanted)), 0);
+    bytes.assign(static_cast<std::size_t>(result.size), 0);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t got = ::read(file.get(), bytes.data() + done, bytes.size() - done);
@@ -73,6 +73,8 @@ ReadResult ReadFile(const std::string& path, std::uint64_t maxSize, std::uint64_
     bytes.resize(done);
     return result;
 }
+
+namespace {
 
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
@@ -127,14 +129,6 @@ std::string ReadResult::Describe() const {
         return "too large (" + std::to_string(size) + " bytes)";
     }
     return "unknown error";
-}
-
-ReadResult ReadWholeFile(const std::string& path, std::uint64_t maxSize, std::vector<std::uint8_t>& bytes) {
-    return ReadFile(path, maxSize, maxSize, bytes);
-}
-
-ReadResult ReadFileStart(const std::string& path, std::size_t count, std::vector<std::uint8_t>& bytes) {
-    return ReadFile(path, UINT64_MAX, count, bytes);
 }
 
 int WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, bool replace) {
