@@ -198,7 +198,9 @@ int CMirrowenDlg::UploadToQspi() {
     }
     g_bExpectResponse = 0;
     const auto finalPacket = packet.Encode();
-    g_pComPort->Write(finalPacket.data(), UpdatePacket::kSize);
+    if (!WriteToDevice(finalPacket.data(), UpdatePacket::kSize)) {
+        return fail();
+    }
     g_bExpectResponse = 1;
 
     return end(1000.0f, "----- Flash upload success \n", 1);
