@@ -496,6 +496,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"0:partial", {0x01, 0x00}, 0, false},
                       FaultCase{"0:extra", {0x01, 0x00, 0x00, 0x00, 0xEE, 0xEE}, 0, true},
                       FaultCase{"0:extra=3", {0x01, 0x00, 0x00, 0x00, 0xEE, 0xEE, 0xEE}, 0, true},
+                      FaultCase{
+                          "0:twice", {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00}, 0, true},
                       FaultCase{"0:delay=250", {0x01, 0x00, 0x00, 0x00}, 250, true}));
 
 TEST_F(DovrikSimProtocol, GarbageIsFourBytesThatAreNeverAnAcknowledgement) {
