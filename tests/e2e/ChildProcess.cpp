@@ -137,6 +137,9 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
         return result;
     }
     result.started = true;
+    if (options.onStart) {
+        options.onStart(pid);
+    }
 
     // A pidfd turns "the child ended" into one more descriptor to poll, so nothing blocks past
     // the deadline even when the child closes its pipes and keeps running.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <functional>
@@ -33,6 +34,8 @@ struct ChildOptions {
     bool stdoutClosed = false;
     // Called with each piece of standard output as it arrives (it is collected all the same).
     std::function<void(std::string_view)> onOutput;
+    // Called with the child's process id once it runs, e.g. to signal it from onOutput.
+    std::function<void(pid_t)> onStart;
 };
 
 // Runs program with args (args[0] is the program name seen by it), standard input from
