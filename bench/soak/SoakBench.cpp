@@ -107,7 +107,9 @@ int main(int argc, char** argv) {
     std::bernoulli_distribution faulty(faultRate);
     std::uniform_int_distribution<std::size_t> pick(0, kFaults.size() - 1);
     std::map<int, FaultKind> plan;
-    std::vector<std::string> simArgs{"--idle-reset", "500"};
+    // The device drops a partial upload after 2 s of silence: longer than any pause of the host
+    // inside an upload (an answer delayed 400 ms, then 500 ms before the first piece).
+    std::vector<std::string> simArgs{"--idle-reset", "2000"};
     for (int index = 0; index < 2 * uploads; ++index) {
         if (faulty(random)) {
             const FaultKind& kind = kFaults[pick(random)];

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,10 @@ struct DoubleAnswerCase {
     std::uint8_t type;
     const char* failTrace; // the end of the trace
 };
+
+void PrintTo(const DoubleAnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AppStaleAnswerTest : public UploadHarness,
                            public ::testing::WithParamInterface<DoubleAnswerCase> {

@@ -177,10 +177,13 @@ TEST_P(LinkFaultTest, EndsAsExpectedAndTheNextUploadBehaves) {
 
 std::vector<LinkCase> LinkCases() {
     const TestImage small = SramImage(5000, 4000);
-    const std::string silenceReset = "300";
+    // Longer than the host's own pauses inside an upload (500 ms before the first piece).
+    const std::string silenceReset = "1000";
     std::vector<LinkCase> cases;
     {
-        LinkCase c{.name = "SecondAnswerIsNotTheDataAnswer", .image = small};
+        LinkCase c;
+        c.name = "SecondAnswerIsNotTheDataAnswer";
+        c.image = small;
         c.simArgs = {"--fault", "0:twice", "--fault", "1:nak"};
         c.exitCode = 1;
         c.err = std::string(kFailedLine);
@@ -192,7 +195,9 @@ std::vector<LinkCase> LinkCases() {
     }
     {
         // The pseudo-terminal takes some 20 KiB; the rest of the image waits on a stopped device.
-        LinkCase c{.name = "DeviceStopsReading", .image = SramImage(256 * 1024, 256 * 1024)};
+        LinkCase c;
+        c.name = "DeviceStopsReading";
+        c.image = SramImage(256 * 1024, 256 * 1024);
         c.simArgs = {"--idle-reset", silenceReset};
         c.action = Action::StopDevice;
         c.trigger = "[SEND] [0] data split";
@@ -204,7 +209,9 @@ std::vector<LinkCase> LinkCases() {
         cases.push_back(c);
     }
     {
-        LinkCase c{.name = "HostKilledDeviceDropsThePartialUpload", .image = small};
+        LinkCase c;
+        c.name = "HostKilledDeviceDropsThePartialUpload";
+        c.image = small;
         c.simArgs = {"--idle-reset", silenceReset};
         c.action = Action::KillHost;
         c.trigger = "[SEND] update packet";
@@ -214,7 +221,9 @@ std::vector<LinkCase> LinkCases() {
         cases.push_back(c);
     }
     {
-        LinkCase c{.name = "HostKilledDeviceWaitsForever", .image = small};
+        LinkCase c;
+        c.name = "HostKilledDeviceWaitsForever";
+        c.image = small;
         c.action = Action::KillHost;
         c.trigger = "[SEND] update packet";
         c.logHas = {"host event=close hosts=0 exclusive=cleared"};
@@ -223,9 +232,11 @@ std::vector<LinkCase> LinkCases() {
         cases.push_back(c);
     }
     {
-        // Three full pieces and a short one: the host's writes wait for the line, so only the last
-        // piece's line time (0.5 s) lies between its write and the answer.
-        LinkCase c{.name = "PacedAt19200", .image = SramImage(3 * 4096 + 1000, 3 * 4096 + 1000)};
+        // A full piece and a short one: the short piece's write waits for the line, so about its
+        // own line time (0.5 s) lies between its write and the answer.
+        LinkCase c;
+        c.name = "PacedAt19200";
+        c.image = SramImage(4096 + 1000, 4096 + 1000);
         c.simArgs = {"--pace", "19200"};
         c.uploadArgs = {"--baud", "19200"};
         c.exitCode = 0;
@@ -236,7 +247,9 @@ std::vector<LinkCase> LinkCases() {
         cases.push_back(c);
     }
     {
-        LinkCase c{.name = "PacedAt9600SmallImage", .image = SramImage(2000, 2000)};
+        LinkCase c;
+        c.name = "PacedAt9600SmallImage";
+        c.image = SramImage(2000, 2000);
         c.simArgs = {"--pace", "9600"};
         c.uploadArgs = {"--baud", "9600"};
         c.exitCode = 0;

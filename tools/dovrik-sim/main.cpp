@@ -28,11 +28,14 @@ cleared, so the next host's open is not refused as busy.
 Pacing    --pace BAUD carries each direction at BAUD bit/s, ten bits a byte, and holds the host's
           output while the line still has bytes to carry, so a host's write returns about when its
           bytes are on the line. A single write goes in whole: an answer can come up to one write's
-          line time after the write returned (a 4096-byte SRAM piece at 19200 baud: 2.1 s).
+          line time after the write returned (a 4096-byte SRAM piece at 19200 baud: 2.1 s), and a
+          write the host makes before the emulator has held it (a few ms on a busy machine) goes
+          in as well.
 Idle      --idle-reset MS drops an upload left unfinished (part of a packet, announced data not all
           there) after MS ms without a byte from the host; the device then waits for a new update
           packet, as a board whose receiver times out. Without it the device waits for ever, as a
-          board that does not.
+          board that does not. MS must exceed the host's own pauses inside an upload (tolvane
+          waits 500 ms after the load packet's answer).
 
 Answers   01 00 00 XX acknowledges; 00 RR 00 XX refuses, with RR 1 checksum mismatch, 2 bad sync
           or type, 3 packet fields refused, 4 nak fault. XX is the exchange index's low byte.
