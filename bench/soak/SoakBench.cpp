@@ -6,6 +6,7 @@
 // Usage: tolvane_soak_bench [--uploads N] [--seed S] [--fault-rate P]
 //   N uploads (default 100), random seed S (default 1), a fault at each exchange with
 //   probability P (default 0.15). Exit status 0 when every check held.
+// A failed check prints the upload's messages and the emulator's log lines of that upload.
 // The binaries are the ones this build made, or those named by TOLVANE_BIN and DOVRIK_SIM_BIN.
 #include <dirent.h>
 #include <sys/wait.h>
@@ -41,14 +42,16 @@ std::string Binary(const char* variable, const char* fallback) {
     return value != nullptr && *value != '\0' ? value : fallback;
 }
 
-// Faults that leave the emulator running. Those that keep the answer let the upload go on.
+// Faults that leave the emulator running. Those that keep the answer let the upload go on. Extra
+// bytes stay within what the receive buffer holds (15 bytes): a longer burst pushes the answer out
+// of it, and the host rightly takes what is left for a refusal.
 struct FaultKind {
     const char* arg;
     bool keepsAnswer;
 };
 const std::vector<FaultKind> kFaults = {
     {"nak", false},  {"garbage", false}, {"partial", false}, {"silent", false},
-    {"extra", true}, {"extra=40", true}, {"twice", true},    {"delay=400", true},
+    {"extra", true}, {"extra=8", true},  {"twice", true},    {"delay=400", true},
 };
 
 int OpenDescriptors(pid_t pid) {
@@ -152,6 +155,7 @@ int main(int argc, char** argv) {
             expectSuccess = fault == plan.end() || fault->second.keepsAnswer;
         }
 
+        const std::size_t logBefore = sim.logLines().size();
         const e2e::ChildResult run = e2e::RunChild(
             tolvane,
             {tolvane, "upload", "--port", sim.slavePath(), "--target", "sram", path.string()},
@@ -181,6 +185,11 @@ int main(int argc, char** argv) {
                          length, expectSuccess ? "success" : "failure", run.exitCode, run.signal,
                          dumpOk ? "" : ", dump differs", messageOk ? "" : ", wrong message",
                          run.err.c_str());
+            // What the device saw of this upload.
+            const std::vector<std::string> log = sim.logLines();
+            for (std::size_t i = logBefore; i < log.size(); ++i) {
+                std::fprintf(stderr, "  | %s\n", log[i].c_str());
+            }
         }
         if (u == 0) {
             rssAfterFirst = ResidentKiB(sim.pid());
