@@ -194,11 +194,13 @@ std::vector<LinkCase> LinkCases() {
         cases.push_back(c);
     }
     {
-        // The pseudo-terminal takes some 20 KiB; the rest of the image waits on a stopped device.
+        // Paced, so the device is surely stopped long before the image is through; the host's
+        // write then waits on a line that takes nothing.
         LinkCase c;
         c.name = "DeviceStopsReading";
-        c.image = SramImage(256 * 1024, 256 * 1024);
-        c.simArgs = {"--idle-reset", silenceReset};
+        c.image = SramImage(64 * 1024, 64 * 1024);
+        c.simArgs = {"--idle-reset", silenceReset, "--pace", "230400"};
+        c.uploadArgs = {"--baud", "230400"};
         c.action = Action::StopDevice;
         c.trigger = "[SEND] [0] data split";
         c.exitCode = 1;

@@ -76,13 +76,16 @@ LineServer::End LineServer::run(int signalFd) {
         if (options_.idleResetMs != 0 && protocol_.midUpload()) {
             const Clock::time_point resetAt =
                 lastReceived_ + std::chrono::milliseconds(options_.idleResetMs);
-            if (now >= resetAt) {
+            if (now < resetAt) {
+                earliest(deadline, resetAt);
+            } else if (pendingInput() == 0) {
                 std::vector<DeviceAction> actions;
                 protocol_.dropPartial(actions);
                 act(actions, now);
                 continue;
             }
-            earliest(deadline, resetAt);
+            // Bytes still waiting to be taken (the emulator was held up) are no silence; taking
+            // them moves the reset on.
         }
 
         std::array<pollfd, 3> fds{{{signalFd, POLLIN, 0},
@@ -122,6 +125,12 @@ LineServer::End LineServer::run(int signalFd) {
         if (fds[2].revents & POLLIN)
             hostEvents();
     }
+}
+
+std::size_t LineServer::pendingInput() const {
+    int held = 0;
+    return ::ioctl(pty_.master(), FIONREAD, &held) == 0 && held > 0 ? static_cast<std::size_t>(held)
+                                                                    : 0;
 }
 
 bool LineServer::gateHost() {

@@ -71,6 +71,8 @@ private:
     // Paced: holds the host's output while the master has bytes the line has not carried yet.
     // False when the pseudo-terminal refused.
     bool gateHost();
+    // Bytes the host wrote that the emulator has not taken yet.
+    std::size_t pendingInput() const;
     void hostEvents();
 
     Pty& pty_;
