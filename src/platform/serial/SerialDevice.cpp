@@ -256,6 +256,12 @@ Status SerialDevice::write(std::span<const std::uint8_t> data, std::size_t& writ
     // before its last byte has gone out anyway. Without flow control the driver sends at the
     // line's rate whatever the far end does, so this wait is bounded by the line itself.
     while (::tcdrain(fd_) != 0) {
+        // Every byte is with the driver. A far end that goes away as soon as it has them (a device
+        // that restarts on the final packet) hangs the line up under the wait: nothing is left to
+        // send, so the write has done what it could.
+        if (errno == EIO) {
+            break;
+        }
         if (errno != EINTR) {
             return fail(errno, "write");
         }

@@ -54,7 +54,8 @@ public:
     // Returns when every byte has been handed to the driver (partial writes are continued) and
     // the driver has sent them. written counts the bytes handed over, also on a failure. A line
     // that has not taken every byte within its line time (ten bits a byte at the open rate) plus
-    // kWriteGraceMs fails with ETIMEDOUT: the other side has stopped reading.
+    // kWriteGraceMs fails with ETIMEDOUT: the other side has stopped reading. A hang-up after
+    // every byte was handed over is no failure: the bytes left as far as the line could take them.
     Status write(std::span<const std::uint8_t> data, std::size_t& written);
     // As long as a device may take to answer: a line that takes nothing for longer is dead.
     static constexpr std::uint64_t kWriteGraceMs = 3000;
