@@ -51,10 +51,3 @@ int CMirrowenDlg::AwaitResponse() {
     return result;
 }
 
-bool CMirrowenDlg::WriteToDevice(const std::uint8_t* data, std::uint32_t length) {
-    if (g_pComPort->Write(data, length) == 0) {
-        return false;
-    }
-    m_uploadPosition.bytesSent += length;
-    return true;
-}

@@ -186,7 +186,8 @@ std::vector<LinkCase> LinkCases() {
         c.image = small;
         c.simArgs = {"--fault", "0:twice", "--fault", "1:nak"};
         c.exitCode = 1;
-        c.err = std::string(kFailedLine);
+        // The load packet was acknowledged, so the command line warns that the board may wait.
+        c.err = std::string(kFailedLine) + std::string(kBoardMayWaitLine);
         c.lastTrace = "[RECV] response ack : 0 , nak : 4 , end : 0x1 \n----- SRAM upload fail \n";
         c.logHas = {"fault index=0 kind=twice", "fault index=1 kind=nak"};
         // Nothing after the refusal: no final packet, no new exchange.
@@ -204,7 +205,7 @@ std::vector<LinkCase> LinkCases() {
         c.action = Action::StopDevice;
         c.trigger = "[SEND] [0] data split";
         c.exitCode = 1;
-        c.err = std::string(kTimeoutLine) + std::string(kFailedLine);
+        c.err = std::string(kTimeoutLine) + std::string(kFailedLine) + std::string(kBoardMayWaitLine);
         c.lastTrace = "[RECV] response ack : 0 , nak : 0 , end : 0x0 \n----- SRAM upload fail \n";
         c.logHas = {"idle-reset packet=0 data="};
         c.logLacks = {"upload done", "answer index=1"};
