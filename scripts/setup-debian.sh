@@ -19,6 +19,8 @@ PACKAGES=(
   xdotool            # drives the real window in its tests
   x11-apps           # xwd: screenshots of the window under test
   imagemagick        # converts the screenshot to PNG
+  clang              # clang++: builds the libFuzzer targets in fuzz/
+  libclang-rt-14-dev # libFuzzer and the sanitizer runtimes for clang
 )
 
 names=()

@@ -102,14 +102,21 @@ private:
     // True while the procedure may write: a port object exists, it is open, and neither
     // Disconnect nor the close command has been handled since the upload began.
     bool LinkUsable() const;
-    // First half of an exchange: clears the response state, writes the block and arms the
-    // latch. False, with nothing written, when the link is not usable.
+    // A missing answer: shows the Timeout box and ends the pending wait with a refusal.
+    void AnswerMissing();
+    // Clears the response state and discards every byte received so far: what came before a
+    // block is written cannot answer it.
+    void DiscardStaleAnswers();
+    // Writes bytes of the upload to the device and counts them in the upload's position; a
+    // write the line cannot finish counts as a missing answer at once (AnswerMissing) and
+    // returns false.
+    bool WriteToDevice(const std::uint8_t* data, std::uint32_t length);
+    // First half of an exchange: discards stale answers, writes the block and arms the latch.
+    // False, with nothing written, when the link is not usable. When the write fails the latch
+    // already holds a refusal, so the wait that follows returns 0 at once.
     bool SendBlock(const std::uint8_t* data, std::uint32_t length);
     // Second half: waits for the answer under the response timer; returns the wait result.
     int AwaitResponse();
-    // Writes bytes of the upload to the port and counts them in the upload's position; false
-    // when the write failed.
-    bool WriteToDevice(const std::uint8_t* data, std::uint32_t length);
 
     // Members the window works with, in the order the controls are bound.
     HICON m_hIcon;

@@ -14,6 +14,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/WholeFile.h"
 #include "transfer/ImageBuilder.h"
+#include "transfer/ImageFile.h"
 #include "transfer/ImageHeader.h"
 #include "transfer/Regions.h"
 
@@ -101,6 +102,12 @@ int RunCreate(const CreateOptions& options) {
         return Fail(cli::kExitRefused, std::string(DescribeImageBuildError(error)));
     }
 
+    if (!HasImageExtension(options.output)) {
+        std::fprintf(
+            stderr,
+            "tolvane: warning: '%s' does not end in \".img\"; tolvane upload refuses such a file\n",
+            options.output.c_str());
+    }
     const int written = cli::WriteFileAtomically(options.output, image, options.force);
     if (written == EEXIST && !options.force) {
         return Fail(cli::kExitFailure, "'" + options.output + "' already exists; add --force to replace it");
@@ -113,6 +120,10 @@ int RunCreate(const CreateOptions& options) {
     std::printf("created %s: %s image%s, app_length %u, dwn_length %u, %zu bytes\n", options.output.c_str(),
                 target == ImageTarget::Sram ? "SRAM" : "QSPI", withPka ? " with PKA block" : "",
                 made.app_length, made.dwn_length, image.size());
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        return Fail(cli::kExitFailure,
+                    std::string("cannot write standard output: ") + std::strerror(errno));
+    }
     return cli::kExitOk;
 }
 
@@ -127,7 +138,8 @@ void RegisterImageCommand(CLI::App& app, int& exitCode) {
     create->add_option("--target", options->target, "memory the image is for")
         ->required()
         ->type_name("TARGET")
-        ->check(CLI::IsMember({"sram", "qspi"}));
+        // In any case, as upload takes it; the value becomes the lower-case name.
+        ->transform(CLI::IsMember({"sram", "qspi"}, CLI::ignore_case));
     CLI::Option* pka =
         create->add_option("--pka", options->pka, "QSPI: the PKA block, 8192 bytes")->type_name("FILE");
     CLI::Option* header =

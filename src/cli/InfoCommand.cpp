@@ -2,21 +2,25 @@
 
 #include "platform/Format.h"
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/ExitCodes.h"
-#include "cli/WholeFile.h"
 #include "platform/MessageBox.h"
 #include "platform/Trace.h"
 #include "transfer/Crc32.h"
 #include "transfer/ImageFile.h"
 #include "transfer/ImageHeader.h"
+#include "transfer/ImageReader.h"
 #include "transfer/Regions.h"
 
 namespace {
@@ -125,23 +129,52 @@ void PrintRegions(const ImageFile& image, ImageTarget target) {
     }
 }
 
+std::string DescribeReadError(int error) {
+    switch (error) {
+    case ENODEV:
+        return "not a regular file";
+    case ENODATA:
+        return "the file shrank while it was read";
+    default:
+        return std::strerror(error);
+    }
+}
+
+// What the command writes to standard output; the exit status tells whether all of it got there.
+int FinishOutput(int result) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        const int error = errno;
+        std::fprintf(stderr, "tolvane info: cannot write standard output: %s\n",
+                     std::strerror(error));
+        return cli::kExitFailure;
+    }
+    return result;
+}
+
 int RunInfo(const std::string& path) {
-    std::vector<std::uint8_t> head;
-    const cli::ReadResult read = cli::ReadFileStart(path, ImageHeader::kSize, head);
-    if (!read.ok()) {
-        std::fprintf(stderr, "tolvane info: cannot read '%s': %s\n", path.c_str(), read.Describe().c_str());
+    // One open for the header and for every check: a payload is read once at most, by the one
+    // check that can pass, and a refused file only as far as its header.
+    ImageFileReader reader(path);
+    std::array<std::uint8_t, ImageHeader::kSize> head{};
+    const std::size_t headSize =
+        static_cast<std::size_t>(std::min<std::uint64_t>(reader.size(), head.size()));
+    const int error =
+        reader.error() != 0 ? reader.error() : reader.read(0, std::span(head.data(), headSize));
+    if (error != 0) {
+        std::fprintf(stderr, "tolvane info: cannot read '%s': %s\n", path.c_str(),
+                     DescribeReadError(error).c_str());
         return cli::kExitFailure;
     }
 
     Field("file:", path);
-    Field("size:", std::to_string(read.size) + " bytes");
+    Field("size:", std::to_string(reader.size()) + " bytes");
     std::optional<ImageTarget> target;
-    if (head.size() == ImageHeader::kSize) {
-        const ImageHeader header = ImageHeader::Parse(std::span<const std::uint8_t, ImageHeader::kSize>(head));
+    if (headSize == ImageHeader::kSize) {
+        const ImageHeader header = ImageHeader::Parse(head);
         target = TargetOfType(header.type);
         PrintHeader(header, target);
     } else {
-        Field("header:", Format("incomplete, %zu of %zu bytes", head.size(), ImageHeader::kSize));
+        Field("header:", Format("incomplete, %zu of %zu bytes", headSize, ImageHeader::kSize));
     }
     Field("target:", target ? TargetName(*target) : "none");
 
@@ -154,7 +187,7 @@ int RunInfo(const std::string& path) {
         std::optional<ImageFile> image;
         {
             const TraceMuted muted;
-            image = LoadImageFile(path, each, recorder);
+            image = LoadImageFile(reader, path, each, recorder);
         }
         if (!image) {
             Field("check:", Format("%s refused: \"%s\"", TargetName(each), recorder.message.c_str()));
@@ -164,7 +197,7 @@ int RunInfo(const std::string& path) {
         Field("check:", Format("%s passed", TargetName(each)));
         PrintRegions(*image, each);
     }
-    return result;
+    return FinishOutput(result);
 }
 
 } // namespace

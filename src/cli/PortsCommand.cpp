@@ -14,6 +14,10 @@ int RunPortsCommand(const std::function<std::vector<std::string>()>& listPorts, 
         out << port << '\n';
     }
     out.flush();
+    if (!out) {
+        err << "tolvane ports: cannot write standard output\n";
+        return kExitFailure;
+    }
     if (ports.empty()) {
         err << "tolvane: no serial port found (is the board plugged in?)\n";
     }

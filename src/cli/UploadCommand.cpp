@@ -117,19 +117,18 @@ int UploadExitStatusFor(const UploadJobOutcome& outcome) {
 }
 
 std::uint64_t PayloadBytesToSend(const std::string& path, ImageTarget target) {
-    std::array<std::uint8_t, ImageHeader::kSize> bytes{};
-    std::ifstream file(path, std::ios::binary);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), bytes.size())) {
+    // The loader's own header read: a FIFO or terminal named as the image cannot block it.
+    const std::optional<ImageHeader> header = ReadImageFileHeader(path);
+    if (!header) {
         return 0;
     }
-    const ImageHeader header = ImageHeader::Parse(bytes);
     if (target == ImageTarget::Sram) {
-        return header.dwn_length;
+        return header->dwn_length;
     }
     // A PKA image sends its PKA block and header block before the application.
     constexpr std::uint64_t kLeadingBlocks = 2 * 8192;
-    return header.pka == ImageHeader::kPkaPresent ? kLeadingBlocks + header.app_length
-                                                  : header.app_length;
+    return header->pka == ImageHeader::kPkaPresent ? kLeadingBlocks + header->app_length
+                                                   : header->app_length;
 }
 
 int RunUploadCommand(const UploadJob& job) {

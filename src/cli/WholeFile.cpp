@@ -32,10 +32,10 @@ private:
     int fd_;
 };
 
-// Opens a regular file (never blocking on a FIFO or device named by mistake) and reads up to
-// wanted bytes of it; files larger than maxSize are refused unread.
-ReadResult ReadFile(const std::string& path, std::uint64_t maxSize, std::uint64_t wanted,
-                    std::vector<std::uint8_t>& bytes) {
+} // namespace
+
+ReadResult ReadWholeFile(const std::string& path, std::uint64_t maxSize,
+                         std::vector<std::uint8_t>& bytes) {
     ReadResult result;
     const Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat status {};
@@ -53,7 +53,7 @@ ReadResult ReadFile(const std::string& path, std::uint64_t maxSize, std::uint64_
         result.status = ReadResult::Status::TooLarge;
         return result;
     }
-    bytes.assign(static_cast<std::size_t>(std::min(result.size, wanted)), 0);
+    bytes.assign(static_cast<std::size_t>(result.size), 0);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t got = ::read(file.get(), bytes.data() + done, bytes.size() - done);
@@ -73,6 +73,8 @@ ReadResult ReadFile(const std::string& path, std::uint64_t maxSize, std::uint64_
     bytes.resize(done);
     return result;
 }
+
+namespace {
 
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
@@ -129,14 +131,6 @@ std::string ReadResult::Describe() const {
     return "unknown error";
 }
 
-ReadResult ReadWholeFile(const std::string& path, std::uint64_t maxSize, std::vector<std::uint8_t>& bytes) {
-    return ReadFile(path, maxSize, maxSize, bytes);
-}
-
-ReadResult ReadFileStart(const std::string& path, std::size_t count, std::vector<std::uint8_t>& bytes) {
-    return ReadFile(path, UINT64_MAX, count, bytes);
-}
-
 int WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, bool replace) {
     const std::filesystem::path target(path);
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
@@ -158,7 +152,13 @@ int WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> b
     Fd file(fd);
 
     int error = 0;
-    if (!WriteAll(file.get(), bytes) || ::fsync(file.get()) != 0) {
+    // A replaced file keeps its permissions; a new one gets the usual ones (0666 less the umask).
+    struct stat replaced {};
+    if (replace && ::stat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
+        ::fchmod(file.get(), replaced.st_mode & 0777) != 0) {
+        error = errno;
+    }
+    if (error == 0 && (!WriteAll(file.get(), bytes) || ::fsync(file.get()) != 0)) {
         error = errno;
     }
     if (file.Close() != 0 && error == 0) {

@@ -22,13 +22,10 @@ struct ReadResult {
 // Reads the regular file at path into bytes. A file larger than maxSize is not read.
 ReadResult ReadWholeFile(const std::string& path, std::uint64_t maxSize, std::vector<std::uint8_t>& bytes);
 
-// Reads at most count bytes from the start of the regular file at path.
-ReadResult ReadFileStart(const std::string& path, std::size_t count, std::vector<std::uint8_t>& bytes);
-
 // Writes bytes to path through a temporary file in the same folder that is flushed to disk and
 // then renamed into place: path holds either what it held before or all of bytes, never part.
-// An existing path is replaced only when replace is set. Returns 0 or an errno value (EEXIST when
-// path exists and replace is not set).
+// An existing path is replaced only when replace is set, and keeps its permission bits. Returns 0
+// or an errno value (EEXIST when path exists and replace is not set).
 int WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, bool replace);
 
 } // namespace cli

@@ -73,6 +73,18 @@ std::uint16_t CComPort::Write(const std::uint8_t* data, std::uint32_t length) {
         std::min<std::size_t>(written, std::numeric_limits<std::uint16_t>::max()));
 }
 
+void CComPort::DiscardInput() {
+    if (!m_bOpen) {
+        m_pRxBuffer->Clear();
+        return;
+    }
+    std::lock_guard lock(m_receiveMutex);
+    ++m_discards;
+    // A purge failure leaves at worst stale bytes, which the receive buffer still drops below.
+    (void)m_hComm.purgeInput();
+    m_pRxBuffer->Clear();
+}
+
 int CComPort::IsRxDataAvailable() const {
     return m_pRxBuffer->Count() != 0 ? 1 : 0;
 }
@@ -100,23 +112,30 @@ void CComPort::StopReaderThread() {
     m_hReaderThread.join();
 }
 
+std::uint32_t CComPort::ReceiveChunk() {
+    std::uint8_t chunk[kReadChunk] = {};
+    std::lock_guard lock(m_receiveMutex);
+    const std::uint32_t got = ReadAvailable(chunk, kReadChunk);
+    for (std::uint32_t i = 0; i < got; ++i) {
+        m_pRxBuffer->Put(chunk[i]);
+    }
+    return got;
+}
+
 int CComPort::ReaderThreadProc() {
     while (m_bOpen) {
+        const std::uint32_t discards = m_discards;
         switch (m_hComm.waitReadable()) {
         case platform::SerialDevice::WaitResult::Readable: {
-            std::uint8_t chunk[kReadChunk] = {};
-            std::uint32_t got = ReadAvailable(chunk, kReadChunk);
-            if (got == 0) {
-                // Readable with nothing to read: the line is in error. Waiting again would
-                // only wake at once, over and over.
+            std::uint32_t got = ReceiveChunk();
+            if (got == 0 && discards == m_discards) {
+                // Readable with nothing to read and no discard since the wait: the line is in
+                // error. Waiting again would only wake at once, over and over.
                 return 0;
             }
             while (got != 0) {
-                for (std::uint32_t i = 0; i < got; ++i) {
-                    m_pRxBuffer->Put(chunk[i]);
-                }
                 WakeCollector();
-                got = ReadAvailable(chunk, kReadChunk);
+                got = ReceiveChunk();
             }
             break;
         }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -31,8 +32,13 @@ public:
     // Does nothing on a closed port.
     void Close();
     // Blocks until all `length` bytes are handed to the driver. Returns the count written
-    // (saturated at 65535), or 0 on failure or when the port is closed.
+    // (saturated at 65535), or 0 on failure or when the port is closed. A line that stops
+    // taking bytes fails the write within its line time plus three seconds.
     std::uint16_t Write(const std::uint8_t* data, std::uint32_t length);
+    // Discards every received byte not yet taken: what the driver holds and the receive buffer,
+    // including bytes the reader thread is moving between them. Only bytes that arrive after
+    // this returns reach the receive buffer. Dialog thread.
+    void DiscardInput();
 
     // 1 when the receive buffer holds a byte (a hint: it takes no lock), else 0.
     int IsRxDataAvailable() const;
@@ -49,9 +55,16 @@ public:
 
 private:
     int ReaderThreadProc();
+    // Moves what the driver holds (one chunk) into the receive buffer; the count moved.
+    std::uint32_t ReceiveChunk();
 
     platform::SerialDevice m_hComm;
     std::thread m_hReaderThread;
+    // Held by the reader while a chunk is between the driver and the receive buffer, and by
+    // DiscardInput, so a discard never lets a chunk read before it land after it.
+    std::mutex m_receiveMutex;
+    // Counts discards, so the reader can tell a line emptied by one from a line in error.
+    std::atomic<std::uint32_t> m_discards{0};
 
 public:
     // 1 while the line is open. Written by the dialog thread, read by anyone.

@@ -1,14 +1,9 @@
 #include "transfer/ImageFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <new>
 
 #include "platform/Trace.h"
-#include "transfer/ImageHeader.h"
 #include "transfer/Regions.h"
 
 namespace {
@@ -16,7 +11,8 @@ namespace {
 constexpr std::string_view kCaption = "Error";
 constexpr unsigned kBoxType = platform::MB_OK | platform::MB_ICONWARNING;
 
-constexpr std::string_view kOpenFail = "Firmware binary(image) open fail. Please check the FW binary path.";
+constexpr std::string_view kOpenFail =
+    "Firmware binary(image) open fail. Please check the FW binary path.";
 constexpr std::string_view kNotSigned = "FW image not signed. Please check the FW image.";
 constexpr std::string_view kWarning = "Warning image.";
 constexpr std::string_view kCheckImage = "Warning image. Please check the FW image.";
@@ -27,76 +23,26 @@ constexpr std::string_view kImageExtension = ".img";
 // Largest file whose size has a 32-bit count.
 constexpr std::uint64_t kMaxFileSize = 0xFFFFFFFFu;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-struct FileBytes {
-    std::unique_ptr<std::uint8_t[]> buffer;
-    std::uint64_t size = 0; // the file's size; the buffer holds all of it unless it is too large
-};
-
-// Reads the file whole into a zero-filled buffer. A file too large to be an image is read only as
-// far as its header, so that the checks run in their usual order without holding gigabytes.
-// Fails when the path cannot be opened, is not a regular file, memory runs out or a read fails.
-bool ReadImageBytes(const std::string& path, FileBytes& out) {
-    if (path.find('\0') != std::string::npos) {
-        return false; // the system would open a shorter path than the one tested below
-    }
-    // Non-blocking so that a FIFO or device named by mistake cannot hang the open.
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.get() < 0) {
-        return false;
-    }
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return false;
-    }
-    out.size = static_cast<std::uint64_t>(status.st_size);
-    const std::uint64_t toRead = out.size <= kMaxFileSize ? out.size : ImageHeader::kSize;
-    out.buffer.reset(new (std::nothrow) std::uint8_t[toRead]());
-    if (out.buffer == nullptr) {
-        return false;
-    }
-    // A file that shrank since fstat leaves zeros at the end, which the checks then see.
-    std::uint64_t done = 0;
-    while (done < toRead) {
-        const ssize_t got = ::pread(file.get(), out.buffer.get() + done, toRead - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return false;
-        }
-        if (got == 0) {
-            break;
-        }
-        done += static_cast<std::uint64_t>(got);
-    }
-    return true;
-}
+using HeaderBytes = std::array<std::uint8_t, ImageHeader::kSize>;
 
 std::nullopt_t Refuse(platform::MessageBoxOwner& owner, std::string_view message) {
     owner.ShowMessageBox(message, kCaption, kBoxType);
     return std::nullopt;
 }
 
+// The header's bytes, or as many of them as a shorter file has; the rest stay zero.
+int ReadHeaderBytes(ImageReader& reader, HeaderBytes& bytes) {
+    const auto count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(reader.size(), bytes.size()));
+    return reader.read(0, std::span<std::uint8_t>(bytes.data(), count));
+}
+
 } // namespace
 
 bool HasImageExtension(std::string_view path) {
-    const std::string_view tail = path.size() < kImageExtension.size() ? path : path.substr(path.size() - kImageExtension.size());
+    const std::string_view tail = path.size() < kImageExtension.size()
+                                      ? path
+                                      : path.substr(path.size() - kImageExtension.size());
     return tail == kImageExtension;
 }
 
@@ -104,9 +50,19 @@ bool ImageSizeMatches(std::uint64_t fileSize, std::uint32_t dwnLength) {
     return fileSize <= kMaxFileSize && std::uint64_t{dwnLength} + ImageHeader::kSize == fileSize;
 }
 
-std::optional<ImageFile> LoadImageFile(const std::string& path, ImageTarget target, platform::MessageBoxOwner& owner) {
-    FileBytes file;
-    if (!ReadImageBytes(path, file)) {
+std::optional<ImageFile> LoadImageFile(const std::string& path, ImageTarget target,
+                                       platform::MessageBoxOwner& owner) {
+    ImageFileReader reader(path);
+    if (reader.error() != 0) {
+        return Refuse(owner, kOpenFail);
+    }
+    return LoadImageFile(reader, path, target, owner);
+}
+
+std::optional<ImageFile> LoadImageFile(ImageReader& reader, const std::string& path,
+                                       ImageTarget target, platform::MessageBoxOwner& owner) {
+    HeaderBytes head{};
+    if (ReadHeaderBytes(reader, head) != 0) {
         return Refuse(owner, kOpenFail);
     }
     if (!HasImageExtension(path)) {
@@ -114,12 +70,12 @@ std::optional<ImageFile> LoadImageFile(const std::string& path, ImageTarget targ
     }
     platform::TracePrintf("FW_IMG file (.img) \n");
 
-    if (file.size <= ImageHeader::kSize) {
+    const std::uint64_t fileSize = reader.size();
+    if (fileSize <= ImageHeader::kSize) {
         platform::TracePrintf("Warning image.");
         return Refuse(owner, kWarning);
     }
-    const ImageHeader header =
-        ImageHeader::Parse(std::span<const std::uint8_t, ImageHeader::kSize>(file.buffer.get(), ImageHeader::kSize));
+    const ImageHeader header = ImageHeader::Parse(head);
     if (header.magic != ImageHeader::kMagic) {
         return Refuse(owner, kCheckImage);
     }
@@ -129,7 +85,7 @@ std::optional<ImageFile> LoadImageFile(const std::string& path, ImageTarget targ
     if (target == ImageTarget::Qspi && header.type != ImageHeader::kTypeQspi) {
         return Refuse(owner, kSelectSram);
     }
-    if (!ImageSizeMatches(file.size, header.dwn_length)) {
+    if (!ImageSizeMatches(fileSize, header.dwn_length)) {
         return Refuse(owner, kCheckImage);
     }
     const bool pka = target == ImageTarget::Qspi && header.pka == ImageHeader::kPkaPresent;
@@ -138,13 +94,34 @@ std::optional<ImageFile> LoadImageFile(const std::string& path, ImageTarget targ
         return Refuse(owner, kCheckImage);
     }
 
+    // Every test passed: now the whole file, its size known to fit in 32 bits.
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[fileSize]());
+    if (buffer == nullptr) {
+        return Refuse(owner, kOpenFail);
+    }
+    std::copy(head.begin(), head.end(), buffer.get());
+    const std::span<std::uint8_t> payload(buffer.get() + ImageHeader::kSize, header.dwn_length);
+    // A short read means the file shrank while it was read: its tail is not the image tested.
+    if (reader.read(ImageHeader::kSize, payload) != 0) {
+        return Refuse(owner, kOpenFail);
+    }
+
     ImageFile image;
-    image.size = static_cast<std::uint32_t>(file.size);
+    image.size = static_cast<std::uint32_t>(fileSize);
     image.type = header.type;
     image.pka = pka;
     image.app_length = header.app_length;
     image.dwn_length = header.dwn_length;
-    image.payload = std::span<const std::uint8_t>(file.buffer.get() + ImageHeader::kSize, header.dwn_length);
-    image.buffer = std::move(file.buffer);
+    image.payload = payload;
+    image.buffer = std::move(buffer);
     return image;
+}
+
+std::optional<ImageHeader> ReadImageFileHeader(const std::string& path) {
+    ImageFileReader reader(path);
+    HeaderBytes head{};
+    if (reader.error() != 0 || reader.size() < head.size() || reader.read(0, head) != 0) {
+        return std::nullopt;
+    }
+    return ImageHeader::Parse(head);
 }

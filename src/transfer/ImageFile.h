@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "platform/MessageBox.h"
+#include "transfer/ImageHeader.h"
+#include "transfer/ImageReader.h"
 
 // The memory an upload writes to, chosen with the dialog's radio buttons.
 enum class ImageTarget { Sram, Qspi };
@@ -25,11 +27,23 @@ struct ImageFile {
     std::span<const std::uint8_t> payload; // dwn_length bytes after the header
 };
 
-// Reads the file at path and runs the checks for target in their fixed order. The first failed
-// check shows its message box ("Error", warning icon, OK) through owner and yields no image.
-// Writes the loader's trace lines through platform::TracePrintf.
+// Opens the file at path through ImageFileReader and loads it as below; a file that does not open
+// gets the open-fail box.
 std::optional<ImageFile> LoadImageFile(const std::string& path, ImageTarget target,
                                        platform::MessageBoxOwner& owner);
+
+// Runs the checks for target in their fixed order on the header alone, and reads the payload
+// only once all of them passed, so a refused file costs no more than its header. The first failed
+// check shows its message box ("Error", warning icon, OK) through owner and yields no image; a
+// read that fails or comes up short (the file shrank) shows the open-fail box. path is the name
+// the extension test examines. Writes the loader's trace lines through platform::TracePrintf.
+std::optional<ImageFile> LoadImageFile(ImageReader& reader, const std::string& path,
+                                       ImageTarget target, platform::MessageBoxOwner& owner);
+
+// The header of the file at path, read alone and through the same kind of open as the load:
+// nullopt when the file does not open, is not a regular file or is shorter than a header. Nothing
+// is checked and nothing is shown.
+std::optional<ImageHeader> ReadImageFileHeader(const std::string& path);
 
 // The extension test: the path ends in exactly ".img", case-sensitively.
 bool HasImageExtension(std::string_view path);

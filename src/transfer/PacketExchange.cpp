@@ -13,13 +13,32 @@ bool CMirrowenDlg::SendBlock(const std::uint8_t* data, std::uint32_t length) {
     if (!LinkUsable()) {
         return false;
     }
-    g_bAck = 0;
-    g_response.Clear();
-    g_bExpectResponse = 0;
-    // A block that does not reach the device shows up as a missing answer.
-    WriteToDevice(data, length);
-    g_bExpectResponse = 1;
+    DiscardStaleAnswers();
+    if (WriteToDevice(data, length)) {
+        g_bExpectResponse = 1;
+    }
     return true;
+}
+
+void CMirrowenDlg::DiscardStaleAnswers() {
+    g_bExpectResponse = 0;
+    // A second answer, an answer that came after its time-out, line noise: none of it may be
+    // taken for the answer to the next block.
+    g_pComPort->DiscardInput();
+    g_response.Clear();
+    g_bAck = 0;
+    g_bResponseReady = 0;
+}
+
+bool CMirrowenDlg::WriteToDevice(const std::uint8_t* data, std::uint32_t length) {
+    if (g_pComPort->Write(data, length) != 0) {
+        m_uploadPosition.bytesSent += length;
+        return true;
+    }
+    // The line did not take the block (the device stopped reading, the adapter is gone): the
+    // same ending as a block that was never answered, without waiting for the timer.
+    AnswerMissing();
+    return false;
 }
 
 int CMirrowenDlg::AwaitResponse() {
@@ -32,10 +51,3 @@ int CMirrowenDlg::AwaitResponse() {
     return result;
 }
 
-bool CMirrowenDlg::WriteToDevice(const std::uint8_t* data, std::uint32_t length) {
-    if (g_pComPort->Write(data, length) == 0) {
-        return false;
-    }
-    m_uploadPosition.bytesSent += length;
-    return true;
-}

@@ -198,7 +198,10 @@ int CMirrowenDlg::UploadToQspi() {
     }
     g_bExpectResponse = 0;
     const auto finalPacket = packet.Encode();
-    m_uploadPosition.finalPacketSent = WriteToDevice(finalPacket.data(), UpdatePacket::kSize);
+    if (!WriteToDevice(finalPacket.data(), UpdatePacket::kSize)) {
+        return fail();
+    }
+    m_uploadPosition.finalPacketSent = true;
     g_bExpectResponse = 1;
 
     return end(1000.0f, "----- Flash upload success \n", 1);

@@ -69,17 +69,25 @@ int CMirrowenDlg::UploadToSram() {
 
     // The device needs time to prepare its memory; the window is not served meanwhile.
     std::this_thread::sleep_for(kSettleDelay);
-    // Answer bytes are not assembled while the pieces go out; they wait in the receive buffer.
-    g_bAck = 0;
-    g_response.Clear();
-    g_bExpectResponse = 0;
+    if (!LinkUsable()) {
+        return fail();
+    }
+    // Only bytes that follow the first piece can answer the stream. Answer bytes are not
+    // assembled while the pieces go out; they wait in the receive buffer, and an answer that
+    // comes before the latch is armed below is kept there.
+    DiscardStaleAnswers();
 
+    bool written = true;
     int pieceIndex = 0;
     for (const PayloadRange& piece : SramPieces(*image)) {
         if (!LinkUsable()) {
             return fail();
         }
-        WriteToDevice(image->payload.data() + piece.offset, piece.size);
+        written = WriteToDevice(image->payload.data() + piece.offset, piece.size);
+        if (!written) {
+            // The refusal is in the latch: the wait below ends at once.
+            break;
+        }
         TracePrintf("[SEND] [%d] data split %d k \n", pieceIndex, static_cast<int>(kSramPieceSize));
         ++pieceIndex;
         SetProgress(g_fProgress + progressStep);
@@ -87,7 +95,9 @@ int CMirrowenDlg::UploadToSram() {
     }
 
     // The last piece is the block being answered.
-    g_bExpectResponse = 1;
+    if (written) {
+        g_bExpectResponse = 1;
+    }
     waitResult = AwaitResponse();
     TracePrintf("[RECV] response ack : %d , nak : %d , end : 0x%x \n", g_response[0], g_response[1],
                 static_cast<unsigned>(g_response[3]));
@@ -100,7 +110,10 @@ int CMirrowenDlg::UploadToSram() {
         return fail();
     }
     const auto finalPacket = packet.Encode();
-    m_uploadPosition.finalPacketSent = WriteToDevice(finalPacket.data(), UpdatePacket::kSize);
+    if (!WriteToDevice(finalPacket.data(), UpdatePacket::kSize)) {
+        return fail();
+    }
+    m_uploadPosition.finalPacketSent = true;
     TracePrintf("----- SRAM Upload End \n");
 
     return end(1000.0f, "----- SRAM upload success \n", 1);

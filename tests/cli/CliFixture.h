@@ -13,7 +13,10 @@
 // A folder of input files in which the executable runs.
 class CliTest : public testing::Test {
 protected:
-    TolvaneRun Run(const std::vector<std::string>& args) const { return RunTolvane(dir.path(), args); }
+    TolvaneRun Run(const std::vector<std::string>& args,
+                   const std::filesystem::path& stdoutTo = {}) const {
+        return RunTolvane(dir.path(), args, stdoutTo);
+    }
 
     std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
         return dir.Write(name, bytes);

@@ -188,4 +188,50 @@ TEST_F(ImageCreateTest, OutputMayReplaceItsOwnInput) {
     EXPECT_EQ(TempDir::Read(PathOf("app.bin")).size(), 10014u);
 }
 
+TEST_F(ImageCreateTest, ReplacedOutputKeepsItsPermissions) {
+    for (const mode_t mode : {0600, 0640, 0755}) {
+        Write("fw.img", {1, 2, 3});
+        ASSERT_EQ(::chmod(PathOf("fw.img").c_str(), mode), 0);
+        ASSERT_EQ(Run({"image", "create", "--target", "sram", "--force", "app.bin", "-o", "fw.img"})
+                      .exitCode,
+                  0);
+        struct stat status {};
+        ASSERT_EQ(::stat(PathOf("fw.img").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, mode) << std::oct << mode;
+        EXPECT_EQ(TempDir::Read(PathOf("fw.img")).size(), 10014u);
+    }
+}
+
+// Written all the same, with a warning: the upload refuses a file without the extension.
+TEST_F(ImageCreateTest, OutputWithoutImageExtensionIsWrittenWithAWarning) {
+    for (const std::string name : {"fw.bin", "fw.IMG", "fw"}) {
+        const TolvaneRun run = Run({"image", "create", "--target", "sram", "app.bin", "-o", name});
+        EXPECT_EQ(run.exitCode, 0) << name;
+        EXPECT_EQ(run.err, "tolvane: warning: '" + name +
+                               "' does not end in \".img\"; tolvane upload refuses such a file\n");
+        EXPECT_EQ(TempDir::Read(PathOf(name)).size(), 10014u) << name;
+    }
+    const TolvaneRun run = Run({"image", "create", "--target", "sram", "app.bin", "-o", "fw.img"});
+    EXPECT_EQ(run.err, "");
+}
+
+// Any spelling of the target, as the upload takes it, builds the same image.
+TEST_F(ImageCreateTest, TargetInAnyCase) {
+    ASSERT_EQ(Run({"image", "create", "--target", "QSPI", "app.bin", "-o", "upper.img"}).exitCode,
+              0);
+    ASSERT_EQ(Run({"image", "create", "--target", "Sram", "app.bin", "-o", "mixed.img"}).exitCode,
+              0);
+    EXPECT_TRUE(Load("upper.img", ImageTarget::Qspi).has_value());
+    EXPECT_TRUE(Load("mixed.img", ImageTarget::Sram).has_value());
+}
+
+// The image is in place, but the report of it was lost: that is not a success.
+TEST_F(ImageCreateTest, UnwritableStandardOutputExits1) {
+    const TolvaneRun run =
+        Run({"image", "create", "--target", "sram", "app.bin", "-o", "fw.img"}, "/dev/full");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err,
+              "tolvane image create: cannot write standard output: No space left on device\n");
+}
+
 } // namespace

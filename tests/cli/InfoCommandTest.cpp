@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -155,11 +157,45 @@ TEST_F(InfoTest, WrongMagicIsShownAsBytes) {
     EXPECT_NE(run.out.find("magic:       51 00 65 ff \"Q.e.\"\n"), std::string::npos) << run.out;
 }
 
-TEST_F(InfoTest, MissingFileExits1) {
-    const TolvaneRun run = Run({"info", "missing.img"});
+struct UnreadableCase {
+    const char* name;
+    std::string reason;
+};
+
+class InfoUnreadable : public InfoTest, public testing::WithParamInterface<UnreadableCase> {};
+
+// A special file named as the image is refused at once: reading it could block for ever.
+TEST_P(InfoUnreadable, Exits1WithTheReason) {
+    std::string path = "/dev/ptmx";
+    if (std::string(GetParam().name) == "Fifo") {
+        path = "fifo.img";
+        ASSERT_EQ(::mkfifo(PathOf(path).c_str(), 0600), 0);
+    } else if (std::string(GetParam().name) == "Missing") {
+        path = "missing.img";
+    }
+    const TolvaneRun run = Run({"info", path});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "tolvane info: cannot read 'missing.img': No such file or directory\n");
+    EXPECT_EQ(run.err, "tolvane info: cannot read '" + path + "': " + GetParam().reason + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, InfoUnreadable,
+    testing::Values(UnreadableCase{"Missing", "No such file or directory"},
+                    UnreadableCase{"Fifo", "not a regular file"},
+                    UnreadableCase{"PseudoTerminalMaster", "not a regular file"}),
+    [](const testing::TestParamInfo<UnreadableCase>& p) { return std::string(p.param.name); });
+
+// A report lost on the way is a failure, whatever the image's verdict.
+TEST_F(InfoTest, UnwritableStandardOutputExits1) {
+    Write("good.img", Build({ImageTarget::Sram, Pattern(100, 1), std::nullopt, std::nullopt}));
+    Write("bad.img", ValidImageBytes(0x00, 0, 4, 4));
+    for (const char* name : {"good.img", "bad.img"}) {
+        const TolvaneRun run = Run({"info", name}, "/dev/full");
+        EXPECT_EQ(run.exitCode, 1) << name;
+        EXPECT_EQ(run.err, "tolvane info: cannot write standard output: No space left on device\n")
+            << name;
+    }
 }
 
 TEST_F(InfoTest, NoImageIsAUsageError) {

@@ -28,4 +28,15 @@ TEST(PortsCommandTest, NoPortPrintsNothingAndANoteOnStandardError) {
     EXPECT_NE(err.str(), "");
 }
 
+// Standard output gone (a full disk, a closed pipe): the list did not get out, which is a failure.
+TEST(PortsCommandTest, UnwritableOutputExits1) {
+    std::ostringstream out;
+    out.setstate(std::ios::badbit);
+    std::ostringstream err;
+    const int status =
+        cli::RunPortsCommand([] { return std::vector<std::string>{"ttyUSB0"}; }, out, err);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err.str(), "tolvane ports: cannot write standard output\n");
+}
+
 } // namespace

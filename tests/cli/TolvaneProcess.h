@@ -25,7 +25,10 @@ inline std::string ReadText(const std::filesystem::path& file) {
     return text.str();
 }
 
-inline TolvaneRun RunTolvane(const std::filesystem::path& folder, const std::vector<std::string>& args) {
+// stdoutTo, when given, takes standard output instead (e.g. /dev/full); run.out is then empty.
+inline TolvaneRun RunTolvane(const std::filesystem::path& folder,
+                             const std::vector<std::string>& args,
+                             const std::filesystem::path& stdoutTo = {}) {
     TolvaneRun run;
     const char* bin = std::getenv("TOLVANE_BIN");
     if (bin == nullptr) {
@@ -47,7 +50,8 @@ inline TolvaneRun RunTolvane(const std::filesystem::path& folder, const std::vec
 
     const pid_t child = ::fork();
     if (child == 0) {
-        const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = ::open(stdoutTo.empty() ? outFile.c_str() : stdoutTo.c_str(),
+                               O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || ::chdir(folder.c_str()) != 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
             ::_exit(127);

@@ -1,5 +1,7 @@
 #include "cli/UploadCommand.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -167,6 +169,15 @@ TEST(PayloadBytesToSendTest, NothingWithoutAHeader) {
               0u);
     const std::vector<std::uint8_t> shortFile{'Q', 'v', 'e', 'x', 0x33};
     EXPECT_EQ(cli::PayloadBytesToSend(dir.Write("short.img", shortFile), ImageTarget::Sram), 0u);
+}
+
+// A FIFO without a writer, or a terminal, would block a plain read of the header for ever.
+TEST(PayloadBytesToSendTest, NothingFromASpecialFileAndNoWait) {
+    TempDir dir;
+    const std::string fifo = (dir.path() / "fifo.img").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(cli::PayloadBytesToSend(fifo, ImageTarget::Sram), 0u);
+    EXPECT_EQ(cli::PayloadBytesToSend("/dev/ptmx", ImageTarget::Qspi), 0u);
 }
 
 } // namespace

@@ -163,6 +163,9 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
         return result;
     }
     result.started = true;
+    if (options.onStart) {
+        options.onStart(pid);
+    }
     bool signalSent = options.signal == 0;
     const auto signalWhenDue = [&] {
         if (!signalSent && result.out.find(options.signalWhen) != std::string::npos) {

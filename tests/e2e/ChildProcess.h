@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <functional>
@@ -44,6 +45,8 @@ struct ChildOptions {
     // the program was starting: /bin/sh, started with the signal blocked, sends it to itself
     // and then becomes the program.
     int pendingSignal = 0;
+    // Called with the child's process id once it runs, e.g. to signal it from onOutput.
+    std::function<void(pid_t)> onStart;
 };
 
 // Runs program with args (args[0] is the program name seen by it), standard input from

@@ -62,8 +62,8 @@ std::string Quote(std::string_view text) {
     return std::regex_replace(std::string(text), special, R"(\$&)");
 }
 
-const std::string kBoardMayWait =
-    "the board may still be waiting for the rest of the image: reset it before the next upload";
+// Without the "tolvane: " prefix and the line end: the stop message has it inside a sentence.
+const std::string kBoardMayWait(kBoardMayWaitLine.substr(9, kBoardMayWaitLine.size() - 10));
 const std::string kFailed = Quote(kFailedLine);
 const std::string kSuccess = Quote(kSuccessLine);
 const std::string kUsage = "[^\n]*\nRun with --help for more information\\.\n";

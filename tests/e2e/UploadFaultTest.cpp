@@ -29,9 +29,7 @@ TEST_P(UploadFaultTest, FailsThereAndSendsNothingMore) {
     // acknowledged exchange the board may be left mid-upload, and the command says so.
     const std::string expectedErr =
         (c.Unanswered() ? std::string(kTimeoutLine) : std::string()) + std::string(kFailedLine) +
-        (c.index > 0 ? "tolvane: the board may still be waiting for the rest of the image: reset "
-                       "it before the next upload\n"
-                     : "");
+        (c.index > 0 ? std::string(kBoardMayWaitLine) : std::string());
     EXPECT_EQ(run.err, expectedErr);
     const std::string_view lastTrace =
         c.kind.target == Target::Sram ? "----- SRAM upload fail \n" : "----- Flash upload fail \n";

@@ -18,6 +18,9 @@ std::string_view TargetName(Target target);
 
 // Message box texts as the command line prints them on standard error.
 inline constexpr std::string_view kFailedLine = "Error: Upload failed. Please try again.\n";
+// The command line's own line after a failure that may have left the board mid-upload.
+inline constexpr std::string_view kBoardMayWaitLine =
+    "tolvane: the board may still be waiting for the rest of the image: reset it before the next upload\n";
 inline constexpr std::string_view kSuccessLine = "Info: Firmware upload success !\n";
 inline constexpr std::string_view kTimeoutLine =
     "Timeout: 1. Disconnect the COM port\r\n2. Remove the USB cable\r\n3. Re-connect your Dovrik "

@@ -461,6 +461,63 @@ TEST_F(DovrikSimProtocol, FinishAccountsForUnfinishedPacketsAndPieces) {
     EXPECT_THAT(collect(actions).lines, ElementsAre("data n=904 total=5000/10000"));
 }
 
+// --- Silence from the host
+// ------------------------------------------------------------------------
+
+struct DropCase {
+    const char* name;
+    std::size_t dataBytes;   // of the announced 1000, before the silence
+    std::size_t packetBytes; // of a following packet, before the silence
+    const char* line;        // what dropPartial logs; empty: nothing is held, nothing dropped
+};
+
+class DovrikSimProtocolDrop : public DovrikSimProtocol,
+                              public ::testing::WithParamInterface<DropCase> {};
+
+// After a load packet and part of its data (or part of a packet), a silence drops what the device
+// holds: the next upload is taken from its load packet, answered from the next exchange index.
+TEST_P(DovrikSimProtocolDrop, DropsOnlyAnUnfinishedUpload) {
+    const DropCase& c = GetParam();
+    const Bytes first = pattern(1000, 31);
+    const Bytes load = wire(sramLoad(first, 1000));
+    std::uint8_t next = 0;
+    if (c.dataBytes > 0) {
+        ASSERT_THAT(feed(load).sent, ElementsAre(ack(0)));
+        feed(Bytes(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(c.dataBytes)));
+        next = 1;
+    }
+    if (c.dataBytes == first.size()) {
+        feed(load); // the final packet: the upload is complete
+        next = 2;
+    }
+    feed(Bytes(load.begin(), load.begin() + static_cast<std::ptrdiff_t>(c.packetBytes)));
+    EXPECT_EQ(device_->midUpload(), *c.line != '\0');
+
+    std::vector<DeviceAction> actions;
+    device_->dropPartial(actions);
+    const Outcome dropped = collect(actions);
+    if (*c.line == '\0') {
+        EXPECT_THAT(dropped.lines, IsEmpty());
+    } else {
+        EXPECT_THAT(dropped.lines, ElementsAre(c.line));
+    }
+    EXPECT_FALSE(device_->midUpload());
+    EXPECT_THAT(dropped.sent, IsEmpty());
+
+    const Bytes second = pattern(700, 32);
+    sramUploadSucceeds(second, 700, next);
+    const Bytes image = sramImage();
+    ASSERT_GE(image.size(), second.size());
+    EXPECT_EQ(Bytes(image.begin(), image.begin() + 700), second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, DovrikSimProtocolDrop,
+    ::testing::Values(DropCase{"HalfTheData", 500, 0, "idle-reset packet=0 data=500/1000"},
+                      DropCase{"PartOfAPacket", 0, 7, "idle-reset packet=7 data=0/0"},
+                      DropCase{"Nothing", 0, 0, ""}, DropCase{"ACompleteUpload", 1000, 0, ""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // --- Faults --------------------------------------------------------------------------------------
 
 struct FaultCase {
@@ -509,6 +566,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"0:partial", {0x01, 0x00}, 0, false},
                       FaultCase{"0:extra", {0x01, 0x00, 0x00, 0x00, 0xEE, 0xEE}, 0, true},
                       FaultCase{"0:extra=3", {0x01, 0x00, 0x00, 0x00, 0xEE, 0xEE, 0xEE}, 0, true},
+                      FaultCase{
+                          "0:twice", {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00}, 0, true},
                       FaultCase{"0:delay=250", {0x01, 0x00, 0x00, 0x00}, 250, true}));
 
 TEST_F(DovrikSimProtocol, GarbageIsFourBytesThatAreNeverAnAcknowledgement) {

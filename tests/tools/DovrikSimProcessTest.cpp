@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <chrono>
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -80,6 +83,12 @@ public:
     }
 
     bool hungUp() const { return hungUp_; }
+    // Whether the line would take more bytes now.
+    bool writable() const {
+        pollfd p{fd_, POLLOUT, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0;
+    }
+    int fd() const { return fd_; }
 
 private:
     int fd_;
@@ -103,6 +112,17 @@ Bytes sramLoad(const Bytes& payload, std::uint32_t app) {
     p.verify = Crc32().Update(0, payload.data(), app);
     const auto raw = p.Encode();
     return Bytes(raw.begin(), raw.end());
+}
+
+bool waitForLog(const SimProcess& sim, const std::string& prefix, std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        for (const std::string& line : sim.logLines()) {
+            if (line.starts_with(prefix)) return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
 }
 
 // CPU time (user + system) the process has used, in clock ticks.
@@ -145,7 +165,7 @@ TEST(DovrikSimProcess, SramUploadThroughThePseudoTerminal) {
 
     const std::vector<std::string> lines = sim.logLines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "start path=" + sim.slavePath() + " pace=0");
+    EXPECT_EQ(lines.front(), "start path=" + sim.slavePath() + " pace=0 idle-reset=0");
     EXPECT_THAT(lines, Contains("answer index=0 bytes=01 00 00 00"));
     EXPECT_THAT(lines, Contains("data n=4096 total=4096/10000"));
     EXPECT_THAT(lines, Contains("data n=1808 total=10000/10000"));
@@ -227,6 +247,92 @@ TEST(DovrikSimProcess, PacedLineTakesAtLeastTheLineTime) {
     ASSERT_TRUE(host.write(payload));
     EXPECT_EQ(host.read(4), (Bytes{0x01, 0x00, 0x00, 0x01}));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 990ms);
+}
+
+// A write goes into the line only once the line has carried what came before it: the host is held
+// (its port stops taking bytes) while the emulator still has bytes to carry, as a UART's transmit
+// path holds a program's write until its bytes are on the line.
+TEST(DovrikSimProcess, PacedLineHoldsTheHostsNextWriteUntilItCarriedTheLast) {
+    SimProcess sim({"--pace", "9600"});
+    ASSERT_TRUE(sim.started()) << sim.error();
+    HostPort host(sim.slavePath());
+    const Bytes payload = pattern(2940);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(host.write(sramLoad(payload, 2940)));
+    ASSERT_TRUE(host.write(Bytes(payload.begin(), payload.begin() + 2500)));
+    // Held while the 2520 bytes are on their way: they take 2.6 s at 960 bytes/s.
+    const auto deadline = start + 10s;
+    while (host.writable() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_FALSE(host.writable()) << "the host's output was never held";
+    ASSERT_TRUE(host.write(Bytes(payload.begin() + 2500, payload.end())));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 2500ms);
+    EXPECT_EQ(host.read(4), (Bytes{0x01, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(host.read(4), (Bytes{0x01, 0x00, 0x00, 0x01}));
+}
+
+struct IdleCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool resets;
+};
+
+class DovrikSimIdleReset : public ::testing::TestWithParam<IdleCase> {};
+
+// The host sends a load packet and half of its data, then goes silent and starts again. A device
+// with --idle-reset drops the half upload and takes the new one; one without it takes the new load
+// packet for the rest of the data and never answers.
+TEST_P(DovrikSimIdleReset, DecidesWhatASilenceInsideAnUploadDoes) {
+    SimProcess sim(GetParam().args);
+    ASSERT_TRUE(sim.started()) << sim.error();
+    HostPort host(sim.slavePath());
+    const Bytes payload = pattern(100);
+    ASSERT_TRUE(host.write(sramLoad(payload, 100)));
+    ASSERT_EQ(host.read(4), (Bytes{0x01, 0x00, 0x00, 0x00}));
+    ASSERT_TRUE(host.write(Bytes(payload.begin(), payload.begin() + 50)));
+    if (GetParam().resets) {
+        ASSERT_TRUE(waitForLog(sim, "idle-reset packet=0 data=50/100")) << sim.log();
+        ASSERT_TRUE(host.write(sramLoad(payload, 100)));
+        EXPECT_EQ(host.read(4), (Bytes{0x01, 0x00, 0x00, 0x01}));
+        ASSERT_TRUE(host.write(payload));
+        EXPECT_EQ(host.read(4), (Bytes{0x01, 0x00, 0x00, 0x02}));
+    } else {
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(host.write(sramLoad(payload, 100)));
+        EXPECT_TRUE(host.read(4, 1s).empty());
+        EXPECT_FALSE(waitForLog(sim, "idle-reset", 0ms)) << sim.log();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, DovrikSimIdleReset,
+                         ::testing::Values(IdleCase{"Resets", {"--idle-reset", "150"}, true},
+                                           IdleCase{"WaitsForEver", {}, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A host killed while it holds the port exclusively cannot clear the flag itself; the emulator does
+// once the last host is gone, so the next open is not refused as busy.
+TEST(DovrikSimProcess, KilledHostLeavesThePortFree) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.started()) << sim.error();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::open(sim.slavePath().c_str(), O_RDWR | O_NOCTTY);
+        if (fd < 0 || ::ioctl(fd, TIOCEXCL) != 0) ::_exit(1);
+        for (;;) ::pause();
+    }
+    ASSERT_TRUE(waitForLog(sim, "host event=open hosts=1")) << sim.log();
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(waitForLog(sim, "host event=close hosts=0 exclusive=cleared")) << sim.log();
+
+    const int fd = ::open(sim.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    int exclusive = -1;
+    EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    ::close(fd);
 }
 
 TEST(DovrikSimProcess, IdleEmulatorUsesNoProcessorAfterHostsLeave) {

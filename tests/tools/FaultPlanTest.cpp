@@ -37,6 +37,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DovrikSimFaultPlanValid,
                                            ValidCase{"1:garbage", 1, Fault::Kind::Garbage, 0},
                                            ValidCase{"2:extra", 2, Fault::Kind::Extra, 2},
                                            ValidCase{"2:extra=7", 2, Fault::Kind::Extra, 7},
+                                           ValidCase{"6:twice", 6, Fault::Kind::Twice, 0},
                                            ValidCase{"5:delay=1500", 5, Fault::Kind::Delay, 1500},
                                            ValidCase{"4:hangup", 4, Fault::Kind::Hangup, 0}));
 
@@ -50,9 +51,9 @@ TEST_P(DovrikSimFaultPlanInvalid, IsRefusedWithAReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Specs, DovrikSimFaultPlanInvalid,
-                         ::testing::Values("nak", "1", ":nak", "x:nak", "-1:nak", "1:", "1:boom", "1:NAK",
-                                           "1:delay", "1:delay=", "1:delay=abc", "1:nak=3", "1:extra=0",
-                                           "1:extra=99999", "1 :nak"));
+                         ::testing::Values("nak", "1", ":nak", "x:nak", "-1:nak", "1:", "1:boom",
+                                           "1:NAK", "1:delay", "1:delay=", "1:delay=abc", "1:nak=3",
+                                           "1:extra=0", "1:extra=99999", "1 :nak", "1:twice=2"));
 
 TEST(DovrikSimFaultPlan, RefusesASecondFaultAtTheSameIndex) {
     FaultPlan plan;

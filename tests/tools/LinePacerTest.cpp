@@ -47,9 +47,22 @@ TEST(DovrikSimLinePacer, LateWakeUpsKeepTheAverageRate) {
     EXPECT_EQ(pacer.readyAt(), t0 + nanoseconds(2300LL * 10 * 1'000'000'000 / 115200));
 }
 
+// Woken long after the first byte while bytes were waiting: in 100 ms the line carried 96 bytes at
+// 960 bytes/s, so the 95 still owed pass at once and the run keeps its schedule.
+TEST(DovrikSimLinePacer, LateWakeUpCatchesUpWithTheSchedule) {
+    LinePacer pacer(9600);
+    pacer.pass(t0, 1);
+    const Clock::time_point late = t0 + milliseconds(100);
+    EXPECT_EQ(pacer.allowance(late, 1000), 95u);
+    EXPECT_EQ(pacer.allowance(late, 10), 10u);
+    pacer.pass(late, 95);
+    EXPECT_EQ(pacer.readyAt(), t0 + milliseconds(100));
+}
+
 TEST(DovrikSimLinePacer, AnIdleLineDoesNotSaveUpTime) {
     LinePacer pacer(9600);
     pacer.pass(t0, 1);
+    pacer.idle();
     const Clock::time_point later = t0 + milliseconds(500);
     ASSERT_EQ(pacer.allowance(later, 100), 1u);
     pacer.pass(later, 1);

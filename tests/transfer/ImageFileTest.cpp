@@ -1,10 +1,13 @@
 #include "transfer/ImageFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
@@ -158,6 +161,188 @@ TEST_F(ImageFileTest, FileOf4GiBOrMoreIsRefusedAfterReadingOnlyItsHeader) {
     EXPECT_FALSE(Load(path, ImageTarget::Sram).has_value());
     ExpectOneBox(kCheckImage);
     EXPECT_EQ(trace.text, kExtensionTrace);
+}
+
+// Special files named as an image: refused at the open without blocking, nothing read or traced.
+TEST_F(ImageFileTest, FifoAndTerminalAreOpenFailures) {
+    const std::string fifo = (dir.path() / "fifo.img").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/ptmx")}) {
+        RecordingOwner boxes;
+        EXPECT_FALSE(LoadImageFile(path, ImageTarget::Sram, boxes).has_value()) << path;
+        ASSERT_EQ(boxes.boxes.size(), 1u) << path;
+        EXPECT_EQ(boxes.boxes[0].text, kOpenFail) << path;
+    }
+    EXPECT_EQ(trace.text, "");
+}
+
+// Stands in for a file: serves bytes from memory and counts what the loader reads. A file may
+// claim a size its bytes do not reach: the rest reads as zeros up to `readable`, and a read
+// beyond that comes up short, as from a file that shrank after it was opened.
+class CountingReader : public ImageReader {
+public:
+    CountingReader(std::vector<std::uint8_t> bytes, std::uint64_t size, std::uint64_t readable)
+        : bytes_(std::move(bytes)), size_(size), readable_(readable) {}
+    CountingReader(std::vector<std::uint8_t> bytes, std::uint64_t size)
+        : CountingReader(bytes, size, size) {}
+
+    std::uint64_t size() const override { return size_; }
+    int read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        bytesRead += out.size();
+        if (failAt && offset >= *failAt) {
+            return EIO;
+        }
+        if (offset + out.size() > readable_) {
+            return ENODATA;
+        }
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            out[i] = offset + i < bytes_.size() ? bytes_[offset + i] : 0;
+        }
+        return 0;
+    }
+
+    std::uint64_t bytesRead = 0;
+    std::optional<std::uint64_t> failAt; // reads from this offset on fail with EIO
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::uint64_t size_;
+    std::uint64_t readable_;
+};
+
+// A header claiming dwnLength payload bytes, none of them present.
+std::vector<std::uint8_t> Header(std::uint8_t type, std::uint8_t pka, std::uint32_t appLength,
+                                 std::uint32_t dwnLength,
+                                 std::array<std::uint8_t, 4> magic = ImageHeader::kMagic) {
+    return ImageBytes(type, pka, appLength, dwnLength, 0, magic);
+}
+
+constexpr std::uint64_t kHugeSize = 3500ull * 1000 * 1000; // 3.5 GB
+
+struct HeaderOnlyCase {
+    const char* name;
+    std::vector<std::uint8_t> header;
+    std::uint64_t size;
+    ImageTarget target;
+    std::string message;
+    friend void PrintTo(const HeaderOnlyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RefusedOnItsHeader : public ImageFileTest,
+                           public testing::WithParamInterface<HeaderOnlyCase> {};
+
+// However large the file, a refusal costs its header: nothing of the payload is read (nor
+// allocated: a 3.5 GB buffer would be the first thing the address sanitizer reports).
+TEST_P(RefusedOnItsHeader, ReadsNothingButTheHeader) {
+    const HeaderOnlyCase& c = GetParam();
+    CountingReader reader(c.header, c.size);
+    EXPECT_FALSE(LoadImageFile(reader, "huge.img", c.target, owner).has_value());
+    ExpectOneBox(c.message);
+    EXPECT_EQ(trace.text, kExtensionTrace);
+    EXPECT_EQ(reader.bytesRead, ImageHeader::kSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, RefusedOnItsHeader,
+    testing::Values(HeaderOnlyCase{"NotAnImage", std::vector<std::uint8_t>(14, 0), kHugeSize,
+                                   ImageTarget::Sram, kCheckImage},
+                    HeaderOnlyCase{"WrongMagic", Header(kSram, 0, 4, 4, kBadMagic), kHugeSize,
+                                   ImageTarget::Sram, kCheckImage},
+                    HeaderOnlyCase{"WrongType", Header(kQspi, 0, 4, kHugeSize - 14), kHugeSize,
+                                   ImageTarget::Sram, kSelectQspi},
+                    HeaderOnlyCase{"WrongLength", Header(kSram, 0, 4, 4), kHugeSize,
+                                   ImageTarget::Sram, kCheckImage},
+                    HeaderOnlyCase{"LengthMatchesOnlyInThe32LowBits", Header(kSram, 0, 6, 6),
+                                   (std::uint64_t{1} << 32) + 20, ImageTarget::Sram, kCheckImage},
+                    HeaderOnlyCase{"RegionsBeyondThePayload",
+                                   Header(kQspi, 1, 0xFFFFFF00u, kHugeSize - 14), kHugeSize,
+                                   ImageTarget::Qspi, kCheckImage}),
+    [](const testing::TestParamInfo<HeaderOnlyCase>& p) { return std::string(p.param.name); });
+
+TEST_F(ImageFileTest, AcceptedImageIsReadOnceWhole) {
+    const std::vector<std::uint8_t> bytes = ValidImageBytes(kSram, 0, 5000, 10000);
+    CountingReader reader(bytes, bytes.size());
+    const auto image = LoadImageFile(reader, "fw.img", ImageTarget::Sram, owner);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(reader.bytesRead, bytes.size());
+    EXPECT_TRUE(std::equal(image->buffer.get(), image->buffer.get() + bytes.size(), bytes.begin(),
+                           bytes.end()));
+}
+
+// A file that shrank after its header was tested: its tail is missing, not zero.
+TEST_F(ImageFileTest, ShortPayloadReadIsAnOpenFailure) {
+    const std::vector<std::uint8_t> bytes = ValidImageBytes(kSram, 0, 100, 100);
+    CountingReader reader(bytes, bytes.size(), bytes.size() - 1);
+    EXPECT_FALSE(LoadImageFile(reader, "fw.img", ImageTarget::Sram, owner).has_value());
+    ExpectOneBox(kOpenFail);
+    EXPECT_EQ(trace.text, kExtensionTrace);
+}
+
+struct ReadFailureCase {
+    const char* name;
+    std::uint64_t readable; // bytes the file still has
+    std::optional<std::uint64_t> failAt;
+    friend void PrintTo(const ReadFailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ReadFailure : public ImageFileTest, public testing::WithParamInterface<ReadFailureCase> {};
+
+// Before the extension test when the header cannot be read, after the checks for the payload.
+TEST_P(ReadFailure, IsAnOpenFailure) {
+    const std::vector<std::uint8_t> bytes = ValidImageBytes(kQspi, 1, 100, 16384 + 100);
+    CountingReader reader(bytes, bytes.size(), GetParam().readable);
+    reader.failAt = GetParam().failAt;
+    EXPECT_FALSE(LoadImageFile(reader, "fw.bin", ImageTarget::Qspi, owner).has_value());
+    ExpectOneBox(kOpenFail);
+    EXPECT_EQ(trace.text, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, ReadFailure,
+                         testing::Values(ReadFailureCase{"HeaderShrank", 13, std::nullopt},
+                                         ReadFailureCase{"HeaderGone", 0, std::nullopt},
+                                         ReadFailureCase{"HeaderReadError", 16384 + 114, 0}),
+                         [](const testing::TestParamInfo<ReadFailureCase>& p) {
+                             return std::string(p.param.name);
+                         });
+
+TEST_F(ImageFileTest, PayloadReadErrorIsAnOpenFailureAfterTheChecks) {
+    const std::vector<std::uint8_t> bytes = ValidImageBytes(kQspi, 1, 100, 16384 + 100);
+    CountingReader reader(bytes, bytes.size());
+    reader.failAt = ImageHeader::kSize;
+    EXPECT_FALSE(LoadImageFile(reader, "fw.img", ImageTarget::Qspi, owner).has_value());
+    ExpectOneBox(kOpenFail);
+    EXPECT_EQ(trace.text, kExtensionTrace);
+}
+
+// The real file, cut short between the open and the read.
+TEST_F(ImageFileTest, FileTruncatedAfterTheOpenIsAnOpenFailure) {
+    const std::string path = dir.Write("fw.img", ValidImageBytes(kSram, 0, 4096, 4096));
+    ImageFileReader reader(path);
+    ASSERT_EQ(reader.error(), 0);
+    ASSERT_EQ(::truncate(path.c_str(), 2000), 0);
+    EXPECT_FALSE(LoadImageFile(reader, path, ImageTarget::Sram, owner).has_value());
+    ExpectOneBox(kOpenFail);
+    EXPECT_EQ(trace.text, kExtensionTrace);
+}
+
+TEST_F(ImageFileTest, HeaderAloneIsReadWithoutChecks) {
+    // A header with a wrong type and no payload behind its length: read all the same.
+    const auto header = ReadImageFileHeader(dir.Write("a.bin", Header(0x00, 1, 7, 0x12345678)));
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(header->type, 0x00);
+    EXPECT_EQ(header->pka, 1);
+    EXPECT_EQ(header->app_length, 7u);
+    EXPECT_EQ(header->dwn_length, 0x12345678u);
+
+    const std::string fifo = (dir.path() / "fifo.img").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(ReadImageFileHeader(fifo).has_value());
+    EXPECT_FALSE(ReadImageFileHeader("/dev/ptmx").has_value());
+    std::vector<std::uint8_t> shortHeader = Header(kSram, 0, 1, 1);
+    shortHeader.pop_back();
+    EXPECT_FALSE(ReadImageFileHeader(dir.Write("short.img", shortHeader)).has_value());
+    EXPECT_TRUE(owner.boxes.empty());
+    EXPECT_EQ(trace.text, "");
 }
 
 TEST_F(ImageFileTest, FifteenByteFileGivesOneBytePayload) {

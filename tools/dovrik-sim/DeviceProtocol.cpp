@@ -98,6 +98,26 @@ void DeviceProtocol::finish(std::vector<DeviceAction>& out) {
     pieceBytes_ = 0;
 }
 
+bool DeviceProtocol::midUpload() const {
+    return !hungUp_ && (frameLength_ > 0 || state_ == State::SramData ||
+                        state_ == State::QspiData || state_ == State::Resync);
+}
+
+void DeviceProtocol::dropPartial(std::vector<DeviceAction>& out) {
+    if (!midUpload())
+        return;
+    flushJunk(out);
+    const bool inData = state_ == State::SramData || state_ == State::QspiData;
+    log(out, format("idle-reset packet=%zu data=%u/%u", frameLength_, inData ? received_ : 0u,
+                    inData ? packet_.dwn_length : 0u));
+    frameLength_ = 0;
+    pieceBytes_ = 0;
+    received_ = 0;
+    data_.clear();
+    data_.shrink_to_fit();
+    state_ = State::Idle;
+}
+
 std::size_t DeviceProtocol::takeFrameBytes(std::span<const std::uint8_t> bytes) {
     const std::size_t n = std::min(bytes.size(), frame_.size() - frameLength_);
     std::copy_n(bytes.begin(), n, frame_.begin() + static_cast<std::ptrdiff_t>(frameLength_));
@@ -297,6 +317,9 @@ bool DeviceProtocol::answer(bool accept, NakReason reason, std::vector<DeviceAct
         }
         case Fault::Kind::Extra:
             bytes.insert(bytes.end(), fault->value, kExtraByte);
+            break;
+        case Fault::Kind::Twice:
+            bytes.insert(bytes.end(), real.begin(), real.end());
             break;
         case Fault::Kind::Delay:
             delayMs = fault->value;

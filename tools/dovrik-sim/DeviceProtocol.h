@@ -50,6 +50,13 @@ public:
     // Accounts for bytes held in an unfinished packet or piece; called when the line goes away.
     void finish(std::vector<DeviceAction>& out);
 
+    // True while the device holds part of a packet, waits for announced data or skips bytes to
+    // the next packet: what a silence from the host leaves unfinished.
+    bool midUpload() const;
+    // Drops what midUpload() holds, as a device that resets its receiver after a silence does; the
+    // device then waits for a new update packet. Data already acknowledged stays in memory.
+    void dropPartial(std::vector<DeviceAction>& out);
+
     std::uint64_t exchanges() const { return exchanges_; }
 
 private:

@@ -22,6 +22,7 @@ std::string_view faultKindName(Fault::Kind kind) {
     case Fault::Kind::Partial: return "partial";
     case Fault::Kind::Garbage: return "garbage";
     case Fault::Kind::Extra: return "extra";
+    case Fault::Kind::Twice: return "twice";
     case Fault::Kind::Delay: return "delay";
     case Fault::Kind::Hangup: return "hangup";
     }
@@ -55,6 +56,8 @@ std::string FaultPlan::add(std::string_view faultArg) {
         fault.kind = Fault::Kind::Partial;
     } else if (kindText == "garbage") {
         fault.kind = Fault::Kind::Garbage;
+    } else if (kindText == "twice") {
+        fault.kind = Fault::Kind::Twice;
     } else if (kindText == "hangup") {
         fault.kind = Fault::Kind::Hangup;
     } else if (kindText == "extra") {
@@ -67,7 +70,7 @@ std::string FaultPlan::add(std::string_view faultArg) {
         if (!hasValue) return "delay needs a time: delay=MS";
     } else {
         return "unknown fault kind '" + std::string(kindText) +
-               "' (nak, silent, partial, garbage, extra[=N], delay=MS, hangup)";
+               "' (nak, silent, partial, garbage, extra[=N], twice, delay=MS, hangup)";
     }
 
     if (hasValue) {

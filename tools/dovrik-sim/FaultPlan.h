@@ -16,6 +16,7 @@ struct Fault {
         Partial, // only the first two bytes of the answer
         Garbage, // four random bytes whose first byte is never 1
         Extra,   // the answer followed by `value` bytes 0xEE
+        Twice,   // the answer, then the same four bytes again
         Delay,   // the answer, `value` milliseconds late
         Hangup,  // the line goes away instead of the answer
     };
@@ -24,7 +25,9 @@ struct Fault {
     std::uint32_t value = 0;
 
     // Whether the host still receives the device's real answer in full, so both sides go on.
-    bool keepsAnswer() const { return kind == Kind::Extra || kind == Kind::Delay; }
+    bool keepsAnswer() const {
+        return kind == Kind::Extra || kind == Kind::Twice || kind == Kind::Delay;
+    }
 };
 
 std::string_view faultKindName(Fault::Kind kind);
@@ -36,7 +39,7 @@ public:
     static constexpr std::uint32_t kMaxExtraBytes = 4096;
 
     // Adds one "INDEX:KIND" entry, KIND being nak, silent, partial, garbage, extra, extra=N,
-    // delay=MS or hangup. Returns an empty string, or why the entry was refused.
+    // twice, delay=MS or hangup. Returns an empty string, or why the entry was refused.
     std::string add(std::string_view faultArg);
 
     std::optional<Fault> at(std::uint64_t index) const;

@@ -6,12 +6,14 @@
 #include <cstring>
 #include <optional>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include "dovrik-sim/DeviceMemory.h"
 #include "dovrik-sim/DeviceProtocol.h"
 #include "dovrik-sim/EventLog.h"
+#include "dovrik-sim/HostWatch.h"
 #include "dovrik-sim/Pty.h"
 
 namespace sim {
@@ -36,9 +38,9 @@ void earliest(std::optional<LinePacer::Clock::time_point>& deadline, LinePacer::
 } // namespace
 
 LineServer::LineServer(Pty& pty, DeviceProtocol& protocol, DeviceMemory& memory, EventLog& log,
-                       ServeOptions options)
+                       ServeOptions options, HostWatch* hosts)
     : pty_(pty), protocol_(protocol), memory_(memory), log_(log), options_(std::move(options)),
-      rxPace_(options_.paceBaud), txPace_(options_.paceBaud), buffer_(kReadChunk) {}
+      hosts_(hosts), rxPace_(options_.paceBaud), txPace_(options_.paceBaud), buffer_(kReadChunk) {}
 
 LineServer::End LineServer::run(int signalFd) {
     bool writeBlocked = false;
@@ -49,6 +51,8 @@ LineServer::End LineServer::run(int signalFd) {
         if (flow == Flow::Failed) return End::Error;
         writeBlocked = flow == Flow::Blocked;
         if (finishing_ && outgoing_.empty()) return End::UploadDone;
+        if (!gateHost())
+            return End::Error;
 
         std::optional<Clock::time_point> deadline;
         short masterEvents = 0;
@@ -69,8 +73,24 @@ LineServer::End LineServer::run(int signalFd) {
                 earliest(deadline, txPace_.readyAt());
             }
         }
+        if (options_.idleResetMs != 0 && protocol_.midUpload()) {
+            const Clock::time_point resetAt =
+                lastReceived_ + std::chrono::milliseconds(options_.idleResetMs);
+            if (now < resetAt) {
+                earliest(deadline, resetAt);
+            } else if (pendingInput() == 0) {
+                std::vector<DeviceAction> actions;
+                protocol_.dropPartial(actions);
+                act(actions, now);
+                continue;
+            }
+            // Bytes still waiting to be taken (the emulator was held up) are no silence; taking
+            // them moves the reset on.
+        }
 
-        std::array<pollfd, 2> fds{{{signalFd, POLLIN, 0}, {pty_.master(), masterEvents, 0}}};
+        std::array<pollfd, 3> fds{{{signalFd, POLLIN, 0},
+                                   {pty_.master(), masterEvents, 0},
+                                   {hosts_ != nullptr ? hosts_->fd() : -1, POLLIN, 0}}};
         timespec timeout{};
         timespec* timeoutPtr = nullptr;
         if (deadline) {
@@ -102,6 +122,49 @@ LineServer::End LineServer::run(int signalFd) {
         if ((fds[1].revents & POLLIN) && !stopReading_) {
             if (!receive(Clock::now())) return End::Error;
         }
+        if (fds[2].revents & POLLIN)
+            hostEvents();
+    }
+}
+
+std::size_t LineServer::pendingInput() const {
+    int held = 0;
+    return ::ioctl(pty_.master(), FIONREAD, &held) == 0 && held > 0 ? static_cast<std::size_t>(held)
+                                                                    : 0;
+}
+
+bool LineServer::gateHost() {
+    if (!rxPace_.paced())
+        return true;
+    int held = 0;
+    if (::ioctl(pty_.master(), FIONREAD, &held) != 0) {
+        log_.write(errorLine("ioctl", errno));
+        return false;
+    }
+    // A pseudo-terminal takes some 20 KiB before a host's write blocks, and a host's write returns
+    // once its bytes are taken: queued there, they would still be on their way long after. Held
+    // while anything waits, the host's next write goes in only once the line has carried this one.
+    const bool hold = held > 0;
+    if (hold == hostHeld_)
+        return true;
+    if (const int err = pty_.holdHost(hold); err != 0) {
+        log_.write(errorLine("flow", err));
+        return false;
+    }
+    hostHeld_ = hold;
+    return true;
+}
+
+void LineServer::hostEvents() {
+    const HostWatch::Change change = hosts_->take();
+    if (change == HostWatch::Change::Opened) {
+        log_.write("host event=open hosts=" + std::to_string(hosts_->hosts()));
+    } else if (change == HostWatch::Change::LastClosed) {
+        // A host that was killed could not clear the flag itself; left set, it would refuse every
+        // later open by a user other than root as busy.
+        const int err = pty_.clearExclusive();
+        log_.write(err == 0 ? std::string("host event=close hosts=0 exclusive=cleared")
+                            : errorLine("exclusive", err));
     }
 }
 
@@ -112,6 +175,8 @@ void LineServer::finish() {
 }
 
 LineServer::Flow LineServer::sendDue(Clock::time_point now) {
+    if (outgoing_.empty() || now < outgoing_.front().due)
+        txPace_.idle();
     while (!outgoing_.empty()) {
         Outgoing& head = outgoing_.front();
         if (now < head.due) return Flow::Idle;
@@ -138,6 +203,8 @@ bool LineServer::receive(Clock::time_point now) {
     if (want == 0) return true;
     const ssize_t n = ::read(pty_.master(), buffer_.data(), want);
     if (n < 0) {
+        if (errno == EAGAIN)
+            rxPace_.idle();
         if (errno == EAGAIN || errno == EINTR) return true;
         log_.write(errorLine("read", errno));
         return false;
@@ -147,6 +214,10 @@ bool LineServer::receive(Clock::time_point now) {
         return false;
     }
     rxPace_.pass(now, static_cast<std::size_t>(n));
+    // Fewer than asked for: the host has nothing more on the way for now.
+    if (static_cast<std::size_t>(n) < want)
+        rxPace_.idle();
+    lastReceived_ = now;
     received_ += static_cast<std::uint64_t>(n);
     std::vector<DeviceAction> actions;
     protocol_.feed(std::span<const std::uint8_t>(buffer_.data(), static_cast<std::size_t>(n)), actions);

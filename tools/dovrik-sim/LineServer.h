@@ -14,22 +14,30 @@ namespace sim {
 class DeviceMemory;
 class DeviceProtocol;
 class EventLog;
+class HostWatch;
 class Pty;
 
 struct ServeOptions {
-    std::uint32_t paceBaud = 0;   // 0: bytes move as fast as the pseudo-terminal takes them
-    bool exitAfterUpload = false; // stop once the first upload is complete and its answers are out
-    std::string dumpDir;          // dump memory here after every completed upload; empty: never
+    std::uint32_t paceBaud = 0;    // 0: bytes move as fast as the pseudo-terminal takes them
+    bool exitAfterUpload = false;  // stop once the first upload is complete and its answers are out
+    std::string dumpDir;           // dump memory here after every completed upload; empty: never
+    std::uint32_t idleResetMs = 0; // drop a partial upload after this much silence; 0: never
 };
 
 // Moves bytes between the pseudo-terminal and the device: reads what the host writes (paced when
 // asked), feeds the protocol, logs its events and sends its answers in order, each when it is due.
-// Everything waits in one ppoll() on the master and a signal descriptor; nothing spins.
+// Paced, it is the host's transmit path too: the host's output is held while the line still has
+// bytes to carry, so a host's write returns about when its bytes are on the line, as with a UART.
+// When the last host closes the port, the exclusive flag it may have left is cleared.
+// Everything waits in one ppoll() on the master, a signal descriptor and the host watch; nothing
+// spins.
 class LineServer {
 public:
     enum class End { Signal, UploadDone, Hangup, Error };
 
-    LineServer(Pty& pty, DeviceProtocol& protocol, DeviceMemory& memory, EventLog& log, ServeOptions options);
+    // `hosts` may be null: the exclusive flag is then left as hosts leave it.
+    LineServer(Pty& pty, DeviceProtocol& protocol, DeviceMemory& memory, EventLog& log,
+               ServeOptions options, HostWatch* hosts = nullptr);
 
     // Serves until a signal arrives on signalFd, a hang-up fault comes due, the master fails, or
     // (with exitAfterUpload) the first upload is complete.
@@ -60,14 +68,23 @@ private:
     bool receive(Clock::time_point now);
     void act(std::vector<DeviceAction>& actions, Clock::time_point now);
     void dumpMemory();
+    // Paced: holds the host's output while the master has bytes the line has not carried yet.
+    // False when the pseudo-terminal refused.
+    bool gateHost();
+    // Bytes the host wrote that the emulator has not taken yet.
+    std::size_t pendingInput() const;
+    void hostEvents();
 
     Pty& pty_;
     DeviceProtocol& protocol_;
     DeviceMemory& memory_;
     EventLog& log_;
     ServeOptions options_;
+    HostWatch* hosts_;
     LinePacer rxPace_;
     LinePacer txPace_;
+    bool hostHeld_ = false;
+    Clock::time_point lastReceived_{};
     std::vector<std::uint8_t> buffer_;
     std::deque<Outgoing> outgoing_;
     bool stopReading_ = false;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -48,6 +49,16 @@ int Pty::open() {
     }
     slavePath_ = name;
     return 0;
+}
+
+int Pty::holdHost(bool hold) {
+    // Flow control on the slave's output, set through the emulator's own descriptor: the kernel
+    // then takes no more of what any host writes until it is restarted.
+    return ::tcflow(slave_, hold ? TCOOFF : TCOON) == 0 ? 0 : errno;
+}
+
+int Pty::clearExclusive() {
+    return ::ioctl(slave_, TIOCNXCL) == 0 ? 0 : errno;
 }
 
 void Pty::close() {

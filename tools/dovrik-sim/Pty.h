@@ -20,6 +20,13 @@ public:
     // Closes both ends; a host that holds the slave open sees a hang-up.
     void close();
 
+    // Stops (true) or restarts the host's output into the line; the host's writes block while it
+    // is stopped. Returns 0 or an errno value.
+    int holdHost(bool hold);
+    // Clears the exclusive flag a host set on the slave, which the slave keeps after the host is
+    // gone because the emulator holds it open. Returns 0 or an errno value.
+    int clearExclusive();
+
     int master() const { return master_; }
     const std::string& slavePath() const { return slavePath_; }
 

@@ -11,6 +11,7 @@
 #include "dovrik-sim/DeviceProtocol.h"
 #include "dovrik-sim/EventLog.h"
 #include "dovrik-sim/FaultPlan.h"
+#include "dovrik-sim/HostWatch.h"
 #include "dovrik-sim/LineServer.h"
 #include "dovrik-sim/PortLink.h"
 #include "dovrik-sim/Pty.h"
@@ -21,7 +22,20 @@ namespace {
 constexpr const char* kFooter = R"(
 The first line on standard output is the port to open, for example /dev/pts/7 (or use --link).
 The emulator serves until SIGINT, SIGTERM or SIGHUP; hosts may open and close the port any number
-of times.
+of times. When the last host closes it (also when it was killed), the port's exclusive flag is
+cleared, so the next host's open is not refused as busy.
+
+Pacing    --pace BAUD carries each direction at BAUD bit/s, ten bits a byte, and holds the host's
+          output while the line still has bytes to carry, so a host's write returns about when its
+          bytes are on the line. A single write goes in whole: an answer can come up to one write's
+          line time after the write returned (a 4096-byte SRAM piece at 19200 baud: 2.1 s), and a
+          write the host makes before the emulator has held it (a few ms on a busy machine) goes
+          in as well.
+Idle      --idle-reset MS drops an upload left unfinished (part of a packet, announced data not all
+          there) after MS ms without a byte from the host; the device then waits for a new update
+          packet, as a board whose receiver times out. Without it the device waits for ever, as a
+          board that does not. MS must exceed the host's own pauses inside an upload (tolvane
+          waits 500 ms after the load packet's answer).
 
 Answers   01 00 00 XX acknowledges; 00 RR 00 XX refuses, with RR 1 checksum mismatch, 2 bad sync
           or type, 3 packet fields refused, 4 nak fault. XX is the exchange index's low byte.
@@ -30,13 +44,15 @@ Exchanges Every answer the device gives, or withholds because of a fault, counte
           acknowledged is dropped and the device waits for a new update packet.
 Faults    nak (00 04 00 XX), silent (no answer), partial (the first 2 bytes), garbage (4 random
           bytes, the first never 01), extra[=N] (the answer, then N bytes EE; default 2),
-          delay=MS (the answer, MS ms late), hangup (the line goes away; the emulator exits).
+          twice (the answer, then the same answer again), delay=MS (the answer, MS ms late),
+          hangup (the line goes away; the emulator exits).
 Framing   A packet with a bad sync byte or type is refused; bytes up to the next 0x57 are skipped.
 Memory    SRAM 0x20000000-0x20FFFFFF, QSPI flash 0x30010000-0x30FFFFFF. Data is stored once its
           exchange is acknowledged. --dump writes sram.bin (SRAM from 0x20000000, gaps 00) and
           qspi.bin (flash from 0x30010000, gaps FF), each up to the highest byte written.
 Log       One event a line, "name key=value ...": start, update, data, verify, answer, fault,
-          reject, bad-packet, junk, warn, upload done, dump, partial-packet, signal, error, exit.
+          reject, bad-packet, junk, warn, upload done, dump, partial-packet, idle-reset, host,
+          signal, error, exit.
 Exit      0 after a signal, a hangup fault or --exit-after-upload; 1 when the pseudo-terminal,
           the log or a dump fails.
 
@@ -71,6 +87,7 @@ int main(int argc, char** argv) {
     std::string dumpDir;
     std::vector<std::string> faultArgs;
     std::uint32_t paceBaud = 0;
+    std::uint32_t idleResetMs = 0;
     bool exitAfterUpload = false;
 
     const CLI::Validator faultSpec(
@@ -84,6 +101,11 @@ int main(int argc, char** argv) {
     app.add_option("--pace", paceBaud, "Take and give bytes no faster than a line at BAUD bit/s (default: unpaced)")
         ->type_name("BAUD")
         ->check(CLI::Range(1u, 100'000'000u).description(""));
+    app.add_option(
+           "--idle-reset", idleResetMs,
+           "Drop a partial upload after MS ms of silence from the host (default: wait for ever)")
+        ->type_name("MS")
+        ->check(CLI::Range(1u, 86'400'000u).description(""));
     app.add_flag("--exit-after-upload", exitAfterUpload, "Exit with status 0 once one upload is complete");
     app.set_version_flag("--version", std::string("dovrik-sim ") + TOLVANE_VERSION);
     app.footer(kFooter);
@@ -121,13 +143,19 @@ int main(int argc, char** argv) {
         }
     }
 
-    log.write("start path=" + pty.slavePath() + " pace=" + std::to_string(paceBaud));
+    sim::HostWatch hosts;
+    if (const int err = hosts.start(pty.slavePath()); err != 0)
+        return fail(log, "cannot watch " + pty.slavePath(), err);
+
+    log.write("start path=" + pty.slavePath() + " pace=" + std::to_string(paceBaud) +
+              " idle-reset=" + std::to_string(idleResetMs));
     std::printf("%s\n", pty.slavePath().c_str());
     std::fflush(stdout);
 
     sim::DeviceMemory memory;
     sim::DeviceProtocol protocol(memory, std::move(faults));
-    sim::LineServer server(pty, protocol, memory, log, {paceBaud, exitAfterUpload, dumpDir});
+    sim::LineServer server(pty, protocol, memory, log,
+                           {paceBaud, exitAfterUpload, dumpDir, idleResetMs}, &hosts);
     const sim::LineServer::End end = server.run(signalFd);
     // The host sees the line go away before anything else is done.
     pty.close();

@@ -2,6 +2,7 @@
 
 #include "platform/serial/LineSpeed.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -136,6 +137,7 @@ Status SerialDevice::open(std::string_view name, std::uint32_t baud) {
     }
     hungUp_ = false;
     fd_ = fd;
+    baud_ = baud;
     path_ = std::move(path);
     return Status::success();
 }
@@ -151,6 +153,7 @@ void SerialDevice::close() {
     ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);
     fd_ = -1;
+    baud_ = 0;
     path_.clear();
 }
 
@@ -220,6 +223,11 @@ Status SerialDevice::write(std::span<const std::uint8_t> data, std::size_t& writ
     if (fd_ < 0) {
         return fail(EBADF, "write");
     }
+    // Without flow control a line takes its bytes at its rate; one that takes them slower has
+    // a far end that stopped reading, and waiting on it would hang the caller for good.
+    const std::uint64_t lineMs = data.size() * 10 * 1000 / baud_;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(lineMs + kWriteGraceMs);
     while (written < data.size()) {
         const ssize_t n = ::write(fd_, data.data() + written, data.size() - written);
         if (n > 0) {
@@ -230,7 +238,7 @@ Status SerialDevice::write(std::span<const std::uint8_t> data, std::size_t& writ
             continue;
         }
         if (n < 0 && errno == EAGAIN) {
-            if (Status status = waitWritable(); !status.ok()) {
+            if (Status status = waitWritable(deadline); !status.ok()) {
                 return status;
             }
             continue;
@@ -245,8 +253,15 @@ Status SerialDevice::write(std::span<const std::uint8_t> data, std::size_t& writ
     // measured with bench/serial/serial_write_drain, is about 4 us per write on a pseudo-terminal
     // (where the wait returns at once); on an adapter the line idles a few milliseconds between
     // two streamed writes, and a write that is answered loses nothing, as the answer cannot come
-    // before its last byte has gone out anyway.
+    // before its last byte has gone out anyway. Without flow control the driver sends at the
+    // line's rate whatever the far end does, so this wait is bounded by the line itself.
     while (::tcdrain(fd_) != 0) {
+        // Every byte is with the driver. A far end that goes away as soon as it has them (a device
+        // that restarts on the final packet) hangs the line up under the wait: nothing is left to
+        // send, so the write has done what it could.
+        if (errno == EIO) {
+            break;
+        }
         if (errno != EINTR) {
             return fail(errno, "write");
         }
@@ -254,15 +269,24 @@ Status SerialDevice::write(std::span<const std::uint8_t> data, std::size_t& writ
     return Status::success();
 }
 
-Status SerialDevice::waitWritable() {
+Status SerialDevice::waitWritable(std::chrono::steady_clock::time_point deadline) {
     pollfd pfd{fd_, POLLOUT, 0};
     for (;;) {
-        const int n = ::poll(&pfd, 1, -1);
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) {
+            return fail(ETIMEDOUT, "write");
+        }
+        // Rounded up, so the wait never ends just before the deadline and spins on a 0 timeout.
+        const auto leftMs = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        const int n = ::poll(&pfd, 1, static_cast<int>(std::min<std::int64_t>(leftMs, INT_MAX)));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
             return fail(errno, "write");
+        }
+        if (n == 0) {
+            continue;
         }
         if ((pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
             return fail(EIO, "write");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -51,8 +52,13 @@ public:
     // Reads at once whatever the driver holds, up to buf.size(); never blocks.
     Status read(std::span<std::uint8_t> buf, std::size_t& got);
     // Returns when every byte has been handed to the driver (partial writes are continued) and
-    // the driver has sent them. written counts the bytes handed over, also on a failure.
+    // the driver has sent them. written counts the bytes handed over, also on a failure. A line
+    // that has not taken every byte within its line time (ten bits a byte at the open rate) plus
+    // kWriteGraceMs fails with ETIMEDOUT: the other side has stopped reading. A hang-up after
+    // every byte was handed over is no failure: the bytes left as far as the line could take them.
     Status write(std::span<const std::uint8_t> data, std::size_t& written);
+    // As long as a device may take to answer: a line that takes nothing for longer is dead.
+    static constexpr std::uint64_t kWriteGraceMs = 3000;
 
     // Blocks until input is readable, interrupt() is called, or the other side hangs up.
     // Interrupted wins over everything else. HangUp (the other side of a pseudo-terminal closed,
@@ -65,12 +71,13 @@ public:
 
 private:
     Status fail(int err, const char* operation) const;
-    Status waitWritable();
+    Status waitWritable(std::chrono::steady_clock::time_point deadline);
 
     int fd_ = -1;
     // eventfd for interrupt(); lives as long as the object so interrupt() never races open().
     int wakeFd_ = -1;
     std::string path_;
+    std::uint32_t baud_ = 0;
     // Set by waitReadable() on a hang-up, cleared by open(); only the waiting thread touches it.
     bool hungUp_ = false;
 };

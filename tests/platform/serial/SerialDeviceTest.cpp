@@ -355,6 +355,38 @@ TEST_F(SerialDeviceTest, LargeWriteIsHandedOverInFullWhileTheOtherSideReads) {
     EXPECT_EQ(received, data);
 }
 
+// The other side takes the first 8 KiB and then stops reading: the write gives up once the line
+// time of the whole block plus the grace has passed, never earlier, and says how far it got.
+TEST(SerialDeviceStalledLineTest, WriteFailsAfterItsLineTimePlusTheGrace) {
+    test::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    SerialDevice device;
+    constexpr std::uint32_t kBaud = 4000000;
+    ASSERT_TRUE(device.open(pty.slavePath(), kBaud).ok());
+    const Bytes data = Pattern(256 * 1024);
+    Bytes taken;
+    std::thread reader([&] { taken = pty.readExactly(8 * 1024); });
+    const auto bound =
+        std::chrono::milliseconds(data.size() * 10 * 1000 / kBaud + SerialDevice::kWriteGraceMs);
+
+    const auto start = Clock::now();
+    std::size_t written = 0;
+    const Status status = device.write(data, written);
+    const auto took = Clock::now() - start;
+    reader.join();
+
+    EXPECT_EQ(status.code, ETIMEDOUT) << status.text;
+    EXPECT_EQ(taken.size(), 8u * 1024);
+    EXPECT_GE(written, taken.size());
+    EXPECT_LT(written, data.size());
+    EXPECT_GE(took, bound);
+    // Generous: only a write that never gives up fails here.
+    EXPECT_LT(took, bound + 20s);
+    // The line stays usable for what comes next (closing, a new open).
+    device.close();
+    EXPECT_TRUE(device.open(pty.slavePath(), kBaud).ok());
+}
+
 TEST_F(SerialDeviceTest, LargeInputArrivesInFullAndInOrder) {
     const Bytes data = Pattern(64 * 1024);
     bool sent = false;

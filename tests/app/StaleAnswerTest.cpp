@@ -1,0 +1,128 @@
+// Bytes the device sent before a block was written cannot answer that block; the SRAM stream's
+// own answer, which may come while the pieces still go out, must still count. A scripted device
+// on a pseudo-terminal plays each case on its own thread while the dialog runs the upload.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PtyDevice.h"
+#include "UploadHarness.h"
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+const Bytes kAck{0x01, 0x00, 0x00, 0x00};
+const Bytes kAckTwice{0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
+const Bytes kChecksumRefusal{0x00, 0x01, 0x00, 0x01};
+
+struct DoubleAnswerCase {
+    const char* name;
+    ImageTarget target;
+    std::uint8_t type;
+    const char* failTrace; // the end of the trace
+};
+
+void PrintTo(const DoubleAnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AppStaleAnswerTest : public UploadHarness,
+                           public ::testing::WithParamInterface<DoubleAnswerCase> {
+protected:
+    void SetUp() override { ASSERT_TRUE(device_.ok()); }
+
+    PtyDevice device_;
+};
+
+// The device answers the packet that announces the data twice, then refuses the data: the second
+// answer, already there when the data goes out, must not be taken for the data's answer.
+TEST_P(AppStaleAnswerTest, SecondAnswerToThePacketIsNotTakenForTheDataAnswer) {
+    const Bytes payload = TestImages::Pattern(100, 61);
+    const std::string path =
+        images_.Write("fw.img", TestImages::File(GetParam().type, 0, 100, payload));
+    Bytes packet;
+    Bytes data;
+    Bytes after;
+    std::jthread device([&] {
+        packet = device_.Read(20);
+        device_.Write(kAckTwice);
+        data = device_.Read(payload.size());
+        device_.Write(kChecksumRefusal);
+        after = device_.Drain(300ms);
+    });
+    RunDialog([&](CMirrowenDlg& dlg) {
+        Enter(dlg, device_.path(), path, GetParam().target);
+        ASSERT_TRUE(Connect(dlg));
+        EXPECT_EQ(Upload(dlg), 0);
+    });
+    device.join();
+    EXPECT_EQ(packet.size(), 20u);
+    EXPECT_EQ(data, payload);
+    // Nothing follows a refused block: no final packet.
+    EXPECT_TRUE(after.empty()) << after.size();
+    EXPECT_EQ(BoxLines(), (std::vector<std::string>{"Error: Upload failed. Please try again."}));
+    EXPECT_TRUE(Trace().ends_with(GetParam().failTrace)) << Trace();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, AppStaleAnswerTest,
+    ::testing::Values(DoubleAnswerCase{"Sram", ImageTarget::Sram, 0x33,
+                                       "[RECV] response ack : 0 , nak : 1 , end : 0x1 \n"
+                                       "----- SRAM upload fail \n"},
+                      DoubleAnswerCase{"Qspi", ImageTarget::Qspi, 0x66,
+                                       "response ack : 0 , nak : 1 , end : 0x1 \n"
+                                       "----- Flash upload fail \n"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+class AppEarlySramAnswerTest : public UploadHarness {
+protected:
+    void SetUp() override { ASSERT_TRUE(device_.ok()); }
+
+    PtyDevice device_;
+};
+
+// The device answers the stream after its first piece and only then reads the rest. The host is
+// still writing pieces (the pseudo-terminal holds far less than the image) when the answer comes,
+// so the answer waits in the receive buffer until the latch is armed, and must be taken from there.
+TEST_F(AppEarlySramAnswerTest, AnswerThatComesWhileThePiecesGoOutIsKept) {
+    const Bytes payload = TestImages::Pattern(64 * 1024, 62);
+    const auto file =
+        TestImages::File(0x33, 0, static_cast<std::uint32_t>(payload.size()), payload);
+    const std::string path = images_.Write("fw.img", file);
+    Bytes load;
+    Bytes data;
+    Bytes final;
+    std::jthread device([&] {
+        load = device_.Read(20);
+        device_.Write(kAck);
+        data = device_.Read(4096);
+        device_.Write({0x01, 0x00, 0x00, 0x01});
+        // Long enough for the answer to reach the host's receive buffer before the last piece.
+        std::this_thread::sleep_for(300ms);
+        const Bytes rest = device_.Read(payload.size() - data.size());
+        data.insert(data.end(), rest.begin(), rest.end());
+        final = device_.Read(20);
+    });
+    RunDialog([&](CMirrowenDlg& dlg) {
+        Enter(dlg, device_.path(), path, ImageTarget::Sram);
+        ASSERT_TRUE(Connect(dlg));
+        EXPECT_EQ(Upload(dlg), 1);
+    });
+    device.join();
+    EXPECT_EQ(data, payload);
+    // The final packet repeats the load packet, apart from its keep field (already zero for SRAM).
+    EXPECT_EQ(final, load);
+    EXPECT_EQ(BoxLines(), (std::vector<std::string>{"Info: Firmware upload success !"}));
+    EXPECT_TRUE(Trace().ends_with("[RECV] response ack : 1 , nak : 0 , end : 0x1 \n"
+                                  "----- SRAM Upload End \n"
+                                  "----- SRAM upload success \n"))
+        << Trace();
+}
+
+} // namespace

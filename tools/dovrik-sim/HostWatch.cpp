@@ -1,0 +1,53 @@
+#include "dovrik-sim/HostWatch.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace sim {
+
+HostWatch::~HostWatch() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int HostWatch::start(const std::string& path) {
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0)
+        return errno;
+    if (::inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+        const int err = errno;
+        ::close(fd_);
+        fd_ = -1;
+        return err;
+    }
+    return 0;
+}
+
+HostWatch::Change HostWatch::take() {
+    Change change = Change::None;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        if (n <= 0)
+            return change;
+        for (ssize_t at = 0; at < n;) {
+            inotify_event event{};
+            std::memcpy(&event, buffer + at, sizeof event);
+            at += static_cast<ssize_t>(sizeof event + event.len);
+            if ((event.mask & IN_Q_OVERFLOW) != 0) {
+                hosts_ = 0;
+                change = Change::LastClosed;
+            } else if ((event.mask & IN_OPEN) != 0) {
+                ++hosts_;
+                change = Change::Opened;
+            } else if ((event.mask & IN_CLOSE) != 0 && hosts_ > 0) {
+                --hosts_;
+                change = hosts_ == 0 ? Change::LastClosed : Change::None;
+            }
+        }
+    }
+}
+
+} // namespace sim
