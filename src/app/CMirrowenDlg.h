@@ -13,11 +13,15 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DeviceContext.h"
 #include "platform/ui/Dialog.h"
+#include "transfer/UploadLink.h"
 
 // The main window: port selection and connection, the image path, the target memory and the
 // Upload command with its progress bar. Its handlers run on the thread that runs DoModal; an
 // upload runs inside the Upload handler and serves the window's messages while it waits.
-class CMirrowenDlg : public platform::ui::Dialog {
+//
+// The dialog is the upload procedures' link: it writes through the port object, waits for the
+// answers under its response timer and shows the progress.
+class CMirrowenDlg : public platform::ui::Dialog, private UploadLink {
 public:
     using UINT = platform::ui::UINT;
     using UINT_PTR = platform::ui::UINT_PTR;
@@ -97,26 +101,26 @@ private:
     // Response timer of one exchange.
     void ArmResponseTimer();
     void DisarmResponseTimer();
-    // Sets g_fProgress and lets the progress thread see it at once.
-    void SetProgress(float value);
-    // True while the procedure may write: a port object exists, it is open, and neither
-    // Disconnect nor the close command has been handled since the upload began.
-    bool LinkUsable() const;
     // A missing answer: shows the Timeout box and ends the pending wait with a refusal.
     void AnswerMissing();
-    // Clears the response state and discards every byte received so far: what came before a
-    // block is written cannot answer it.
-    void DiscardStaleAnswers();
-    // Writes bytes of the upload to the device and counts them in the upload's position; a
-    // write the line cannot finish counts as a missing answer at once (AnswerMissing) and
-    // returns false.
-    bool WriteToDevice(const std::uint8_t* data, std::uint32_t length);
-    // First half of an exchange: discards stale answers, writes the block and arms the latch.
-    // False, with nothing written, when the link is not usable. When the write fails the latch
-    // already holds a refusal, so the wait that follows returns 0 at once.
-    bool SendBlock(const std::uint8_t* data, std::uint32_t length);
-    // Second half: waits for the answer under the response timer; returns the wait result.
-    int AwaitResponse();
+    // What the upload procedures work with: this dialog as their link, its image path, the
+    // port's update packet.
+    UploadSetup UploadSetupFor();
+
+    // The upload procedures' link (see UploadLink).
+    bool LinkUsable() const override;
+    void DiscardStaleAnswers() override;
+    // Counts what the line took in the upload's position; a write the line cannot finish
+    // counts as a missing answer at once (AnswerMissing).
+    bool WriteToDevice(std::span<const std::uint8_t> bytes) override;
+    void ExpectResponse(bool expect) override;
+    int AwaitResponse(Response& answer) override;
+    void Settle(std::chrono::milliseconds delay) override;
+    float Progress() const override;
+    // Sets g_fProgress and lets the progress thread see it at once.
+    void SetProgress(float value) override;
+    void PumpMessages() override;
+    void FinalPacketWritten() override;
 
     // Members the window works with, in the order the controls are bound.
     HICON m_hIcon;

@@ -1,53 +1,69 @@
-// One exchange of the upload procedures: a block out, the device's four-byte answer back.
-#include "app/CMirrowenDlg.h"
-#include "serial/TransferState.h"
+#include "transfer/PacketExchange.h"
 
-bool CMirrowenDlg::LinkUsable() const {
-    const CComPort* port = g_pComPort;
-    return port != nullptr && port->m_bOpen && !m_bUploadAborted;
-}
+#include "platform/Trace.h"
 
-bool CMirrowenDlg::SendBlock(const std::uint8_t* data, std::uint32_t length) {
-    // Disconnect or the close command may have been handled while the procedure served the
-    // window's messages; from then on nothing more goes out.
-    if (!LinkUsable()) {
+namespace {
+
+bool Exchange(UploadLink& link, std::span<const std::uint8_t> bytes, const UpdatePacket* packet,
+              const char* sendTrace, const char* responseTrace) {
+    if (!SendBlock(link, bytes)) {
         return false;
     }
-    DiscardStaleAnswers();
-    if (WriteToDevice(data, length)) {
-        g_bExpectResponse = 1;
+    if (sendTrace != nullptr) {
+        platform::TracePrintf(sendTrace, static_cast<unsigned>(packet->keep),
+                              static_cast<unsigned>(packet->addr));
+    }
+    Response answer;
+    const int waitResult = link.AwaitResponse(answer);
+    PrintResponse(responseTrace, answer);
+    return waitResult != 0;
+}
+
+} // namespace
+
+bool SendBlock(UploadLink& link, std::span<const std::uint8_t> bytes) {
+    // Disconnect or the close command may have been handled while the procedure served the
+    // window's messages; from then on nothing more goes out.
+    if (!link.LinkUsable()) {
+        return false;
+    }
+    link.DiscardStaleAnswers();
+    // A write the line could not take leaves the latch holding a refusal.
+    if (link.WriteToDevice(bytes)) {
+        link.ExpectResponse(true);
     }
     return true;
 }
 
-void CMirrowenDlg::DiscardStaleAnswers() {
-    g_bExpectResponse = 0;
-    // A second answer, an answer that came after its time-out, line noise: none of it may be
-    // taken for the answer to the next block.
-    g_pComPort->DiscardInput();
-    g_response.Clear();
-    g_bAck = 0;
-    g_bResponseReady = 0;
+bool ExchangePacket(UploadLink& link, const UpdatePacket& packet, const char* sendTrace,
+                    const char* responseTrace) {
+    const auto bytes = packet.Encode();
+    return Exchange(link, bytes, &packet, sendTrace, responseTrace);
 }
 
-bool CMirrowenDlg::WriteToDevice(const std::uint8_t* data, std::uint32_t length) {
-    if (g_pComPort->Write(data, length) != 0) {
-        m_uploadPosition.bytesSent += length;
-        return true;
+bool ExchangeData(UploadLink& link, std::span<const std::uint8_t> bytes,
+                  const char* responseTrace) {
+    return Exchange(link, bytes, nullptr, nullptr, responseTrace);
+}
+
+void PrintResponse(const char* format, const Response& answer) {
+    platform::TracePrintf(format, answer.ack(), answer.nak(), static_cast<unsigned>(answer.end()));
+}
+
+bool WriteFinalPacket(UploadLink& link, const UpdatePacket& packet, bool lateReplyCollected) {
+    if (!link.LinkUsable()) {
+        return false;
     }
-    // The line did not take the block (the device stopped reading, the adapter is gone): the
-    // same ending as a block that was never answered, without waiting for the timer.
-    AnswerMissing();
-    return false;
-}
-
-int CMirrowenDlg::AwaitResponse() {
-    ArmResponseTimer();
-    const int result = WaitForResponse();
-    DisarmResponseTimer();
-    if (result != 0) {
-        ++m_uploadPosition.answersAcknowledged;
+    if (lateReplyCollected) {
+        link.ExpectResponse(false);
     }
-    return result;
+    const auto bytes = packet.Encode();
+    if (!link.WriteToDevice(bytes)) {
+        return false;
+    }
+    link.FinalPacketWritten();
+    if (lateReplyCollected) {
+        link.ExpectResponse(true);
+    }
+    return true;
 }
-

@@ -1,0 +1,84 @@
+// The main dialog as the upload procedures' link: the steps of one exchange on the transfer
+// state, the response timer, the progress value and the upload's position.
+#include <thread>
+
+#include "app/CMirrowenDlg.h"
+#include "res/Resource.h"
+#include "serial/TransferState.h"
+#include "transfer/QspiUpload.h"
+#include "transfer/SramUpload.h"
+
+int CMirrowenDlg::UploadToSram() {
+    return RunSramUpload(UploadSetupFor());
+}
+
+int CMirrowenDlg::UploadToQspi() {
+    return RunQspiUpload(UploadSetupFor());
+}
+
+UploadSetup CMirrowenDlg::UploadSetupFor() {
+    // The port object outlives the upload: the close command defers its release until the
+    // Upload command has returned.
+    return {*this, *this, GetDlgItemText(res::IDC_EDIT_IMAGE), g_pComPort->m_updatePacket,
+            *g_pCrc32};
+}
+
+bool CMirrowenDlg::LinkUsable() const {
+    const CComPort* port = g_pComPort;
+    return port != nullptr && port->m_bOpen && !m_bUploadAborted;
+}
+
+void CMirrowenDlg::DiscardStaleAnswers() {
+    g_bExpectResponse = 0;
+    // A second answer, an answer that came after its time-out, line noise: none of it may be
+    // taken for the answer to the next block.
+    g_pComPort->DiscardInput();
+    g_response.Clear();
+    g_bAck = 0;
+    g_bResponseReady = 0;
+}
+
+bool CMirrowenDlg::WriteToDevice(std::span<const std::uint8_t> bytes) {
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    if (g_pComPort->Write(bytes.data(), length) != 0) {
+        m_uploadPosition.bytesSent += length;
+        return true;
+    }
+    // The line did not take the block (the device stopped reading, the adapter is gone): the
+    // same ending as a block that was never answered, without waiting for the timer.
+    AnswerMissing();
+    return false;
+}
+
+void CMirrowenDlg::ExpectResponse(bool expect) {
+    g_bExpectResponse = expect ? 1 : 0;
+}
+
+int CMirrowenDlg::AwaitResponse(Response& answer) {
+    ArmResponseTimer();
+    const int result = WaitForResponse();
+    DisarmResponseTimer();
+    if (result != 0) {
+        ++m_uploadPosition.answersAcknowledged;
+    }
+    for (std::size_t i = 0; i < Response::kSize; ++i) {
+        answer.bytes[i] = g_response[i];
+    }
+    return result;
+}
+
+void CMirrowenDlg::Settle(std::chrono::milliseconds delay) {
+    std::this_thread::sleep_for(delay);
+}
+
+float CMirrowenDlg::Progress() const {
+    return g_fProgress;
+}
+
+void CMirrowenDlg::PumpMessages() {
+    ::PumpMessages();
+}
+
+void CMirrowenDlg::FinalPacketWritten() {
+    m_uploadPosition.finalPacketSent = true;
+}

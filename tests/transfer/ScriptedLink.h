@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "transfer/UploadLink.h"
+
+// Stands in for the dialog and the device: records what the procedure asks of its link as one
+// line per event, and answers from a script. Without a scripted answer an exchange is
+// acknowledged.
+class ScriptedLink final : public UploadLink {
+public:
+    // An answer to give; result 0 stands for a negative or missing one.
+    struct Answer {
+        int result = 1;
+        Response bytes{{1, 0, 0, 0}};
+    };
+
+    bool LinkUsable() const override {
+        return usableWrites < 0 || static_cast<int>(writes.size()) < usableWrites;
+    }
+    void DiscardStaleAnswers() override { events.push_back("discard"); }
+    bool WriteToDevice(std::span<const std::uint8_t> bytes) override {
+        writes.emplace_back(bytes.begin(), bytes.end());
+        const bool taken = static_cast<int>(writes.size()) != failingWrite;
+        events.push_back("write " + std::to_string(bytes.size()) + (taken ? "" : " refused"));
+        refusedWrite = refusedWrite || !taken;
+        return taken;
+    }
+    void ExpectResponse(bool expect) override {
+        events.push_back(expect ? "expect" : "expect off");
+    }
+    int AwaitResponse(Response& answer) override {
+        events.push_back("await");
+        if (refusedWrite) {
+            answer = Response{};
+            return 0;
+        }
+        const Answer next = answers.empty() ? Answer{} : answers.front();
+        if (!answers.empty()) {
+            answers.pop_front();
+        }
+        answer = next.bytes;
+        return next.result;
+    }
+    void Settle(std::chrono::milliseconds delay) override {
+        events.push_back("settle " + std::to_string(delay.count()));
+    }
+    float Progress() const override { return progress; }
+    void SetProgress(float value) override {
+        progress = value;
+        progressValues.push_back(value);
+    }
+    void PumpMessages() override { ++pumps; }
+    void FinalPacketWritten() override { events.push_back("final"); }
+
+    // Script: answers in order; the 1-based write that the line refuses; writes allowed before
+    // the link goes away (-1: never).
+    std::deque<Answer> answers;
+    int failingWrite = 0;
+    int usableWrites = -1;
+
+    std::vector<std::string> events;
+    std::vector<std::vector<std::uint8_t>> writes;
+    std::vector<float> progressValues;
+    float progress = 0.0f;
+    int pumps = 0;
+    bool refusedWrite = false;
+};

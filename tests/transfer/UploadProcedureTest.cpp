@@ -1,0 +1,179 @@
+// The upload procedures against a scripted link, without a dialog or a port: what goes out in
+// which order, where the device gets time to settle, how each ending leaves the progress and the
+// trace, and that nothing more is written once an exchange has failed.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "serial/UpdatePacket.h"
+#include "transfer/Crc32.h"
+#include "transfer/ImageBytes.h"
+#include "transfer/QspiUpload.h"
+#include "transfer/RecordingOwner.h"
+#include "transfer/Regions.h"
+#include "transfer/ScriptedLink.h"
+#include "transfer/SramUpload.h"
+#include "transfer/TempDir.h"
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+class UploadProcedureTest : public ::testing::Test {
+protected:
+    int RunSram(std::uint32_t length) {
+        const auto bytes = ValidImageBytes(ImageHeader::kTypeSram, 0, length, length);
+        return RunSramUpload({link, owner, dir.Write("sram.img", bytes), packet, crc});
+    }
+    // trailing: payload bytes after the application, which no packet sends.
+    int RunQspi(std::uint8_t pka, std::uint32_t appLength, std::uint32_t trailing = 0) {
+        const std::uint32_t download =
+            (pka == ImageHeader::kPkaPresent ? 16384u : 0u) + appLength + trailing;
+        const auto bytes = ValidImageBytes(ImageHeader::kTypeQspi, pka, appLength, download);
+        return RunQspiUpload({link, owner, dir.Write("qspi.img", bytes), packet, crc});
+    }
+
+    TempDir dir;
+    ScriptedLink link;
+    RecordingOwner owner;
+    TraceCapture trace;
+    UpdatePacket packet;
+    Crc32 crc;
+};
+
+// The answered exchange of one block: stale answers go, the block goes, the latch is armed.
+Events Exchange(std::size_t size) {
+    return {"discard", "write " + std::to_string(size), "expect", "await"};
+}
+
+Events Join(std::initializer_list<Events> parts) {
+    Events all;
+    for (const Events& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+TEST_F(UploadProcedureTest, SramStreamsThePiecesUnansweredAfterTheSettleDelay) {
+    EXPECT_EQ(RunSram(10000), 1);
+    const Events expected = Join(
+        {Exchange(20),
+         {"settle 500", "discard", "write 4096", "write 4096", "write 1808", "expect", "await"},
+         {"write 20", "final"}});
+    EXPECT_EQ(link.events, expected);
+    EXPECT_EQ(link.progressValues.front(), 20.0f);
+    EXPECT_EQ(link.progress, 1000.0f);
+    EXPECT_TRUE(trace.text.ends_with("----- SRAM Upload End \n----- SRAM upload success \n"));
+    // The final packet is the load packet with keep cleared.
+    EXPECT_EQ(link.writes.back(), link.writes.front());
+}
+
+TEST_F(UploadProcedureTest, QspiWithPkaSendsTheExampleSequenceAndSettlesOnceBeforeTheHeaderBlock) {
+    EXPECT_EQ(RunQspi(ImageHeader::kPkaPresent, 100), 1);
+    const Events expected = Join({Exchange(20),
+                                  Exchange(8192),
+                                  Exchange(20), // PKA block, loop exit
+                                  Exchange(20),
+                                  {"settle 500"},
+                                  Exchange(8192), // header block
+                                  Exchange(20),
+                                  Exchange(100), // the application
+                                  Exchange(20),  // loop exit
+                                  {"expect off", "write 20", "final", "expect"}});
+    EXPECT_EQ(link.events, expected);
+    EXPECT_EQ(link.progress, 1000.0f);
+    EXPECT_TRUE(trace.text.ends_with(
+        "UART TO QSPI Operation Done \n"
+        "SEND : update packet (SPI Update Loop Exit), keep = 0x1, addr = 0x0 \n"
+        "response ack : 1 , nak : 0 , end : 0x0 \n"
+        "----- Flash upload success \n"));
+}
+
+TEST_F(UploadProcedureTest, QspiWithoutApplicationSendsOnlyTheLoopExitAndTheFinalPacket) {
+    EXPECT_EQ(RunQspi(0, 0, 1), 1); // an image holds at least one payload byte
+    EXPECT_EQ(link.events, Join({Exchange(20), {"expect off", "write 20", "final", "expect"}}));
+}
+
+struct FailureCase {
+    const char* name;
+    bool qspi;
+    int failingAnswer; // 0-based answered exchange that is refused
+    std::size_t writesBefore;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UploadFailureTest : public UploadProcedureTest,
+                          public ::testing::WithParamInterface<FailureCase> {};
+
+// A refused answer ends the upload there: no further write, no final packet, progress at 0.
+TEST_P(UploadFailureTest, RefusedAnswerEndsTheUploadAtOnce) {
+    const FailureCase& c = GetParam();
+    for (int i = 0; i < c.failingAnswer; ++i) {
+        link.answers.push_back({});
+    }
+    link.answers.push_back({0, Response{{0, 4, 0, 1}}});
+    const int result = c.qspi ? RunQspi(ImageHeader::kPkaPresent, 100) : RunSram(10000);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(link.writes.size(), c.writesBefore);
+    EXPECT_EQ(link.events.back(), "await");
+    EXPECT_EQ(link.progress, 0.0f);
+    EXPECT_TRUE(
+        trace.text.ends_with(c.qspi ? "----- Flash upload fail \n" : "----- SRAM upload fail \n"));
+    EXPECT_NE(trace.text.find("nak : 4"), std::string::npos) << trace.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchanges, UploadFailureTest,
+                         ::testing::Values(FailureCase{"SramLoadPacket", false, 0, 1},
+                                           FailureCase{"SramStream", false, 1, 4},
+                                           FailureCase{"QspiPkaPacket", true, 0, 1},
+                                           FailureCase{"QspiPkaData", true, 1, 2},
+                                           FailureCase{"QspiPkaLoopExit", true, 2, 3},
+                                           FailureCase{"QspiHeaderPacket", true, 3, 4},
+                                           FailureCase{"QspiHeaderData", true, 4, 5},
+                                           FailureCase{"QspiAppData", true, 6, 7},
+                                           FailureCase{"QspiLastLoopExit", true, 7, 8}),
+                         [](const ::testing::TestParamInfo<FailureCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST_F(UploadProcedureTest, LinkThatGoesAwayMidStreamGetsNoMoreBytes) {
+    link.usableWrites = 2; // the load packet and one piece
+    EXPECT_EQ(RunSram(10000), 0);
+    EXPECT_EQ(link.writes.size(), 2u);
+    EXPECT_TRUE(trace.text.ends_with("[SEND] [0] data split 4096 k \n----- SRAM upload fail \n"));
+}
+
+TEST_F(UploadProcedureTest, PieceTheLineRefusesEndsTheStreamAndItsWaitAtOnce) {
+    link.failingWrite = 3; // the second piece
+    EXPECT_EQ(RunSram(10000), 0);
+    EXPECT_EQ(link.writes.size(), 3u);
+    // The wait still runs, so the missing answer is reported as any other; it returns at once.
+    EXPECT_EQ(Events(link.events.end() - 2, link.events.end()),
+              (Events{"write 4096 refused", "await"}));
+}
+
+TEST_F(UploadProcedureTest, ImageThatDoesNotLoadSendsNothing) {
+    EXPECT_EQ(RunSramUpload({link, owner, (dir.path() / "missing.img").string(), packet, crc}), -1);
+    EXPECT_TRUE(link.writes.empty());
+    ASSERT_EQ(owner.boxes.size(), 1u);
+    EXPECT_EQ(owner.boxes[0].text,
+              "Firmware binary(image) open fail. Please check the FW binary path.");
+    EXPECT_EQ(trace.text, "----- SRAM upload file fail \n");
+    EXPECT_EQ(link.progress, 0.0f);
+}
+
+TEST_F(UploadProcedureTest, EachUploadStartsFromAClearedPacket) {
+    packet.update_type = 7;
+    packet.keep = 0x55;
+    EXPECT_EQ(RunSram(100), 1);
+    // An SRAM packet names neither: both read 0 on the wire.
+    EXPECT_EQ(packet.update_type, 0);
+    EXPECT_EQ(packet.keep, kKeepNone);
+}
+
+} // namespace
