@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
     CMirrowenApp theApp;
     const res::art::ArtPictures pictures;
     platform::ui::InstallPictureSource(&pictures);
-    const int status = platform::ui::wx::RunWindowApp(argc, argv);
+    const int status = platform::ui::wx::RunWindowApp(theApp, argc, argv);
     platform::ui::InstallPictureSource(nullptr);
     return status;
 }

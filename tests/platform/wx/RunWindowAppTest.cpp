@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/WinApp.h"
 #include "platform/ui/wx/RunWindowApp.h"
 
 namespace {
@@ -38,7 +39,8 @@ TEST(RunWindowAppTest, WithoutADisplayPointsToTheCommandLineAndExits64) {
     char name[] = "tolvane";
     char* argv[] = {name, nullptr};
     ::testing::internal::CaptureStderr();
-    const int status = platform::ui::wx::RunWindowApp(1, argv);
+    platform::ui::WinApp app;
+    const int status = platform::ui::wx::RunWindowApp(app, 1, argv);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 64);
     EXPECT_FALSE(platform::ui::wx::HasDisplay());

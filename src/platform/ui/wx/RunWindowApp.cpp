@@ -31,17 +31,19 @@ bool IsSet(const char* name) {
 // queue, and nobody drives it in the tests.
 void QuietAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
                  const wxString& msg) {
-    std::fprintf(stderr, "tolvane: wx assertion %s failed in %s (%s:%d): %s\n",
-                 static_cast<const char*>(cond.utf8_str()), static_cast<const char*>(func.utf8_str()),
-                 static_cast<const char*>(file.utf8_str()), line,
-                 static_cast<const char*>(msg.utf8_str()));
+    std::fprintf(
+        stderr, "tolvane: wx assertion %s failed in %s (%s:%d): %s\n",
+        static_cast<const char*>(cond.utf8_str()), static_cast<const char*>(func.utf8_str()),
+        static_cast<const char*>(file.utf8_str()), line, static_cast<const char*>(msg.utf8_str()));
 }
 
 } // namespace
 
-bool HasDisplay() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"); }
+bool HasDisplay() {
+    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
+}
 
-int RunWindowApp(int argc, char** argv) {
+int RunWindowApp(WinApp& app, int argc, char** argv) {
     if (!HasDisplay()) {
         ReportNoDisplay("no display (DISPLAY and WAYLAND_DISPLAY are not set)");
         return kNoDisplayExitCode;
@@ -61,22 +63,16 @@ int RunWindowApp(int argc, char** argv) {
         return kNoDisplayExitCode;
     }
     delete wxLog::SetActiveTarget(new wxLogStderr);
-    int status = 0;
     {
         wxGUIEventLoop loop;
         wxEventLoopActivator activate(&loop);
         WxBackend backend;
         InstallBackend(&backend);
-        if (WinApp* app = AfxGetApp()) {
-            app->InitInstance();
-        } else {
-            std::fputs("tolvane: no application object to run\n", stderr);
-            status = 70; // EX_SOFTWARE
-        }
+        app.InitInstance();
         InstallBackend(nullptr);
     }
     wxEntryCleanup();
-    return status;
+    return 0;
 }
 
 } // namespace platform::ui::wx

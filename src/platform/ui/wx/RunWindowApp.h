@@ -1,15 +1,19 @@
 #pragma once
 
+namespace platform::ui {
+class WinApp;
+}
+
 namespace platform::ui::wx {
 
 // Exit status when there is no display to open the window on (EX_USAGE).
 constexpr int kNoDisplayExitCode = 64;
 
 // The program's start with a window: brings up wxWidgets on the display, installs the wx
-// back end and runs the application object's InitInstance (the main dialog, modal) on this
-// thread. Returns the exit status: 0, or kNoDisplayExitCode after telling standard error that
-// there is no display and pointing to `tolvane upload`. Call it from the main thread.
-int RunWindowApp(int argc, char** argv);
+// back end and runs app's InitInstance (the main dialog, modal) on this thread. Returns the exit
+// status: 0, or kNoDisplayExitCode after telling standard error that there is no display and
+// pointing to `tolvane upload`. Call it from the main thread.
+int RunWindowApp(WinApp& app, int argc, char** argv);
 
 // True when the environment names a display (DISPLAY or WAYLAND_DISPLAY).
 bool HasDisplay();
