@@ -11,7 +11,7 @@
 #include "transfer/ImageFile.h"
 #include "transfer/ImageHeader.h"
 #include "transfer/Regions.h"
-#include "transfer/UpdatePacket.h"
+#include "serial/UpdatePacket.h"
 
 namespace {
 
