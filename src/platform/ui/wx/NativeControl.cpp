@@ -4,6 +4,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/combo.h>
 #include <wx/odcombo.h>
 #include <wx/radiobut.h>
 #include <wx/statbmp.h>
@@ -78,6 +79,13 @@ NativeControl::NativeControl(wxWindow* clientArea, const WindowState& state, con
 NativeControl::~NativeControl() = default;
 
 void NativeControl::Destroy() {
+    if (widget_ != nullptr) {
+        UnbindInput();
+        if (auto* combo = dynamic_cast<wxComboCtrl*>(widget_); combo != nullptr && combo->IsPopupShown()) {
+            RenderGuard guard;
+            combo->HidePopup();
+        }
+    }
     if (uncheckedTwin_ != nullptr) {
         uncheckedTwin_->Destroy();
         uncheckedTwin_ = nullptr;
@@ -186,40 +194,52 @@ void NativeControl::CreateWidget(wxWindow* parent, const WindowState& state) {
     }
 }
 
-void NativeControl::BindInput() {
+wxEventType NativeControl::ClickEvent() const {
     switch (kind_) {
     case Kind::PushButton:
-        widget_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnClicked(); });
-        break;
+        return wxEVT_BUTTON;
     case Kind::RadioButton:
-        widget_->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnClicked(); });
-        break;
+        return wxEVT_RADIOBUTTON;
     case Kind::CheckBox:
-        widget_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnClicked(); });
-        break;
-    case Kind::Edit:
-        widget_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnTextTyped(); });
-        break;
-    case Kind::ComboBox:
-        widget_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnTextTyped(); });
-        widget_->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { OnItemChosen(); });
-        break;
-    case Kind::Text:
-    case Kind::Picture:
-    case Kind::GroupBox:
-    case Kind::Progress:
+        return wxEVT_CHECKBOX;
+    default:
+        return wxEVT_NULL;
+    }
+}
+
+wxWindow* NativeControl::FocusField() const {
+    return kind_ == Kind::ComboBox ? static_cast<wxOwnerDrawnComboBox*>(widget_)->GetTextCtrl()
+                                   : nullptr;
+}
+
+void NativeControl::BindInput() {
+    if (const wxEventType click = ClickEvent(); click != wxEVT_NULL) {
+        widget_->Bind(wxEventTypeTag<wxCommandEvent>(click), &NativeControl::OnClicked, this);
+    } else if (kind_ == Kind::Edit || kind_ == Kind::ComboBox) {
+        widget_->Bind(wxEVT_TEXT, &NativeControl::OnTextTyped, this);
+        if (kind_ == Kind::ComboBox) {
+            widget_->Bind(wxEVT_COMBOBOX, &NativeControl::OnItemChosen, this);
+        }
+    } else {
         return;
     }
-    const auto focused = [this](wxFocusEvent& event) {
-        event.Skip();
-        OnFocused();
-    };
-    widget_->Bind(wxEVT_SET_FOCUS, focused);
+    widget_->Bind(wxEVT_SET_FOCUS, &NativeControl::OnFocused, this);
     // A combo box's keyboard focus is in its edit field.
-    if (kind_ == Kind::ComboBox) {
-        if (wxTextCtrl* field = static_cast<wxOwnerDrawnComboBox*>(widget_)->GetTextCtrl()) {
-            field->Bind(wxEVT_SET_FOCUS, focused);
-        }
+    if (wxWindow* field = FocusField()) {
+        field->Bind(wxEVT_SET_FOCUS, &NativeControl::OnFocused, this);
+    }
+}
+
+void NativeControl::UnbindInput() {
+    // Unbinding what was never bound does nothing.
+    if (const wxEventType click = ClickEvent(); click != wxEVT_NULL) {
+        widget_->Unbind(wxEventTypeTag<wxCommandEvent>(click), &NativeControl::OnClicked, this);
+    }
+    widget_->Unbind(wxEVT_TEXT, &NativeControl::OnTextTyped, this);
+    widget_->Unbind(wxEVT_COMBOBOX, &NativeControl::OnItemChosen, this);
+    widget_->Unbind(wxEVT_SET_FOCUS, &NativeControl::OnFocused, this);
+    if (wxWindow* field = FocusField()) {
+        field->Unbind(wxEVT_SET_FOCUS, &NativeControl::OnFocused, this);
     }
 }
 
@@ -422,7 +442,7 @@ void NativeControl::ApplyColours(const ControlColors& colours) {
     }
 }
 
-void NativeControl::OnClicked() {
+void NativeControl::OnClicked(wxCommandEvent&) {
     if (RenderGuard::Active()) {
         return;
     }
@@ -431,7 +451,7 @@ void NativeControl::OnClicked() {
     input::Click(dialog_, Window(handle_).GetDlgCtrlID());
 }
 
-void NativeControl::OnTextTyped() {
+void NativeControl::OnTextTyped(wxCommandEvent&) {
     if (RenderGuard::Active()) {
         return;
     }
@@ -449,7 +469,7 @@ void NativeControl::OnTextTyped() {
     input::TypeText(dialog_, Window(handle_).GetDlgCtrlID(), *typed_);
 }
 
-void NativeControl::OnItemChosen() {
+void NativeControl::OnItemChosen(wxCommandEvent&) {
     if (RenderGuard::Active()) {
         return;
     }
@@ -460,7 +480,8 @@ void NativeControl::OnItemChosen() {
     }
 }
 
-void NativeControl::OnFocused() {
+void NativeControl::OnFocused(wxFocusEvent& event) {
+    event.Skip();
     if (RenderGuard::Active()) {
         return;
     }

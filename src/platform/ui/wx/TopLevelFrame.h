@@ -4,6 +4,7 @@
 #include <span>
 
 #include <wx/bitmap.h>
+#include <wx/combo.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 
@@ -52,6 +53,9 @@ public:
     void ApplyColours(const ControlColors& colours);
     // Frame thickness as the window manager gives it (zero without one).
     FrameInsets MeasuredInsets() const;
+    // Closes an open drop-down list without it reporting anything (the dialog is going).
+    void CloseDropDowns();
+
 
 private:
     void OnCloseButton(wxCloseEvent& event);
@@ -60,6 +64,8 @@ private:
     void OnIconize(wxIconizeEvent& event);
     // The system-menu item whose mnemonic is this letter; 0 when there is none.
     UINT SystemMenuItemFor(int letter) const;
+    // A combo box of this dialog whose list is open; nullptr when none is.
+    wxComboCtrl* OpenDropDown() const;
 
     WindowHandle handle_;
     bool owned_;

@@ -95,6 +95,12 @@ void WxBackend::waitForEvents(MessageQueue& queue, std::optional<TimePoint> dead
     }
 }
 
+void WxBackend::servePendingEvents(MessageQueue& queue) {
+    if (&queue == pump_.queue().get()) {
+        pump_.ServePending();
+    }
+}
+
 void WxBackend::windowCreated(const WindowState& window) {
     if (window.cls == WindowClass::Dialog) {
         createFrame(window);
@@ -162,6 +168,7 @@ void WxBackend::windowDestroyed(const WindowState& window) {
     if (const auto frame = frames_.find(window.handle); frame != frames_.end()) {
         // wx deletes top-level windows once its loop is idle; nothing reaches the layer
         // from it meanwhile, since its handle is gone.
+        frame->second->CloseDropDowns();
         frame->second->Hide();
         frame->second->Destroy();
         frames_.erase(frame);
