@@ -4,11 +4,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
 #include <vector>
 
+#include <wx/combo.h>
 #include <wx/odcombo.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -108,8 +110,8 @@ protected:
         return false;
     }
 
-    // Connects to `port` and uploads `image` through the window, as a user does.
-    void AddUploadSteps(UiScript& script, CMirrowenDlg*& dialog, const std::string& image) {
+    // Gives the path of `image`, connects and clicks Upload, as a user does.
+    void AddUploadStartSteps(UiScript& script, CMirrowenDlg*& dialog, const std::string& image) {
         script.Do("give the image path", [&, image] {
             static_cast<wxTextCtrl*>(Native(*dialog, res::IDC_EDIT_IMAGE))->SetValue(image);
         });
@@ -118,6 +120,11 @@ protected:
         script.Do("click Connect", [&] { ClickWidget(Native(*dialog, res::IDC_BUTTON_CONNECT)); });
         script.Until("connected", [&] { return dialog->IsConnected(); });
         script.Do("click Upload", [&] { ClickWidget(Native(*dialog, res::IDC_BUTTON_UPLOAD)); });
+    }
+
+    // Connects and uploads `image` through the window, to its end.
+    void AddUploadSteps(UiScript& script, CMirrowenDlg*& dialog, const std::string& image) {
+        AddUploadStartSteps(script, dialog, image);
         script.Until("the upload ended", [&] {
             return dialog->LastUploadResult().has_value() &&
                    Native(*dialog, res::IDC_BUTTON_UPLOAD)->IsEnabled();
@@ -267,6 +274,138 @@ TEST_F(MainWindowTest, SilentDeviceBringsTimeoutThenTheFailureMessage) {
     EXPECT_EQ(failed.caption, "Error");
     EXPECT_EQ(failed.type & platform::MB_ICONMASK, platform::MB_ICONWARNING);
 }
+
+// How many SRAM pieces the emulator has taken so far.
+std::size_t PiecesReceived(const test_support::SimProcess& sim) {
+    const std::vector<std::string> lines = sim.logLines();
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("data n=") != std::string::npos;
+    }));
+}
+
+// The SRAM stream waits for no answer between its pieces: the window must still take its
+// input then. The bar moves on the screen piece by piece, and a Disconnect clicked during the
+// stream ends the upload before the next piece goes out.
+TEST_F(MainWindowTest, SramStreamKeepsTheWindowLiveAndADisconnectEndsItBeforeTheNextPiece) {
+    test_support::SimProcess sim({"--pace", "115200"});
+    ASSERT_TRUE(sim.started()) << sim.error();
+    const std::string image = WriteImage(100000);
+    const std::size_t pieces = (m_payload.size() + 4095) / 4096;
+    CMirrowenDlg* dialog = nullptr;
+    auto script = MainScript(dialog);
+    AddUploadStartSteps(*script, dialog, image);
+    const auto streaming = [&] { return !dialog->LastUploadResult() && PiecesReceived(sim) < pieces; };
+    std::vector<int> seen;
+    script->Until("the bar moved three times during the stream", [&] {
+        const int value = Bar(*dialog)->GetValue();
+        if (value > 0 && streaming() && (seen.empty() || value > seen.back())) {
+            seen.push_back(value);
+        }
+        return seen.size() >= 3;
+    }, std::chrono::seconds(60));
+    if (XwdInstalled()) {
+        script->Until("the screen shows the bar's progress during the stream", [&] {
+            const wxRect bar = Bar(*dialog)->GetScreenRect();
+            const wxColour left = ScreenPixel(wxPoint(bar.GetLeft() + 3, bar.y + bar.height / 2));
+            return streaming() && left == Bar(*dialog)->GetBarColour();
+        }, std::chrono::seconds(60));
+    }
+    std::size_t piecesAtClick = 0;
+    script->Do("click Disconnect", [&] {
+        piecesAtClick = PiecesReceived(sim);
+        ClickWidget(Native(*dialog, res::IDC_BUTTON_CONNECT));
+    });
+    script->Until("the upload ended", [&] { return dialog->LastUploadResult().has_value(); },
+                  std::chrono::seconds(60));
+    script->Do("look at the result", [&] {
+        EXPECT_EQ(dialog->LastUploadResult(), 0);
+        EXPECT_FALSE(dialog->IsConnected());
+    });
+    script->Do("close", [&] { Frame(*dialog)->Close(); });
+    RunMainWindow(*script, {sim.slavePath()}, dialog);
+
+    sim.stop();
+    const std::size_t received = PiecesReceived(sim);
+    EXPECT_LT(piecesAtClick + 2, pieces) << "the click came too late to tell";
+    // The piece on the line when the click was made still arrives; no further one.
+    EXPECT_LE(received, piecesAtClick + 1);
+    EXPECT_TRUE(BoxShown("Upload failed. Please try again."));
+}
+
+// With a drop-down list open, Enter and Escape belong to the list: it closes, the dialog
+// stays (the desktop's dialog would otherwise end on them) and keeps its text.
+struct ListKeyCase {
+    const char* name;
+    int combo;
+    int key;
+};
+
+class ListKeyTest : public MainWindowTest, public ::testing::WithParamInterface<ListKeyCase> {};
+
+TEST_P(ListKeyTest, KeyClosesTheOpenListOnly) {
+    const ListKeyCase& param = GetParam();
+    CMirrowenDlg* dialog = nullptr;
+    auto script = MainScript(dialog);
+    wxComboCtrl* combo = nullptr;
+    std::string textBefore;
+    std::string pathBefore;
+    script->Do("open the list with its button", [&] {
+        combo = static_cast<wxComboCtrl*>(Native(*dialog, param.combo));
+        textBefore = dialog->GetDlgItemText(param.combo);
+        pathBefore = dialog->GetDlgItemText(res::IDC_EDIT_IMAGE);
+        ClickWidget(combo, 0.95);
+    });
+    script->Until("the list is open", [&] { return combo->IsPopupShown(); });
+    script->Do("press the key", [&] { PressKey(param.key); });
+    script->Until("the list closed", [&] { return !combo->IsPopupShown(); });
+    // Input that comes after the key reaches the dialog: whatever the key caused is done.
+    script->Do("type into the image path", [&] {
+        ClickWidget(Native(*dialog, res::IDC_EDIT_IMAGE));
+        TypeKeys("x");
+    });
+    script->Until("the dialog took the typing", [&] {
+        return dialog->GetDlgItemText(res::IDC_EDIT_IMAGE).size() == pathBefore.size() + 1;
+    });
+    script->Do("look at it", [&] {
+        EXPECT_TRUE(Frame(*dialog)->IsShownOnScreen());
+        EXPECT_EQ(dialog->GetDlgItemText(param.combo), textBefore);
+    });
+    script->Do("close", [&] { Frame(*dialog)->Close(); });
+    RunMainWindow(*script, {"/dev/ttyUSB0", "/dev/ttyUSB1"}, dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ListKeyTest,
+                         ::testing::Values(ListKeyCase{"BaudEnter", res::IDC_COMBO_BAUD, WXK_RETURN},
+                                           ListKeyCase{"BaudEscape", res::IDC_COMBO_BAUD, WXK_ESCAPE},
+                                           ListKeyCase{"ComEnter", res::IDC_COMBO_COM, WXK_RETURN},
+                                           ListKeyCase{"ComEscape", res::IDC_COMBO_COM, WXK_ESCAPE}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The dialog ends while a list is open: the list goes first, and nothing of the teardown
+// comes back as input.
+class ListTeardownTest : public MainWindowTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ListTeardownTest, ClosingTheDialogWithTheListOpen) {
+    CMirrowenDlg* dialog = nullptr;
+    auto script = MainScript(dialog);
+    wxComboCtrl* combo = nullptr;
+    script->Do("open the list with its button", [&] {
+        combo = static_cast<wxComboCtrl*>(Native(*dialog, GetParam()));
+        ClickWidget(combo, 0.95);
+    });
+    script->Until("the list is open", [&] { return combo->IsPopupShown(); });
+    script->Do("close the dialog", [&] { Frame(*dialog)->Close(); });
+    RunMainWindow(*script, {"/dev/ttyUSB0", "/dev/ttyUSB1"}, dialog);
+    for (wxWindow* window : wxTopLevelWindows) {
+        EXPECT_FALSE(window->IsShownOnScreen()) << window->GetName().utf8_str();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ListTeardownTest,
+                         ::testing::Values(res::IDC_COMBO_BAUD, res::IDC_COMBO_COM),
+                         [](const auto& info) {
+                             return std::string(info.param == res::IDC_COMBO_BAUD ? "Baud" : "Com");
+                         });
 
 } // namespace
 } // namespace wxtest
