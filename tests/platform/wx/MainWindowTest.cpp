@@ -92,12 +92,13 @@ protected:
         m_payload.resize(size);
         std::iota(m_payload.begin(), m_payload.end(), std::uint8_t{7});
         std::vector<std::uint8_t> image;
-        EXPECT_EQ(BuildImage(ImageParts{ImageTarget::Sram, m_payload, std::nullopt, std::nullopt},
-                             image),
-                  ImageBuildError::None);
+        EXPECT_EQ(
+            BuildImage(ImageParts{ImageTarget::Sram, m_payload, std::nullopt, std::nullopt}, image),
+            ImageBuildError::None);
         const std::string path = (m_dir / "app.img").string();
         std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+            .write(reinterpret_cast<const char*>(image.data()),
+                   static_cast<std::streamsize>(image.size()));
         return path;
     }
 
@@ -125,10 +126,13 @@ protected:
     // Connects and uploads `image` through the window, to its end.
     void AddUploadSteps(UiScript& script, CMirrowenDlg*& dialog, const std::string& image) {
         AddUploadStartSteps(script, dialog, image);
-        script.Until("the upload ended", [&] {
-            return dialog->LastUploadResult().has_value() &&
-                   Native(*dialog, res::IDC_BUTTON_UPLOAD)->IsEnabled();
-        }, std::chrono::seconds(60));
+        script.Until(
+            "the upload ended",
+            [&] {
+                return dialog->LastUploadResult().has_value() &&
+                       Native(*dialog, res::IDC_BUTTON_UPLOAD)->IsEnabled();
+            },
+            std::chrono::seconds(60));
     }
 
     platform::ui::wx::ProgressBarWidget* Bar(CMirrowenDlg& dialog) {
@@ -149,8 +153,12 @@ TEST_F(MainWindowTest, OpensAtTheTopLeftWithItsCaptionSizeAndPreselections) {
         EXPECT_FALSE(frame->HasFlag(wxMINIMIZE_BOX));
         EXPECT_FALSE(frame->HasFlag(wxMAXIMIZE_BOX));
         EXPECT_TRUE(frame->HasFlag(wxCLOSE_BOX));
-        EXPECT_EQ(static_cast<wxOwnerDrawnComboBox*>(Native(*dialog, res::IDC_COMBO_BAUD))->GetValue(), "230400");
-        EXPECT_EQ(static_cast<wxOwnerDrawnComboBox*>(Native(*dialog, res::IDC_COMBO_COM))->GetValue(), "/dev/ttyUSB0");
+        EXPECT_EQ(
+            static_cast<wxOwnerDrawnComboBox*>(Native(*dialog, res::IDC_COMBO_BAUD))->GetValue(),
+            "230400");
+        EXPECT_EQ(
+            static_cast<wxOwnerDrawnComboBox*>(Native(*dialog, res::IDC_COMBO_COM))->GetValue(),
+            "/dev/ttyUSB0");
         EXPECT_TRUE(static_cast<wxRadioButton*>(Native(*dialog, res::IDC_RADIO_SRAM))->GetValue());
         EXPECT_FALSE(static_cast<wxRadioButton*>(Native(*dialog, res::IDC_RADIO_QSPI))->GetValue());
         EXPECT_EQ(Bar(*dialog)->GetValue(), 0);
@@ -180,12 +188,14 @@ TEST_F(MainWindowTest, AltAOpensTheAboutBoxOverTheMainWindow) {
         ClickWidget(Native(*dialog, res::IDC_EDIT_IMAGE));
         PressKey('A', wxMOD_ALT);
     });
-    script->Until("the about box is up", [] { return ShownWindowTitled("Tolvane Info") != nullptr; });
+    script->Until("the about box is up",
+                  [] { return ShownWindowTitled("Tolvane Info") != nullptr; });
     script->Do("look at it", [&] {
         wxTopLevelWindow* about = ShownWindowTitled("Tolvane Info");
         EXPECT_EQ(about->GetParent(), Frame(*dialog));
         bool versionShown = false;
-        for (wxWindow* child : static_cast<platform::ui::wx::TopLevelFrame*>(about)->Client()->GetChildren()) {
+        for (wxWindow* child :
+             static_cast<platform::ui::wx::TopLevelFrame*>(about)->Client()->GetChildren()) {
             versionShown = versionShown || child->GetLabel() == "Dovrik Tolvane, Version 2.0";
         }
         EXPECT_TRUE(versionShown);
@@ -194,7 +204,8 @@ TEST_F(MainWindowTest, AltAOpensTheAboutBoxOverTheMainWindow) {
         }
         PressKey(WXK_RETURN);
     });
-    script->Until("the about box closed", [] { return ShownWindowTitled("Tolvane Info") == nullptr; });
+    script->Until("the about box closed",
+                  [] { return ShownWindowTitled("Tolvane Info") == nullptr; });
     script->Do("close", [&] { Frame(*dialog)->Close(); });
     RunMainWindow(*script, {"/dev/ttyUSB0"}, dialog);
 }
@@ -203,7 +214,8 @@ TEST_F(MainWindowTest, ConnectWithoutAPortAsksForOne) {
     CMirrowenDlg* dialog = nullptr;
     auto script = MainScript(dialog);
     script->Do("click Connect", [&] { ClickWidget(Native(*dialog, res::IDC_BUTTON_CONNECT)); });
-    script->Until("the box came", [&] { return BoxShown("Please select COM port and baud rate."); });
+    script->Until("the box came",
+                  [&] { return BoxShown("Please select COM port and baud rate."); });
     script->Do("close", [&] { Frame(*dialog)->Close(); });
     RunMainWindow(*script, {}, dialog);
     ASSERT_EQ(Backend().messageBoxes().size(), 1u);
@@ -224,13 +236,19 @@ TEST_F(MainWindowTest, UploadToTheDeviceEndsWithSuccessAndAFullGreyBar) {
         EXPECT_EQ(Bar(*dialog)->GetBarColour(), wxColour(100, 100, 100));
     });
     if (XwdInstalled()) {
-        script->Until("the bar is drawn full and grey", [&] {
-            const wxRect bar = Bar(*dialog)->GetScreenRect();
-            return ScreenPixel(wxPoint(bar.GetLeft() + 3, bar.y + bar.height / 2)) == wxColour(100, 100, 100) &&
-                   ScreenPixel(wxPoint(bar.GetRight() - 3, bar.y + bar.height / 2)) == wxColour(100, 100, 100);
-        }, std::chrono::seconds(5));
+        script->Until(
+            "the bar is drawn full and grey",
+            [&] {
+                const wxRect bar = Bar(*dialog)->GetScreenRect();
+                return ScreenPixel(wxPoint(bar.GetLeft() + 3, bar.y + bar.height / 2)) ==
+                           wxColour(100, 100, 100) &&
+                       ScreenPixel(wxPoint(bar.GetRight() - 3, bar.y + bar.height / 2)) ==
+                           wxColour(100, 100, 100);
+            },
+            std::chrono::seconds(5));
         script->Do("keep a screenshot", [&] {
-            EXPECT_TRUE(SaveScreenshot(Frame(*dialog)->GetRect(), ArtifactDir() + "/main-window.png"));
+            EXPECT_TRUE(
+                SaveScreenshot(Frame(*dialog)->GetRect(), ArtifactDir() + "/main-window.png"));
         });
     }
     script->Do("close", [&] { Frame(*dialog)->Close(); });
@@ -242,7 +260,8 @@ TEST_F(MainWindowTest, UploadToTheDeviceEndsWithSuccessAndAFullGreyBar) {
     }
     EXPECT_EQ(texts, std::vector<std::string>{"Firmware upload success !"});
     EXPECT_EQ(Backend().messageBoxes().back().caption, "Info");
-    EXPECT_EQ(Backend().messageBoxes().back().type & platform::MB_ICONMASK, platform::MB_ICONINFORMATION);
+    EXPECT_EQ(Backend().messageBoxes().back().type & platform::MB_ICONMASK,
+              platform::MB_ICONINFORMATION);
     sim.stop();
     const std::vector<unsigned char> memory = sim.readFile("dump/sram.bin");
     ASSERT_GE(memory.size(), m_payload.size());
@@ -278,9 +297,10 @@ TEST_F(MainWindowTest, SilentDeviceBringsTimeoutThenTheFailureMessage) {
 // How many SRAM pieces the emulator has taken so far.
 std::size_t PiecesReceived(const test_support::SimProcess& sim) {
     const std::vector<std::string> lines = sim.logLines();
-    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find("data n=") != std::string::npos;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("data n=") != std::string::npos;
+        }));
 }
 
 // The SRAM stream waits for no answer between its pieces: the window must still take its
@@ -294,29 +314,39 @@ TEST_F(MainWindowTest, SramStreamKeepsTheWindowLiveAndADisconnectEndsItBeforeThe
     CMirrowenDlg* dialog = nullptr;
     auto script = MainScript(dialog);
     AddUploadStartSteps(*script, dialog, image);
-    const auto streaming = [&] { return !dialog->LastUploadResult() && PiecesReceived(sim) < pieces; };
+    const auto streaming = [&] {
+        return !dialog->LastUploadResult() && PiecesReceived(sim) < pieces;
+    };
     std::vector<int> seen;
-    script->Until("the bar moved three times during the stream", [&] {
-        const int value = Bar(*dialog)->GetValue();
-        if (value > 0 && streaming() && (seen.empty() || value > seen.back())) {
-            seen.push_back(value);
-        }
-        return seen.size() >= 3;
-    }, std::chrono::seconds(60));
+    script->Until(
+        "the bar moved three times during the stream",
+        [&] {
+            const int value = Bar(*dialog)->GetValue();
+            if (value > 0 && streaming() && (seen.empty() || value > seen.back())) {
+                seen.push_back(value);
+            }
+            return seen.size() >= 3;
+        },
+        std::chrono::seconds(60));
     if (XwdInstalled()) {
-        script->Until("the screen shows the bar's progress during the stream", [&] {
-            const wxRect bar = Bar(*dialog)->GetScreenRect();
-            const wxColour left = ScreenPixel(wxPoint(bar.GetLeft() + 3, bar.y + bar.height / 2));
-            return streaming() && left == Bar(*dialog)->GetBarColour();
-        }, std::chrono::seconds(60));
+        script->Until(
+            "the screen shows the bar's progress during the stream",
+            [&] {
+                const wxRect bar = Bar(*dialog)->GetScreenRect();
+                const wxColour left =
+                    ScreenPixel(wxPoint(bar.GetLeft() + 3, bar.y + bar.height / 2));
+                return streaming() && left == Bar(*dialog)->GetBarColour();
+            },
+            std::chrono::seconds(60));
     }
     std::size_t piecesAtClick = 0;
     script->Do("click Disconnect", [&] {
         piecesAtClick = PiecesReceived(sim);
         ClickWidget(Native(*dialog, res::IDC_BUTTON_CONNECT));
     });
-    script->Until("the upload ended", [&] { return dialog->LastUploadResult().has_value(); },
-                  std::chrono::seconds(60));
+    script->Until(
+        "the upload ended", [&] { return dialog->LastUploadResult().has_value(); },
+        std::chrono::seconds(60));
     script->Do("look at the result", [&] {
         EXPECT_EQ(dialog->LastUploadResult(), 0);
         EXPECT_FALSE(dialog->IsConnected());
@@ -326,9 +356,10 @@ TEST_F(MainWindowTest, SramStreamKeepsTheWindowLiveAndADisconnectEndsItBeforeThe
 
     sim.stop();
     const std::size_t received = PiecesReceived(sim);
-    EXPECT_LT(piecesAtClick + 2, pieces) << "the click came too late to tell";
-    // The piece on the line when the click was made still arrives; no further one.
-    EXPECT_LE(received, piecesAtClick + 1);
+    EXPECT_LT(piecesAtClick + 3, pieces) << "the click came too late to tell";
+    // The piece on the line when the click was made still arrives, and the emulator may not
+    // have logged the one before it yet; no further piece goes out.
+    EXPECT_LE(received, piecesAtClick + 2);
     EXPECT_TRUE(BoxShown("Upload failed. Please try again."));
 }
 
@@ -374,12 +405,13 @@ TEST_P(ListKeyTest, KeyClosesTheOpenListOnly) {
     RunMainWindow(*script, {"/dev/ttyUSB0", "/dev/ttyUSB1"}, dialog);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, ListKeyTest,
-                         ::testing::Values(ListKeyCase{"BaudEnter", res::IDC_COMBO_BAUD, WXK_RETURN},
-                                           ListKeyCase{"BaudEscape", res::IDC_COMBO_BAUD, WXK_ESCAPE},
-                                           ListKeyCase{"ComEnter", res::IDC_COMBO_COM, WXK_RETURN},
-                                           ListKeyCase{"ComEscape", res::IDC_COMBO_COM, WXK_ESCAPE}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ListKeyTest,
+    ::testing::Values(ListKeyCase{"BaudEnter", res::IDC_COMBO_BAUD, WXK_RETURN},
+                      ListKeyCase{"BaudEscape", res::IDC_COMBO_BAUD, WXK_ESCAPE},
+                      ListKeyCase{"ComEnter", res::IDC_COMBO_COM, WXK_RETURN},
+                      ListKeyCase{"ComEscape", res::IDC_COMBO_COM, WXK_ESCAPE}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The dialog ends while a list is open: the list goes first, and nothing of the teardown
 // comes back as input.

@@ -13,8 +13,8 @@
 #include <wx/textctrl.h>
 
 #include "platform/ui/Messages.h"
-#include "platform/ui/Window.h"
 #include "platform/ui/UserInput.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/wx/ProgressBarWidget.h"
 #include "platform/ui/wx/RenderGuard.h"
 #include "platform/ui/wx/ResourceArt.h"
@@ -23,7 +23,9 @@ namespace platform::ui::wx {
 
 namespace {
 
-wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+wxString FromUtf8(const std::string& text) {
+    return wxString::FromUTF8(text.data(), text.size());
+}
 
 std::string ToUtf8(const wxString& text) {
     const wxScopedCharBuffer utf8 = text.utf8_str();
@@ -81,7 +83,8 @@ NativeControl::~NativeControl() = default;
 void NativeControl::Destroy() {
     if (widget_ != nullptr) {
         UnbindInput();
-        if (auto* combo = dynamic_cast<wxComboCtrl*>(widget_); combo != nullptr && combo->IsPopupShown()) {
+        if (auto* combo = dynamic_cast<wxComboCtrl*>(widget_);
+            combo != nullptr && combo->IsPopupShown()) {
             RenderGuard guard;
             combo->HidePopup();
         }
@@ -141,8 +144,8 @@ void NativeControl::CreateWidget(wxWindow* parent, const WindowState& state) {
         if ((state.style & SS_TYPEMASK) == SS_CENTER) {
             align = wxALIGN_CENTRE_HORIZONTAL;
         }
-        auto* label = new wxStaticText(parent, wxID_ANY, wxString(), at, size,
-                                       align | wxST_NO_AUTORESIZE);
+        auto* label =
+            new wxStaticText(parent, wxID_ANY, wxString(), at, size, align | wxST_NO_AUTORESIZE);
         widget_ = label;
         RenderText(state);
         return;
@@ -153,7 +156,7 @@ void NativeControl::CreateWidget(wxWindow* parent, const WindowState& state) {
         const wxBitmap picture = icon ? LoadIconBitmap(state.imageId, kStaticIconSize)
                                       : LoadBitmapResource(state.imageId);
         widget_ = new wxStaticBitmap(parent, wxID_ANY, picture, at,
-                                      picture.IsOk() ? picture.GetSize() : size);
+                                     picture.IsOk() ? picture.GetSize() : size);
         return;
     }
     case Kind::PushButton: {
@@ -183,7 +186,8 @@ void NativeControl::CreateWidget(wxWindow* parent, const WindowState& state) {
         return;
     case Kind::ComboBox: {
         const long type = (state.style & 0x3u) == CBS_DROPDOWNLIST ? wxCB_READONLY : wxCB_DROPDOWN;
-        auto* box = new ComboWidget(parent, wxID_ANY, text, at, wxSize(size.x, -1), 0, nullptr, type);
+        auto* box =
+            new ComboWidget(parent, wxID_ANY, text, at, wxSize(size.x, -1), 0, nullptr, type);
         box->SetButtonPosition(kComboButtonWidth);
         widget_ = box;
         return;
@@ -296,8 +300,8 @@ void NativeControl::Layout(const WindowState& state) {
         const wxSize natural = widget_->GetBestSize();
         const int width = std::max(place.width, natural.x);
         const int height = std::max(place.height, natural.y);
-        const bool leftAligned = kind_ == Kind::Text || kind_ == Kind::RadioButton ||
-                                 kind_ == Kind::CheckBox;
+        const bool leftAligned =
+            kind_ == Kind::Text || kind_ == Kind::RadioButton || kind_ == Kind::CheckBox;
         if (!leftAligned) {
             place.x -= (width - place.width) / 2;
         }
@@ -402,7 +406,7 @@ void NativeControl::RenderControlData(const WindowState& state) {
         bar->SetRange(progress->low, progress->high);
         bar->SetValue(progress->pos);
         bar->SetBarColour(progress->barColor == CLR_DEFAULT ? wxColour()
-                                                             : ToColour(progress->barColor));
+                                                            : ToColour(progress->barColor));
     }
 }
 

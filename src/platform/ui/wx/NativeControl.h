@@ -39,7 +39,17 @@ public:
     void Destroy();
 
 private:
-    enum class Kind { Text, Picture, PushButton, RadioButton, CheckBox, GroupBox, Edit, ComboBox, Progress };
+    enum class Kind {
+        Text,
+        Picture,
+        PushButton,
+        RadioButton,
+        CheckBox,
+        GroupBox,
+        Edit,
+        ComboBox,
+        Progress
+    };
 
     static Kind KindOf(const WindowState& state);
     void CreateWidget(wxWindow* parent, const WindowState& state);

@@ -5,8 +5,8 @@
 
 #include <wx/evtloop.h>
 
-#include "platform/ui/Messaging.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/Messaging.h"
 #include "platform/ui/ModalLoop.h"
 
 namespace platform::ui::wx {
@@ -98,7 +98,9 @@ void QueuePump::OnNotified(wxThreadEvent&) {
     ServeIfNative();
 }
 
-void QueuePump::OnDeadline(wxTimerEvent&) { ServeIfNative(); }
+void QueuePump::OnDeadline(wxTimerEvent&) {
+    ServeIfNative();
+}
 
 void QueuePump::ServeIfNative() {
     if (frames_.empty() || frames_.back().level != Level::Native || frames_.back().serving) {

@@ -276,7 +276,8 @@ UINT TopLevelFrame::SystemMenuItemFor(int letter) const {
 void TopLevelFrame::OnContextMenu(wxContextMenuEvent& event) {
     // Text fields keep their own menu (cut, copy, paste).
     wxObject* source = event.GetEventObject();
-    if (dynamic_cast<wxTextCtrl*>(source) != nullptr || dynamic_cast<wxComboCtrl*>(source) != nullptr) {
+    if (dynamic_cast<wxTextCtrl*>(source) != nullptr ||
+        dynamic_cast<wxComboCtrl*>(source) != nullptr) {
         event.Skip();
         return;
     }

@@ -24,7 +24,9 @@ public:
     // Carries out the operations of one paint context.
     void Paint(std::span<const DrawOp> ops);
     // The colour of the pixel at (x, y) of the last painted picture (tests).
-    wxColour PaintedColour(int x, int y) const { return store_.IsOk() ? PixelAt(x, y) : wxColour(); }
+    wxColour PaintedColour(int x, int y) const {
+        return store_.IsOk() ? PixelAt(x, y) : wxColour();
+    }
 
 private:
     void OnPaint(wxPaintEvent& event);
@@ -55,7 +57,6 @@ public:
     FrameInsets MeasuredInsets() const;
     // Closes an open drop-down list without it reporting anything (the dialog is going).
     void CloseDropDowns();
-
 
 private:
     void OnCloseButton(wxCloseEvent& event);

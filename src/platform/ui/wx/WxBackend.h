@@ -32,9 +32,9 @@ struct MessageBoxRecord {
 struct FileDialogRecord {
     WindowHandle owner;
     std::string title;
-    std::string wildcard;     // wx's form: "Image Files (*.img)|*.img|All Files (*.*)|*.*"
-    int filterIndex = 1;      // 1-based, as requested
-    std::string initialName;  // the file name field
+    std::string wildcard;    // wx's form: "Image Files (*.img)|*.img|All Files (*.*)|*.*"
+    int filterIndex = 1;     // 1-based, as requested
+    std::string initialName; // the file name field
     bool mustExist = false;
 };
 
