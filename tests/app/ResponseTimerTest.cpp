@@ -1,4 +1,6 @@
-// A device that does not answer: the response timer ends the wait. These run in real time.
+// A device that does not answer: the response timer ends the wait. The dialog runs on the manual
+// clock, which jumps to the timer's deadline once the dialog has nothing else to do: the device
+// stays silent for the whole response time-out without the test waiting for it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,6 +27,8 @@ class AppResponseTimerTest : public DialogHarness {
 protected:
     void SetUp() override {
         ASSERT_TRUE(device_.ok());
+        backend_.useManualClock();
+        recorder_.JumpToDeadlinesWhenIdle();
         path_ = images_.Write("fw.img", TestImages::File(0x33, 0, 100, TestImages::Pattern(100, 50)));
     }
     std::optional<int> ConnectAndUpload(CMirrowenDlg& dlg) {
@@ -43,11 +47,11 @@ protected:
 };
 
 TEST_F(AppResponseTimerTest, SilentDeviceGetsTheTimeoutBoxThenTheFailure) {
-    std::chrono::steady_clock::duration waited{};
-    const auto start = std::chrono::steady_clock::now();
+    std::optional<ui::TimePoint::duration> waited;
+    const ui::TimePoint start = backend_.now();
     backend_.setMessageBoxScript([&](const headless::MessageBoxRecord& box) {
         if (box.caption == "Timeout") {
-            waited = std::chrono::steady_clock::now() - start;
+            waited = backend_.now() - start;
         }
         return ui::IDOK;
     });
@@ -57,7 +61,8 @@ TEST_F(AppResponseTimerTest, SilentDeviceGetsTheTimeoutBoxThenTheFailure) {
         EXPECT_EQ(bar.GetPos(), 0);
         EXPECT_TRUE(ControlEnabled(dlg, res::IDC_BUTTON_UPLOAD));
     });
-    EXPECT_GE(waited, 3000ms);
+    // The clock moved only for the response timer, armed with the load packet.
+    EXPECT_EQ(waited, ui::TimePoint::duration(3000ms));
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].caption, "Timeout");

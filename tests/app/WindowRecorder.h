@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -44,6 +46,11 @@ public:
         return found == controlChanges_.end() ? 0 : found->second;
     }
 
+    // With the inner back end's manual clock: a thread that waits with a timer pending finds
+    // the clock moved to the timer's deadline at once, as if nothing else happened in between.
+    // Only for tests in which nothing but timers is awaited while one is pending.
+    void JumpToDeadlinesWhenIdle() { jumpToDeadlines_ = true; }
+
     void Forget() {
         std::lock_guard lock(mutex_);
         topLevels_.clear();
@@ -67,6 +74,12 @@ public:
     void queueNotified(platform::ui::MessageQueue& queue) override { inner_.queueNotified(queue); }
     void waitForEvents(platform::ui::MessageQueue& queue,
                        std::optional<platform::ui::TimePoint> deadline) override {
+        if (jumpToDeadlines_ && deadline && inner_.hasManualClock()) {
+            // Nothing to do before the next timer: its time has come.
+            const auto ahead = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now());
+            inner_.advanceClock(std::max(ahead, std::chrono::milliseconds(0)));
+            return;
+        }
         inner_.waitForEvents(queue, deadline);
     }
     void servePendingEvents(platform::ui::MessageQueue& queue) override {
@@ -116,4 +129,5 @@ private:
     mutable std::condition_variable created_;
     std::vector<TopLevel> topLevels_;
     std::map<std::uint64_t, int> controlChanges_;
+    std::atomic<bool> jumpToDeadlines_ = false;
 };

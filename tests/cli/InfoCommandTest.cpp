@@ -161,6 +161,10 @@ struct UnreadableCase {
     const char* name;
     std::string reason;
 };
+// Its name, not a dump of its bytes, in test lists and failure messages.
+void PrintTo(const UnreadableCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class InfoUnreadable : public InfoTest, public testing::WithParamInterface<UnreadableCase> {};
 

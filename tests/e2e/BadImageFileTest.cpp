@@ -110,23 +110,6 @@ protected:
         }
     }
 
-    // The events the device logged for bytes from the host, up to the marker sent now.
-    std::vector<std::string> ReceiveEventsSoFar() {
-        std::vector<std::string> events;
-        if (const std::string why = SendMarker(sim_.slavePath()); !why.empty()) {
-            events.push_back("(no marker: " + why + ")");
-        }
-        for (const std::string& line : sim_.logLines()) {
-            if (line == kMarkerLine) {
-                break;
-            }
-            if (IsReceiveEvent(line)) {
-                events.push_back(line);
-            }
-        }
-        return events;
-    }
-
     TempDir dir_;
     std::vector<int> held_;
     SimProcess sim_;
@@ -157,7 +140,7 @@ TEST_P(BadImageFileTest, IsRefusedAtOnceAndTheNextUploadWorks) {
     EXPECT_EQ(run.err, "Error: " + c.message + "\n");
     EXPECT_EQ(run.out.find(kLoaderTraceLine) != std::string::npos, c.headerTested) << Describe(run);
     EXPECT_TRUE(run.out.ends_with("----- SRAM upload file fail \n")) << Describe(run);
-    EXPECT_THAT(ReceiveEventsSoFar(), ::testing::IsEmpty()) << sim_.log();
+    EXPECT_THAT(ReceiveEventsSoFar(sim_), ::testing::IsEmpty()) << sim_.log();
 
     const TestImage good = SramImage(5000, 5000);
     const std::string goodPath = (dir_.path() / "good.img").string();

@@ -268,24 +268,6 @@ std::optional<std::uint64_t> ReceivedAtExit(const std::vector<std::string>& line
     return std::nullopt;
 }
 
-// Receive events up to the test's marker, with the emulator left running: once the marker is
-// answered, every byte sent before it has been logged.
-std::vector<std::string> EventsBeforeMarker(SimProcess& sim) {
-    std::vector<std::string> events;
-    if (const std::string why = SendMarker(sim.slavePath()); !why.empty()) {
-        events.push_back("(no marker: " + why + ")");
-    }
-    for (const std::string& line : sim.logLines()) {
-        if (line == kMarkerLine) {
-            break;
-        }
-        if (IsReceiveEvent(line)) {
-            events.push_back(line);
-        }
-    }
-    return events;
-}
-
 // The port is free: not marked exclusive (which refuses every later open but root's) and not
 // locked.
 std::string PortHeld(const std::string& port) {
@@ -333,12 +315,12 @@ TEST_P(CommandLineCaseTest, ExitsSaysAndSendsAsItShould) {
     const std::vector<std::uint8_t>& payload = image.payload;
     switch (c.device) {
     case Device::Nothing:
-        EXPECT_THAT(EventsBeforeMarker(sim), ::testing::IsEmpty()) << sim.log();
+        EXPECT_THAT(ReceiveEventsSoFar(sim), ::testing::IsEmpty()) << sim.log();
         break;
     case Device::Sram:
     case Device::Qspi:
     case Device::Failed: {
-        const std::vector<std::string> events = EventsBeforeMarker(sim);
+        const std::vector<std::string> events = ReceiveEventsSoFar(sim);
         for (const std::string& event : events) {
             // Text on the line shows up as bytes the device cannot place.
             EXPECT_THAT(EventName(event),
@@ -368,7 +350,7 @@ TEST_P(CommandLineCaseTest, ExitsSaysAndSendsAsItShould) {
         const std::uint64_t sent = std::stoull(said[1]);
         if (c.device == Device::Stopped) {
             // The device took every byte before the marker: the count is exact.
-            const std::vector<std::string> events = EventsBeforeMarker(sim);
+            const std::vector<std::string> events = ReceiveEventsSoFar(sim);
             EXPECT_EQ(LoggedBytes(events), sent) << sim.log();
             break;
         }

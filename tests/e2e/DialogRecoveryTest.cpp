@@ -6,9 +6,6 @@
 #include <sys/wait.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -18,10 +15,11 @@
 #include "e2e/FaultCases.h"
 #include "platform/Trace.h"
 #include "platform/ui/Backend.h"
-#include "platform/ui/headless/HeadlessBackend.h"
 #include "platform/ui/UserInput.h"
+#include "platform/ui/headless/HeadlessBackend.h"
 #include "res/Resource.h"
 #include "support/SimProcess.h"
+#include "support/Watchdog.h"
 #include "transfer/TempDir.h"
 
 namespace e2e {
@@ -30,45 +28,12 @@ namespace {
 namespace headless = platform::ui::headless;
 namespace input = platform::ui::input;
 using test_support::SimProcess;
+using test_support::Watchdog;
 using namespace std::chrono_literals;
 
 constexpr const char* kFailedText = "Upload failed. Please try again.";
 constexpr const char* kSuccessText = "Firmware upload success !";
 constexpr const char* kTimeoutCaption = "Timeout";
-
-// Closes the dialog if a run is still going after the time limit, so that a hang fails the
-// test instead of stalling it. The close command ends any pending wait.
-class Watchdog {
-public:
-    Watchdog(std::chrono::seconds limit, std::function<void()> onExpiry)
-        : thread_([this, limit, onExpiry = std::move(onExpiry)] {
-              std::unique_lock lock(mutex_);
-              if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
-                  expired_ = true;
-                  lock.unlock();
-                  onExpiry();
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            finished_ = true;
-        }
-        done_.notify_all();
-        thread_.join();
-    }
-    bool expired() {
-        std::lock_guard lock(mutex_);
-        return expired_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool finished_ = false;
-    bool expired_ = false;
-    std::thread thread_;
-};
 
 // A headless back end installed for one test, recording every box and confirming it at once.
 class HeadlessFixture : public ::testing::Test {
@@ -163,6 +128,7 @@ TEST_P(DialogRecoveryTest, SecondUploadSucceeds) {
 
     CMirrowenApp app;
     {
+        // Closing the dialog ends any pending wait.
         Watchdog watchdog(60s, [&] {
             if (const platform::ui::WindowHandle handle = dialog.load()) {
                 input::Close(handle);

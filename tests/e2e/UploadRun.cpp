@@ -114,14 +114,15 @@ std::string SendMarker(const std::string& port) {
     return why;
 }
 
-std::vector<std::string> ReceiveEventsBeforeMarker(test_support::SimProcess& sim) {
-    const std::string why = SendMarker(sim.slavePath());
-    sim.stop();
+namespace {
+
+// The receive events of log up to the marker's line; why the marker failed, if it did, first.
+std::vector<std::string> ReceiveEventsBefore(const std::string& why, const std::vector<std::string>& log) {
     std::vector<std::string> events;
     if (!why.empty()) {
         events.push_back("(no marker: " + why + ")");
     }
-    for (const std::string& line : sim.logLines()) {
+    for (const std::string& line : log) {
         if (line == kMarkerLine) {
             break;
         }
@@ -130,6 +131,19 @@ std::vector<std::string> ReceiveEventsBeforeMarker(test_support::SimProcess& sim
         }
     }
     return events;
+}
+
+} // namespace
+
+std::vector<std::string> ReceiveEventsBeforeMarker(test_support::SimProcess& sim) {
+    const std::string why = SendMarker(sim.slavePath());
+    sim.stop();
+    return ReceiveEventsBefore(why, sim.logLines());
+}
+
+std::vector<std::string> ReceiveEventsSoFar(test_support::SimProcess& sim) {
+    const std::string why = SendMarker(sim.slavePath());
+    return ReceiveEventsBefore(why, sim.logLines());
 }
 
 std::string Describe(const ChildResult& run) {

@@ -62,6 +62,9 @@ std::string SendMarker(const std::string& port);
 // Lines of the emulator's log caused by bytes from the host before the test's marker; the
 // emulator is stopped once it has answered the marker, so the log holds every byte sent.
 std::vector<std::string> ReceiveEventsBeforeMarker(test_support::SimProcess& sim);
+// The same with the emulator left running: once the marker is answered, every byte sent before
+// it has been logged.
+std::vector<std::string> ReceiveEventsSoFar(test_support::SimProcess& sim);
 
 // A summary of a child's run for failure messages.
 std::string Describe(const ChildResult& run);

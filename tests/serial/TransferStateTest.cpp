@@ -3,7 +3,7 @@
 #include "platform/serial/PtyPair.h"
 #include "serial/Eventually.h"
 #include "serial/HeadlessUi.h"
-#include "serial/Watchdog.h"
+#include "support/Watchdog.h"
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DialogTemplate.h"
@@ -46,7 +46,7 @@ protected:
     void TearDown() override {
         g_bActive = 0;
         ShutdownLink();
-        EXPECT_FALSE(watchdog.Fired()) << "a wait was ended only by the watchdog";
+        EXPECT_FALSE(watchdog.expired()) << "a wait was ended only by the watchdog";
     }
 
     // The first half of an exchange: clear, write a packet, arm the latch.
@@ -73,7 +73,8 @@ protected:
 
     HeadlessUi ui;
     platform::test::PtyPair pty;
-    Watchdog watchdog;
+    // Clearing g_bActive ends a wait for a response that a lost wake-up would leave hanging.
+    test_support::Watchdog watchdog{10s, [] { g_bActive = 0; }};
 };
 
 struct AnswerCase {
@@ -159,7 +160,7 @@ TEST_F(TransferStateTest, ManyExchangesBackToBack) {
                            static_cast<std::uint8_t>(i), 0, 0});
     }
     auto device = AnswerEachPacket(answers);
-    for (int i = 0; i < kExchanges && !watchdog.Fired(); ++i) {
+    for (int i = 0; i < kExchanges && !watchdog.expired(); ++i) {
         SendPacketAndArm();
         ASSERT_EQ(WaitForResponse(), i % 3 == 0 ? 0 : 1) << "exchange " << i;
         ASSERT_EQ(ResponseNow(), answers[static_cast<std::size_t>(i)]) << "exchange " << i;

@@ -470,6 +470,10 @@ struct DropCase {
     std::size_t packetBytes; // of a following packet, before the silence
     const char* line;        // what dropPartial logs; empty: nothing is held, nothing dropped
 };
+// Its name, not a dump of its bytes, in test lists and failure messages.
+void PrintTo(const DropCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DovrikSimProtocolDrop : public DovrikSimProtocol,
                               public ::testing::WithParamInterface<DropCase> {};

@@ -2,13 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <cstdlib>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <poll.h>
 #include <sstream>
 #include <sys/ioctl.h>
@@ -275,6 +276,10 @@ struct IdleCase {
     std::vector<std::string> args;
     bool resets;
 };
+// Its name, not a dump of its bytes, in test lists and failure messages.
+void PrintTo(const IdleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DovrikSimIdleReset : public ::testing::TestWithParam<IdleCase> {};
 

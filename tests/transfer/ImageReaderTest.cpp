@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct NotOpenedCase {
     const char* name;
     int error;
 };
+
+void PrintTo(const NotOpenedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NotOpened : public testing::TestWithParam<NotOpenedCase> {
 protected:

@@ -2,6 +2,7 @@
 
 #include "platform/serial/LineSpeed.h"
 #include "platform/serial/PtyPair.h"
+#include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
-#include <mutex>
 #include <numeric>
 #include <ostream>
 #include <string>
@@ -29,6 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
+using test_support::Watchdog;
 
 Bytes AllByteValues() {
     Bytes bytes(256);
@@ -47,32 +47,6 @@ Bytes Pattern(std::size_t size) {
     }
     return bytes;
 }
-
-// Interrupts the device's wait if a test would otherwise hang on it.
-class Watchdog {
-public:
-    Watchdog(SerialDevice& device, std::chrono::milliseconds limit)
-        : thread_([this, &device, limit] {
-              std::unique_lock lock(mutex_);
-              if (!cv_.wait_for(lock, limit, [this] { return done_; })) {
-                  device.interrupt();
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        cv_.notify_one();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool done_ = false;
-    std::thread thread_;
-};
 
 // A second descriptor on the slave, to look at the line's settings from outside.
 class SlaveObserver {
@@ -105,7 +79,7 @@ protected:
 
     // Collects count bytes through waitReadable() and read(), as a reader thread does.
     Bytes readFromDevice(SerialDevice& from, std::size_t count) {
-        Watchdog watchdog(from, 10s);
+        Watchdog watchdog(10s, [&from] { from.interrupt(); });
         Bytes got;
         std::uint8_t chunk[512];
         while (got.size() < count && from.waitReadable() == SerialDevice::WaitResult::Readable) {
@@ -305,7 +279,7 @@ TEST_F(SerialDeviceTest, InterruptLastsUntilTheNextOpen) {
     ASSERT_TRUE(pty.writeAll(Bytes{0x42}));
     ASSERT_TRUE(waitForAvailable(1));
     {
-        Watchdog watchdog(device, 10s);
+        Watchdog watchdog(10s, [this] { device.interrupt(); });
         // Interrupted wins over pending input, and stays.
         EXPECT_EQ(device.waitReadable(), SerialDevice::WaitResult::Interrupted);
         EXPECT_EQ(device.waitReadable(), SerialDevice::WaitResult::Interrupted);

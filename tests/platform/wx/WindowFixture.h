@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include <wx/app.h>
 
-#include "TestDialog.h"
 #include "UiScript.h"
+#include "WindowTemplate.h"
 #include "WindowTestEnvironment.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/Messaging.h"
@@ -15,6 +17,11 @@
 #include "platform/ui/wx/WxBackend.h"
 
 namespace wxtest {
+
+// Whether the dialog's handlers logged this entry.
+inline bool Logged(const TestDialog& dialog, const std::string& entry) {
+    return std::find(dialog.log.begin(), dialog.log.end(), entry) != dialog.log.end();
+}
 
 // Installs a fresh wx back end for each test and runs dialogs with a script.
 class WindowFixture : public ::testing::Test {

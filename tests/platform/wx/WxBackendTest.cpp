@@ -25,10 +25,6 @@ namespace {
 using platform::ui::wx::MakeDialogFont;
 using platform::ui::wx::MeasureBaseUnits;
 
-bool Logged(const TestDialog& dialog, const std::string& entry) {
-    return std::find(dialog.log.begin(), dialog.log.end(), entry) != dialog.log.end();
-}
-
 wxRect Pixels(const ui::ControlTemplate& control, ui::BaseUnits units) {
     const ui::Rect r = ui::MapDialogRect(
         ui::Rect{control.x, control.y, control.x + control.cx, control.y + control.cy}, units);
@@ -36,7 +32,7 @@ wxRect Pixels(const ui::ControlTemplate& control, ui::BaseUnits units) {
 }
 
 const ui::ControlTemplate& TemplateOf(int id) {
-    for (const auto& control : kControls) {
+    for (const auto& control : kWindowControls) {
         if (control.id == id) {
             return control;
         }
@@ -47,10 +43,10 @@ const ui::ControlTemplate& TemplateOf(int id) {
 class WxBackendTest : public WindowFixture {};
 
 TEST_F(WxBackendTest, LaysTheTemplateOutFromTheDialogFontsUnits) {
-    TestDialog dialog;
+    TestDialog dialog(kWindowTemplate);
     auto script = ScriptFor(dialog);
     script->Do("check the layout", [&] {
-        const ui::BaseUnits units = MeasureBaseUnits(MakeDialogFont(kTemplate.font));
+        const ui::BaseUnits units = MeasureBaseUnits(MakeDialogFont(kWindowTemplate.font));
         const auto* state = ui::FindWindowState(dialog.GetSafeHwnd());
         ASSERT_NE(state, nullptr);
         EXPECT_EQ(state->baseUnits, units);
@@ -96,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(TemplateFaces, DialogFontTest,
                          ::testing::Values("Segoe UI Symbol", "MS Shell Dlg"));
 
 TEST_F(WxBackendTest, NativeClickReachesTheHandlerOnlyThroughTheQueue) {
-    TestDialog dialog;
+    TestDialog dialog(kWindowTemplate);
     auto script = ScriptFor(dialog);
     script->Do("press Go's native button", [&] {
         wxWindow* button = Native(dialog, kGo);
@@ -104,19 +100,19 @@ TEST_F(WxBackendTest, NativeClickReachesTheHandlerOnlyThroughTheQueue) {
         click.SetEventObject(button);
         button->HandleWindowEvent(click);
         // The native event only posted the click: no handler ran inside it.
-        EXPECT_FALSE(Logged(dialog, "clicked Go"));
+        EXPECT_FALSE(Logged(dialog, "go first"));
     });
-    script->Until("the handler ran from the queue", [&] { return Logged(dialog, "clicked Go"); });
+    script->Until("the handler ran from the queue", [&] { return Logged(dialog, "go first"); });
     script->Do("close", [&] { Cancel(dialog); });
     Run(dialog, *script);
-    EXPECT_TRUE(Logged(dialog, "clicked Go"));
+    EXPECT_TRUE(Logged(dialog, "go first"));
 }
 
 TEST_F(WxBackendTest, RealClickOnAnEnabledButtonClicksAndOnADisabledOneDoesNot) {
-    TestDialog dialog;
+    TestDialog dialog(kWindowTemplate);
     auto script = ScriptFor(dialog);
     script->Do("click Go", [&] { ClickWidget(Native(dialog, kGo)); });
-    script->Until("clicked", [&] { return Logged(dialog, "clicked Go"); });
+    script->Until("clicked", [&] { return Logged(dialog, "go first"); });
     script->Do("disable Go and click it again", [&] {
         dialog.log.clear();
         dialog.GetDlgItem(kGo).EnableWindow(false);
@@ -125,14 +121,14 @@ TEST_F(WxBackendTest, RealClickOnAnEnabledButtonClicksAndOnADisabledOneDoesNot) 
     });
     // A click on the radio button afterwards proves the X server delivered the earlier one.
     script->Do("click B", [&] { ClickWidget(Native(dialog, kRadioB)); });
-    script->Until("B clicked", [&] { return Logged(dialog, "clicked B"); });
+    script->Until("B clicked", [&] { return Logged(dialog, "radio B"); });
     script->Do("close", [&] { Cancel(dialog); });
     Run(dialog, *script);
-    EXPECT_FALSE(Logged(dialog, "clicked Go"));
+    EXPECT_FALSE(Logged(dialog, "go first"));
 }
 
 TEST_F(WxBackendTest, RadioButtonsShowTheLayersGroupChecks) {
-    TestDialog dialog;
+    TestDialog dialog(kWindowTemplate);
     auto script = ScriptFor(dialog);
     auto radio = [&](int id) { return static_cast<wxRadioButton*>(Native(dialog, id)); };
     script->Do("check A from the program", [&] {
@@ -158,7 +154,7 @@ TEST_F(WxBackendTest, RadioButtonsShowTheLayersGroupChecks) {
 }
 
 TEST_F(WxBackendTest, TypingIntoTheEditBoxBecomesTheLayersText) {
-    TestDialog dialog;
+    TestDialog dialog(kWindowTemplate);
     auto script = ScriptFor(dialog);
     script->Do("type into the edit box", [&] {
         ClickWidget(Native(dialog, kEdit));
@@ -168,7 +164,7 @@ TEST_F(WxBackendTest, TypingIntoTheEditBoxBecomesTheLayersText) {
                   [&] { return dialog.GetDlgItemText(kEdit) == "fw/app-1.img"; });
     script->Do("the widget still shows it whole", [&] {
         EXPECT_EQ(static_cast<wxTextCtrl*>(Native(dialog, kEdit))->GetValue(), "fw/app-1.img");
-        EXPECT_TRUE(Logged(dialog, "edit fw/app-1.img"));
+        EXPECT_EQ(dialog.editAtLastChange, "fw/app-1.img");
         // The program's own text goes the other way.
         dialog.SetDlgItemText(kEdit, "/tmp/other.img");
         EXPECT_EQ(static_cast<wxTextCtrl*>(Native(dialog, kEdit))->GetValue(), "/tmp/other.img");
@@ -178,7 +174,7 @@ TEST_F(WxBackendTest, TypingIntoTheEditBoxBecomesTheLayersText) {
 }
 
 TEST_F(WxBackendTest, ComboBoxShowsTheLayersItemsAndReportsChoicesAndTyping) {
-    TestDialog dialog;
+    TestDialog dialog(kWindowTemplate);
     auto script = ScriptFor(dialog);
     auto combo = [&] { return static_cast<wxOwnerDrawnComboBox*>(Native(dialog, kCombo)); };
     ui::ComboBox layer;
@@ -198,7 +194,7 @@ TEST_F(WxBackendTest, ComboBoxShowsTheLayersItemsAndReportsChoicesAndTyping) {
         chosen.SetInt(1);
         combo()->HandleWindowEvent(chosen);
     });
-    script->Until("the layer selected it", [&] { return Logged(dialog, "chosen 1"); });
+    script->Until("the layer selected it", [&] { return Logged(dialog, "combo selchange"); });
     script->Do("the user types a name", [&] {
         EXPECT_EQ(layer.GetCurSel(), 1);
         EXPECT_EQ(dialog.GetDlgItemText(kCombo), "/dev/ttyUSB0");
@@ -221,7 +217,7 @@ TEST_F(WxBackendTest, ComboBoxShowsTheLayersItemsAndReportsChoicesAndTyping) {
 }
 
 TEST_F(WxBackendTest, ProgramTextReachesLabelsButtonsAndCaption) {
-    TestDialog dialog;
+    TestDialog dialog(kWindowTemplate);
     auto script = ScriptFor(dialog);
     script->Do("set texts", [&] {
         dialog.GetDlgItem(kGo).SetWindowText("Stop");
@@ -239,7 +235,7 @@ TEST_F(WxBackendTest, ProgressBarIsDrawnInTheLayersColourAndPosition) {
     if (!XwdInstalled()) {
         GTEST_SKIP() << "xwd (x11-apps) is needed to read the screen";
     }
-    TestDialog dialog;
+    TestDialog dialog(kWindowTemplate);
     auto script = ScriptFor(dialog);
     ui::ProgressBar layer;
     auto bar = [&] { return Backend().progressBar(dialog.GetDlgItem(kProgress).GetSafeHwnd()); };
@@ -287,7 +283,7 @@ TEST_F(WxBackendTest, BackgroundsAreTheColourTheDialogAnswers) {
     if (!XwdInstalled()) {
         GTEST_SKIP() << "xwd (x11-apps) is needed to read the screen";
     }
-    TestDialog dialog;
+    TestDialog dialog(kWindowTemplate);
     auto script = ScriptFor(dialog);
     // Inside the label's and the radio button's rectangles, beside their text, and in the
     // dialog's corner: the colour the dialog answered.
@@ -316,14 +312,14 @@ TEST_F(WxBackendTest, BackgroundsAreTheColourTheDialogAnswers) {
 }
 
 TEST_F(WxBackendTest, PicturesComeFromTheProgramsOwnArt) {
-    TestDialog dialog;
+    TestDialog dialog(kWindowTemplate);
     auto script = ScriptFor(dialog);
     script->Do("check", [&] {
         auto* picture = static_cast<wxStaticBitmap*>(Native(dialog, kPicture));
         const wxBitmap bitmap = picture->GetBitmap();
         EXPECT_EQ(bitmap.GetSize(), wxSize(70, 40));
         EXPECT_FALSE(bitmap.HasAlpha());
-        dialog.SetIcon(ui::Icon{kIconId}, true);
+        dialog.SetIcon(ui::Icon{kIcon}, true);
         const wxIconBundle icons = Frame(dialog)->GetIcons();
         EXPECT_EQ(icons.GetIconCount(), 6u);
         for (const int size : {256, 128, 48, 32, 24, 16}) {

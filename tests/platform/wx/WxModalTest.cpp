@@ -29,10 +29,6 @@ namespace {
 using platform::ui::wx::FileDialogAction;
 using platform::ui::wx::MessageBoxRecord;
 
-bool Logged(const TestDialog& dialog, const std::string& entry) {
-    return std::find(dialog.log.begin(), dialog.log.end(), entry) != dialog.log.end();
-}
-
 class WxModalTest : public WindowFixture {
 protected:
     // Asks the dialog, through the queue, to run its onRun work.
@@ -42,7 +38,7 @@ protected:
 };
 
 TEST_F(WxModalTest, MessageBoxKeepsServingTimersPostsAndSendsWhileOpen) {
-    TestDialog dialog;
+    TestDialog dialog(kWindowTemplate);
     std::atomic<ui::LRESULT> sent{0};
     std::thread worker;
     ui::WindowHandle self;
@@ -90,7 +86,7 @@ void PrintTo(const IconCase& icon, std::ostream* out) { *out << icon.name; }
 class MessageBoxIconTest : public WxModalTest, public ::testing::WithParamInterface<IconCase> {};
 
 TEST_P(MessageBoxIconTest, ShowsTheIconTheTypeAsksFor) {
-    TestDialog dialog;
+    TestDialog dialog(kWindowTemplate);
     dialog.onRun = [&] { ui::MessageBox(dialog.GetSafeHwnd(), "text", "Caption", GetParam().type); };
     Backend().setMessageBoxScript([](const MessageBoxRecord&) { return true; });
     auto script = ScriptFor(dialog);
@@ -149,7 +145,7 @@ protected:
 };
 
 TEST_F(FileDialogTest, OpensWithTheFilterAndNameAndReturnsTheChosenFile) {
-    TestDialog dialog;
+    TestDialog dialog(kWindowTemplate);
     Backend().setFileDialogScript([&](const platform::ui::wx::FileDialogRecord&) {
         // Answered only once the queue has been served under the native dialog.
         if (!Logged(dialog, "timer 9")) {
@@ -170,7 +166,7 @@ TEST_F(FileDialogTest, OpensWithTheFilterAndNameAndReturnsTheChosenFile) {
 }
 
 TEST_F(FileDialogTest, CancelGivesNoPath) {
-    TestDialog dialog;
+    TestDialog dialog(kWindowTemplate);
     Backend().setFileDialogScript([](const platform::ui::wx::FileDialogRecord&) {
         return FileDialogAction{FileDialogAction::Kind::Cancel, {}};
     });
@@ -180,19 +176,21 @@ TEST_F(FileDialogTest, CancelGivesNoPath) {
 }
 
 TEST_F(WxModalTest, CloseButtonArrivesAsTheCloseSystemCommand) {
-    TestDialog dialog;
+    TestDialog dialog(kWindowTemplate);
     auto script = ScriptFor(dialog);
     script->Do("close the frame natively", [&] {
         EXPECT_FALSE(Frame(dialog)->Close()); // vetoed: the dialog decides
         EXPECT_TRUE(Frame(dialog)->IsShown());
     });
     EXPECT_EQ(Run(dialog, *script), ui::IDCANCEL);
-    const std::vector<std::string> expected{"init", "syscommand 61536", "cancel"};
+    // The dialog's own close handling (shutdown, then the base's), as on the headless back end.
+    const std::vector<std::string> expected{"init", "syscommand 61536", "shutdown", "cancel",
+                                            "destroy"};
     EXPECT_EQ(dialog.log, expected);
 }
 
 TEST_F(WxModalTest, EscapeCancelsTheDialog) {
-    TestDialog dialog;
+    TestDialog dialog(kWindowTemplate);
     auto script = ScriptFor(dialog);
     script->Do("press Escape in the edit box", [&] {
         ClickWidget(Native(dialog, kEdit));
@@ -203,7 +201,7 @@ TEST_F(WxModalTest, EscapeCancelsTheDialog) {
 }
 
 TEST_F(WxModalTest, EnterInTheEditBoxEndsTheDialogWithOk) {
-    TestDialog dialog;
+    TestDialog dialog(kWindowTemplate);
     auto script = ScriptFor(dialog);
     script->Do("press Enter in the edit box", [&] {
         ClickWidget(Native(dialog, kEdit));
@@ -214,21 +212,21 @@ TEST_F(WxModalTest, EnterInTheEditBoxEndsTheDialogWithOk) {
 }
 
 TEST_F(WxModalTest, EnterGoesToThePushButtonTheKeyboardFocusIsOn) {
-    TestDialog dialog;
+    TestDialog dialog(kWindowTemplate);
     auto script = ScriptFor(dialog);
     script->Do("focus Go natively", [&] { Native(dialog, kGo)->SetFocus(); });
     script->Until("the dialog knows", [&] {
         return dialog.GetFocus().GetSafeHwnd() == dialog.GetDlgItem(kGo).GetSafeHwnd();
     });
     script->Do("press Enter", [&] { PressKey(WXK_RETURN); });
-    script->Until("Go was clicked", [&] { return Logged(dialog, "clicked Go"); });
+    script->Until("Go was clicked", [&] { return Logged(dialog, "go first"); });
     script->Do("close", [&] { Cancel(dialog); });
     EXPECT_EQ(Run(dialog, *script), ui::IDCANCEL);
     EXPECT_FALSE(Logged(dialog, "ok"));
 }
 
 TEST_F(WxModalTest, AltAChoosesTheSystemMenuEntryWithThatMnemonic) {
-    TestDialog dialog;
+    TestDialog dialog(kWindowTemplate);
     auto script = ScriptFor(dialog);
     script->Do("add the entry and press Alt+A", [&] {
         ui::Menu* menu = dialog.GetSystemMenu(false);
@@ -244,7 +242,7 @@ TEST_F(WxModalTest, AltAChoosesTheSystemMenuEntryWithThatMnemonic) {
 }
 
 TEST_F(WxModalTest, ContextMenuOffersTheSystemMenuAndPostsTheChoice) {
-    TestDialog dialog;
+    TestDialog dialog(kWindowTemplate);
     auto script = ScriptFor(dialog);
     script->Do("add the entry and right-click the dialog", [&] {
         ui::Menu* menu = dialog.GetSystemMenu(false);
@@ -267,8 +265,8 @@ TEST_F(WxModalTest, ContextMenuOffersTheSystemMenuAndPostsTheChoice) {
 }
 
 TEST_F(WxModalTest, OwnedDialogStaysAboveItsOwnerWhichTakesNoInputMeanwhile) {
-    TestDialog dialog;
-    TestDialog owned(kOwnedTemplate, &dialog);
+    TestDialog dialog(kWindowTemplate);
+    TestDialog owned(kAboutTemplate, &dialog);
     int ownedResult = 0;
     dialog.onRun = [&] {
         ownedResult = owned.DoModal();
@@ -297,7 +295,7 @@ TEST_F(WxModalTest, OwnedDialogStaysAboveItsOwnerWhichTakesNoInputMeanwhile) {
     script->Do("close", [&] { Cancel(dialog); });
     Run(dialog, *script);
     EXPECT_EQ(ownedResult, ui::IDOK);
-    EXPECT_FALSE(Logged(dialog, "clicked Go"));
+    EXPECT_FALSE(Logged(dialog, "go first"));
 }
 
 // CPU time of the whole process (every thread), for the no-spinning check.
@@ -308,7 +306,7 @@ std::chrono::nanoseconds ProcessCpuTime() {
 }
 
 TEST_F(WxModalTest, BlockingWaitSleepsInWxsLoopUntilAnotherThreadPosts) {
-    TestDialog dialog;
+    TestDialog dialog(kWindowTemplate);
     auto script = ScriptFor(dialog);
     std::chrono::milliseconds waited{};
     std::chrono::nanoseconds cpu{};
