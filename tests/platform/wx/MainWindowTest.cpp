@@ -411,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ListKeyCase{"BaudEscape", res::IDC_COMBO_BAUD, WXK_ESCAPE},
                       ListKeyCase{"ComEnter", res::IDC_COMBO_COM, WXK_RETURN},
                       ListKeyCase{"ComEscape", res::IDC_COMBO_COM, WXK_ESCAPE}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 // The dialog ends while a list is open: the list goes first, and nothing of the teardown
 // comes back as input.
@@ -435,8 +435,8 @@ TEST_P(ListTeardownTest, ClosingTheDialogWithTheListOpen) {
 
 INSTANTIATE_TEST_SUITE_P(Lists, ListTeardownTest,
                          ::testing::Values(res::IDC_COMBO_BAUD, res::IDC_COMBO_COM),
-                         [](const auto& info) {
-                             return std::string(info.param == res::IDC_COMBO_BAUD ? "Baud" : "Com");
+                         [](const auto& param) {
+                             return std::string(param.param == res::IDC_COMBO_BAUD ? "Baud" : "Com");
                          });
 
 } // namespace
