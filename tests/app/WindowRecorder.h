@@ -82,6 +82,9 @@ public:
         }
         inner_.waitForEvents(queue, deadline);
     }
+    void servePendingEvents(platform::ui::MessageQueue& queue) override {
+        inner_.servePendingEvents(queue);
+    }
     void windowCreated(const platform::ui::WindowState& window) override {
         if (window.cls == platform::ui::WindowClass::Dialog) {
             std::lock_guard lock(mutex_);

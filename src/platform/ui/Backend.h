@@ -66,6 +66,10 @@ public:
     // counts) or the deadline. A native back end runs its own event loop meanwhile. Returning
     // early is allowed.
     virtual void waitForEvents(MessageQueue& queue, std::optional<TimePoint> deadline) = 0;
+    // Called by the queue's thread on every peek: native input that has arrived meanwhile
+    // becomes messages now, so that a thread busy between its peeks (an upload streaming its
+    // pieces) still paints and takes clicks. Never blocks and never calls a window procedure.
+    virtual void servePendingEvents(MessageQueue& queue) = 0;
 
     virtual void windowCreated(const WindowState& window) = 0;
     virtual void windowChanged(const WindowState& window, WindowChange change) = 0;

@@ -228,6 +228,9 @@ std::shared_ptr<WindowState> MessageQueue::windowToPaint() const {
 }
 
 bool MessageQueue::peek(Msg& msg, bool remove) {
+    if (Backend* backend = InstalledBackend()) {
+        backend->servePendingEvents(*this);
+    }
     serveCalls();
     postDueTimers();
     {

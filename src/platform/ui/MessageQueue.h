@@ -62,7 +62,8 @@ public:
     // loop, a message box, the application's own pump). Any thread; false after shut-down.
     bool postCall(std::function<void()> call);
 
-    // Serves incoming cross-thread sends and calls, posts due timer messages, then takes the
+    // Lets the back end turn pending native input into messages, serves incoming
+    // cross-thread sends and calls, posts due timer messages, then takes the
     // oldest posted message; with nothing posted, a WM_PAINT for a window that needs painting.
     // Owning thread only.
     bool peek(Msg& msg, bool remove);

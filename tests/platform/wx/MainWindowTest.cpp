@@ -4,11 +4,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
 #include <vector>
 
+#include <wx/combo.h>
 #include <wx/odcombo.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -90,12 +92,13 @@ protected:
         m_payload.resize(size);
         std::iota(m_payload.begin(), m_payload.end(), std::uint8_t{7});
         std::vector<std::uint8_t> image;
-        EXPECT_EQ(BuildImage(ImageParts{ImageTarget::Sram, m_payload, std::nullopt, std::nullopt},
-                             image),
-                  ImageBuildError::None);
+        EXPECT_EQ(
+            BuildImage(ImageParts{ImageTarget::Sram, m_payload, std::nullopt, std::nullopt}, image),
+            ImageBuildError::None);
         const std::string path = (m_dir / "app.img").string();
         std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+            .write(reinterpret_cast<const char*>(image.data()),
+                   static_cast<std::streamsize>(image.size()));
         return path;
     }
 
@@ -108,8 +111,8 @@ protected:
         return false;
     }
 
-    // Connects to `port` and uploads `image` through the window, as a user does.
-    void AddUploadSteps(UiScript& script, CMirrowenDlg*& dialog, const std::string& image) {
+    // Gives the path of `image`, connects and clicks Upload, as a user does.
+    void AddUploadStartSteps(UiScript& script, CMirrowenDlg*& dialog, const std::string& image) {
         script.Do("give the image path", [&, image] {
             static_cast<wxTextCtrl*>(Native(*dialog, res::IDC_EDIT_IMAGE))->SetValue(image);
         });
@@ -118,10 +121,18 @@ protected:
         script.Do("click Connect", [&] { ClickWidget(Native(*dialog, res::IDC_BUTTON_CONNECT)); });
         script.Until("connected", [&] { return dialog->IsConnected(); });
         script.Do("click Upload", [&] { ClickWidget(Native(*dialog, res::IDC_BUTTON_UPLOAD)); });
-        script.Until("the upload ended", [&] {
-            return dialog->LastUploadResult().has_value() &&
-                   Native(*dialog, res::IDC_BUTTON_UPLOAD)->IsEnabled();
-        }, std::chrono::seconds(60));
+    }
+
+    // Connects and uploads `image` through the window, to its end.
+    void AddUploadSteps(UiScript& script, CMirrowenDlg*& dialog, const std::string& image) {
+        AddUploadStartSteps(script, dialog, image);
+        script.Until(
+            "the upload ended",
+            [&] {
+                return dialog->LastUploadResult().has_value() &&
+                       Native(*dialog, res::IDC_BUTTON_UPLOAD)->IsEnabled();
+            },
+            std::chrono::seconds(60));
     }
 
     platform::ui::wx::ProgressBarWidget* Bar(CMirrowenDlg& dialog) {
@@ -142,8 +153,12 @@ TEST_F(MainWindowTest, OpensAtTheTopLeftWithItsCaptionSizeAndPreselections) {
         EXPECT_FALSE(frame->HasFlag(wxMINIMIZE_BOX));
         EXPECT_FALSE(frame->HasFlag(wxMAXIMIZE_BOX));
         EXPECT_TRUE(frame->HasFlag(wxCLOSE_BOX));
-        EXPECT_EQ(static_cast<wxOwnerDrawnComboBox*>(Native(*dialog, res::IDC_COMBO_BAUD))->GetValue(), "230400");
-        EXPECT_EQ(static_cast<wxOwnerDrawnComboBox*>(Native(*dialog, res::IDC_COMBO_COM))->GetValue(), "/dev/ttyUSB0");
+        EXPECT_EQ(
+            static_cast<wxOwnerDrawnComboBox*>(Native(*dialog, res::IDC_COMBO_BAUD))->GetValue(),
+            "230400");
+        EXPECT_EQ(
+            static_cast<wxOwnerDrawnComboBox*>(Native(*dialog, res::IDC_COMBO_COM))->GetValue(),
+            "/dev/ttyUSB0");
         EXPECT_TRUE(static_cast<wxRadioButton*>(Native(*dialog, res::IDC_RADIO_SRAM))->GetValue());
         EXPECT_FALSE(static_cast<wxRadioButton*>(Native(*dialog, res::IDC_RADIO_QSPI))->GetValue());
         EXPECT_EQ(Bar(*dialog)->GetValue(), 0);
@@ -173,12 +188,14 @@ TEST_F(MainWindowTest, AltAOpensTheAboutBoxOverTheMainWindow) {
         ClickWidget(Native(*dialog, res::IDC_EDIT_IMAGE));
         PressKey('A', wxMOD_ALT);
     });
-    script->Until("the about box is up", [] { return ShownWindowTitled("Tolvane Info") != nullptr; });
+    script->Until("the about box is up",
+                  [] { return ShownWindowTitled("Tolvane Info") != nullptr; });
     script->Do("look at it", [&] {
         wxTopLevelWindow* about = ShownWindowTitled("Tolvane Info");
         EXPECT_EQ(about->GetParent(), Frame(*dialog));
         bool versionShown = false;
-        for (wxWindow* child : static_cast<platform::ui::wx::TopLevelFrame*>(about)->Client()->GetChildren()) {
+        for (wxWindow* child :
+             static_cast<platform::ui::wx::TopLevelFrame*>(about)->Client()->GetChildren()) {
             versionShown = versionShown || child->GetLabel() == "Dovrik Tolvane, Version 2.0";
         }
         EXPECT_TRUE(versionShown);
@@ -187,7 +204,8 @@ TEST_F(MainWindowTest, AltAOpensTheAboutBoxOverTheMainWindow) {
         }
         PressKey(WXK_RETURN);
     });
-    script->Until("the about box closed", [] { return ShownWindowTitled("Tolvane Info") == nullptr; });
+    script->Until("the about box closed",
+                  [] { return ShownWindowTitled("Tolvane Info") == nullptr; });
     script->Do("close", [&] { Frame(*dialog)->Close(); });
     RunMainWindow(*script, {"/dev/ttyUSB0"}, dialog);
 }
@@ -196,7 +214,8 @@ TEST_F(MainWindowTest, ConnectWithoutAPortAsksForOne) {
     CMirrowenDlg* dialog = nullptr;
     auto script = MainScript(dialog);
     script->Do("click Connect", [&] { ClickWidget(Native(*dialog, res::IDC_BUTTON_CONNECT)); });
-    script->Until("the box came", [&] { return BoxShown("Please select COM port and baud rate."); });
+    script->Until("the box came",
+                  [&] { return BoxShown("Please select COM port and baud rate."); });
     script->Do("close", [&] { Frame(*dialog)->Close(); });
     RunMainWindow(*script, {}, dialog);
     ASSERT_EQ(Backend().messageBoxes().size(), 1u);
@@ -217,13 +236,19 @@ TEST_F(MainWindowTest, UploadToTheDeviceEndsWithSuccessAndAFullGreyBar) {
         EXPECT_EQ(Bar(*dialog)->GetBarColour(), wxColour(100, 100, 100));
     });
     if (XwdInstalled()) {
-        script->Until("the bar is drawn full and grey", [&] {
-            const wxRect bar = Bar(*dialog)->GetScreenRect();
-            return ScreenPixel(wxPoint(bar.GetLeft() + 3, bar.y + bar.height / 2)) == wxColour(100, 100, 100) &&
-                   ScreenPixel(wxPoint(bar.GetRight() - 3, bar.y + bar.height / 2)) == wxColour(100, 100, 100);
-        }, std::chrono::seconds(5));
+        script->Until(
+            "the bar is drawn full and grey",
+            [&] {
+                const wxRect bar = Bar(*dialog)->GetScreenRect();
+                return ScreenPixel(wxPoint(bar.GetLeft() + 3, bar.y + bar.height / 2)) ==
+                           wxColour(100, 100, 100) &&
+                       ScreenPixel(wxPoint(bar.GetRight() - 3, bar.y + bar.height / 2)) ==
+                           wxColour(100, 100, 100);
+            },
+            std::chrono::seconds(5));
         script->Do("keep a screenshot", [&] {
-            EXPECT_TRUE(SaveScreenshot(Frame(*dialog)->GetRect(), ArtifactDir() + "/main-window.png"));
+            EXPECT_TRUE(
+                SaveScreenshot(Frame(*dialog)->GetRect(), ArtifactDir() + "/main-window.png"));
         });
     }
     script->Do("close", [&] { Frame(*dialog)->Close(); });
@@ -235,7 +260,8 @@ TEST_F(MainWindowTest, UploadToTheDeviceEndsWithSuccessAndAFullGreyBar) {
     }
     EXPECT_EQ(texts, std::vector<std::string>{"Firmware upload success !"});
     EXPECT_EQ(Backend().messageBoxes().back().caption, "Info");
-    EXPECT_EQ(Backend().messageBoxes().back().type & platform::MB_ICONMASK, platform::MB_ICONINFORMATION);
+    EXPECT_EQ(Backend().messageBoxes().back().type & platform::MB_ICONMASK,
+              platform::MB_ICONINFORMATION);
     sim.stop();
     const std::vector<unsigned char> memory = sim.readFile("dump/sram.bin");
     ASSERT_GE(memory.size(), m_payload.size());
@@ -267,6 +293,151 @@ TEST_F(MainWindowTest, SilentDeviceBringsTimeoutThenTheFailureMessage) {
     EXPECT_EQ(failed.caption, "Error");
     EXPECT_EQ(failed.type & platform::MB_ICONMASK, platform::MB_ICONWARNING);
 }
+
+// How many SRAM pieces the emulator has taken so far.
+std::size_t PiecesReceived(const test_support::SimProcess& sim) {
+    const std::vector<std::string> lines = sim.logLines();
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("data n=") != std::string::npos;
+        }));
+}
+
+// The SRAM stream waits for no answer between its pieces: the window must still take its
+// input then. The bar moves on the screen piece by piece, and a Disconnect clicked during the
+// stream ends the upload before the next piece goes out.
+TEST_F(MainWindowTest, SramStreamKeepsTheWindowLiveAndADisconnectEndsItBeforeTheNextPiece) {
+    test_support::SimProcess sim({"--pace", "115200"});
+    ASSERT_TRUE(sim.started()) << sim.error();
+    const std::string image = WriteImage(100000);
+    const std::size_t pieces = (m_payload.size() + 4095) / 4096;
+    CMirrowenDlg* dialog = nullptr;
+    auto script = MainScript(dialog);
+    AddUploadStartSteps(*script, dialog, image);
+    const auto streaming = [&] {
+        return !dialog->LastUploadResult() && PiecesReceived(sim) < pieces;
+    };
+    std::vector<int> seen;
+    script->Until(
+        "the bar moved three times during the stream",
+        [&] {
+            const int value = Bar(*dialog)->GetValue();
+            if (value > 0 && streaming() && (seen.empty() || value > seen.back())) {
+                seen.push_back(value);
+            }
+            return seen.size() >= 3;
+        },
+        std::chrono::seconds(60));
+    if (XwdInstalled()) {
+        script->Until(
+            "the screen shows the bar's progress during the stream",
+            [&] {
+                const wxRect bar = Bar(*dialog)->GetScreenRect();
+                const wxColour left =
+                    ScreenPixel(wxPoint(bar.GetLeft() + 3, bar.y + bar.height / 2));
+                return streaming() && left == Bar(*dialog)->GetBarColour();
+            },
+            std::chrono::seconds(60));
+    }
+    std::size_t piecesAtClick = 0;
+    script->Do("click Disconnect", [&] {
+        piecesAtClick = PiecesReceived(sim);
+        ClickWidget(Native(*dialog, res::IDC_BUTTON_CONNECT));
+    });
+    script->Until(
+        "the upload ended", [&] { return dialog->LastUploadResult().has_value(); },
+        std::chrono::seconds(60));
+    script->Do("look at the result", [&] {
+        EXPECT_EQ(dialog->LastUploadResult(), 0);
+        EXPECT_FALSE(dialog->IsConnected());
+    });
+    script->Do("close", [&] { Frame(*dialog)->Close(); });
+    RunMainWindow(*script, {sim.slavePath()}, dialog);
+
+    sim.stop();
+    const std::size_t received = PiecesReceived(sim);
+    EXPECT_LT(piecesAtClick + 3, pieces) << "the click came too late to tell";
+    // The piece on the line when the click was made still arrives, and the emulator may not
+    // have logged the one before it yet; no further piece goes out.
+    EXPECT_LE(received, piecesAtClick + 2);
+    EXPECT_TRUE(BoxShown("Upload failed. Please try again."));
+}
+
+// With a drop-down list open, Enter and Escape belong to the list: it closes, the dialog
+// stays (the desktop's dialog would otherwise end on them) and keeps its text.
+struct ListKeyCase {
+    const char* name;
+    int combo;
+    int key;
+};
+
+class ListKeyTest : public MainWindowTest, public ::testing::WithParamInterface<ListKeyCase> {};
+
+TEST_P(ListKeyTest, KeyClosesTheOpenListOnly) {
+    const ListKeyCase& param = GetParam();
+    CMirrowenDlg* dialog = nullptr;
+    auto script = MainScript(dialog);
+    wxComboCtrl* combo = nullptr;
+    std::string textBefore;
+    std::string pathBefore;
+    script->Do("open the list with its button", [&] {
+        combo = static_cast<wxComboCtrl*>(Native(*dialog, param.combo));
+        textBefore = dialog->GetDlgItemText(param.combo);
+        pathBefore = dialog->GetDlgItemText(res::IDC_EDIT_IMAGE);
+        ClickWidget(combo, 0.95);
+    });
+    script->Until("the list is open", [&] { return combo->IsPopupShown(); });
+    script->Do("press the key", [&] { PressKey(param.key); });
+    script->Until("the list closed", [&] { return !combo->IsPopupShown(); });
+    // Input that comes after the key reaches the dialog: whatever the key caused is done.
+    script->Do("type into the image path", [&] {
+        ClickWidget(Native(*dialog, res::IDC_EDIT_IMAGE));
+        TypeKeys("x");
+    });
+    script->Until("the dialog took the typing", [&] {
+        return dialog->GetDlgItemText(res::IDC_EDIT_IMAGE).size() == pathBefore.size() + 1;
+    });
+    script->Do("look at it", [&] {
+        EXPECT_TRUE(Frame(*dialog)->IsShownOnScreen());
+        EXPECT_EQ(dialog->GetDlgItemText(param.combo), textBefore);
+    });
+    script->Do("close", [&] { Frame(*dialog)->Close(); });
+    RunMainWindow(*script, {"/dev/ttyUSB0", "/dev/ttyUSB1"}, dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ListKeyTest,
+    ::testing::Values(ListKeyCase{"BaudEnter", res::IDC_COMBO_BAUD, WXK_RETURN},
+                      ListKeyCase{"BaudEscape", res::IDC_COMBO_BAUD, WXK_ESCAPE},
+                      ListKeyCase{"ComEnter", res::IDC_COMBO_COM, WXK_RETURN},
+                      ListKeyCase{"ComEscape", res::IDC_COMBO_COM, WXK_ESCAPE}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The dialog ends while a list is open: the list goes first, and nothing of the teardown
+// comes back as input.
+class ListTeardownTest : public MainWindowTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ListTeardownTest, ClosingTheDialogWithTheListOpen) {
+    CMirrowenDlg* dialog = nullptr;
+    auto script = MainScript(dialog);
+    wxComboCtrl* combo = nullptr;
+    script->Do("open the list with its button", [&] {
+        combo = static_cast<wxComboCtrl*>(Native(*dialog, GetParam()));
+        ClickWidget(combo, 0.95);
+    });
+    script->Until("the list is open", [&] { return combo->IsPopupShown(); });
+    script->Do("close the dialog", [&] { Frame(*dialog)->Close(); });
+    RunMainWindow(*script, {"/dev/ttyUSB0", "/dev/ttyUSB1"}, dialog);
+    for (wxWindow* window : wxTopLevelWindows) {
+        EXPECT_FALSE(window->IsShownOnScreen()) << window->GetName().utf8_str();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ListTeardownTest,
+                         ::testing::Values(res::IDC_COMBO_BAUD, res::IDC_COMBO_COM),
+                         [](const auto& param) {
+                             return std::string(param.param == res::IDC_COMBO_BAUD ? "Baud" : "Com");
+                         });
 
 } // namespace
 } // namespace wxtest

@@ -145,6 +145,10 @@ void HeadlessBackend::waitForEvents(MessageQueue& queue, std::optional<TimePoint
     queue.signal().waitUntil(hasManualClock() ? std::nullopt : deadline);
 }
 
+void HeadlessBackend::servePendingEvents(MessageQueue&) {
+    // Input reaches the queue directly, posted by the test or the command line.
+}
+
 void HeadlessBackend::windowCreated(const WindowState&) {}
 
 void HeadlessBackend::windowChanged(const WindowState&, WindowChange) {}

@@ -93,6 +93,7 @@ public:
     TimePoint now() const override;
     void queueNotified(MessageQueue& queue) override;
     void waitForEvents(MessageQueue& queue, std::optional<TimePoint> deadline) override;
+    void servePendingEvents(MessageQueue& queue) override;
     void windowCreated(const WindowState& window) override;
     void windowChanged(const WindowState& window, WindowChange change) override;
     void windowDestroyed(const WindowState& window) override;

@@ -4,6 +4,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/combo.h>
 #include <wx/odcombo.h>
 #include <wx/radiobut.h>
 #include <wx/statbmp.h>
@@ -12,8 +13,8 @@
 #include <wx/textctrl.h>
 
 #include "platform/ui/Messages.h"
-#include "platform/ui/Window.h"
 #include "platform/ui/UserInput.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/wx/ProgressBarWidget.h"
 #include "platform/ui/wx/RenderGuard.h"
 #include "platform/ui/wx/ResourceArt.h"
@@ -22,7 +23,9 @@ namespace platform::ui::wx {
 
 namespace {
 
-wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+wxString FromUtf8(const std::string& text) {
+    return wxString::FromUTF8(text.data(), text.size());
+}
 
 std::string ToUtf8(const wxString& text) {
     const wxScopedCharBuffer utf8 = text.utf8_str();
@@ -78,6 +81,14 @@ NativeControl::NativeControl(wxWindow* clientArea, const WindowState& state, con
 NativeControl::~NativeControl() = default;
 
 void NativeControl::Destroy() {
+    if (widget_ != nullptr) {
+        UnbindInput();
+        if (auto* combo = dynamic_cast<wxComboCtrl*>(widget_);
+            combo != nullptr && combo->IsPopupShown()) {
+            RenderGuard guard;
+            combo->HidePopup();
+        }
+    }
     if (uncheckedTwin_ != nullptr) {
         uncheckedTwin_->Destroy();
         uncheckedTwin_ = nullptr;
@@ -133,8 +144,8 @@ void NativeControl::CreateWidget(wxWindow* parent, const WindowState& state) {
         if ((state.style & SS_TYPEMASK) == SS_CENTER) {
             align = wxALIGN_CENTRE_HORIZONTAL;
         }
-        auto* label = new wxStaticText(parent, wxID_ANY, wxString(), at, size,
-                                       align | wxST_NO_AUTORESIZE);
+        auto* label =
+            new wxStaticText(parent, wxID_ANY, wxString(), at, size, align | wxST_NO_AUTORESIZE);
         widget_ = label;
         RenderText(state);
         return;
@@ -145,7 +156,7 @@ void NativeControl::CreateWidget(wxWindow* parent, const WindowState& state) {
         const wxBitmap picture = icon ? LoadIconBitmap(state.imageId, kStaticIconSize)
                                       : LoadBitmapResource(state.imageId);
         widget_ = new wxStaticBitmap(parent, wxID_ANY, picture, at,
-                                      picture.IsOk() ? picture.GetSize() : size);
+                                     picture.IsOk() ? picture.GetSize() : size);
         return;
     }
     case Kind::PushButton: {
@@ -175,7 +186,8 @@ void NativeControl::CreateWidget(wxWindow* parent, const WindowState& state) {
         return;
     case Kind::ComboBox: {
         const long type = (state.style & 0x3u) == CBS_DROPDOWNLIST ? wxCB_READONLY : wxCB_DROPDOWN;
-        auto* box = new ComboWidget(parent, wxID_ANY, text, at, wxSize(size.x, -1), 0, nullptr, type);
+        auto* box =
+            new ComboWidget(parent, wxID_ANY, text, at, wxSize(size.x, -1), 0, nullptr, type);
         box->SetButtonPosition(kComboButtonWidth);
         widget_ = box;
         return;
@@ -186,40 +198,52 @@ void NativeControl::CreateWidget(wxWindow* parent, const WindowState& state) {
     }
 }
 
-void NativeControl::BindInput() {
+wxEventType NativeControl::ClickEvent() const {
     switch (kind_) {
     case Kind::PushButton:
-        widget_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnClicked(); });
-        break;
+        return wxEVT_BUTTON;
     case Kind::RadioButton:
-        widget_->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnClicked(); });
-        break;
+        return wxEVT_RADIOBUTTON;
     case Kind::CheckBox:
-        widget_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnClicked(); });
-        break;
-    case Kind::Edit:
-        widget_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnTextTyped(); });
-        break;
-    case Kind::ComboBox:
-        widget_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnTextTyped(); });
-        widget_->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { OnItemChosen(); });
-        break;
-    case Kind::Text:
-    case Kind::Picture:
-    case Kind::GroupBox:
-    case Kind::Progress:
+        return wxEVT_CHECKBOX;
+    default:
+        return wxEVT_NULL;
+    }
+}
+
+wxWindow* NativeControl::FocusField() const {
+    return kind_ == Kind::ComboBox ? static_cast<wxOwnerDrawnComboBox*>(widget_)->GetTextCtrl()
+                                   : nullptr;
+}
+
+void NativeControl::BindInput() {
+    if (const wxEventType click = ClickEvent(); click != wxEVT_NULL) {
+        widget_->Bind(wxEventTypeTag<wxCommandEvent>(click), &NativeControl::OnClicked, this);
+    } else if (kind_ == Kind::Edit || kind_ == Kind::ComboBox) {
+        widget_->Bind(wxEVT_TEXT, &NativeControl::OnTextTyped, this);
+        if (kind_ == Kind::ComboBox) {
+            widget_->Bind(wxEVT_COMBOBOX, &NativeControl::OnItemChosen, this);
+        }
+    } else {
         return;
     }
-    const auto focused = [this](wxFocusEvent& event) {
-        event.Skip();
-        OnFocused();
-    };
-    widget_->Bind(wxEVT_SET_FOCUS, focused);
+    widget_->Bind(wxEVT_SET_FOCUS, &NativeControl::OnFocused, this);
     // A combo box's keyboard focus is in its edit field.
-    if (kind_ == Kind::ComboBox) {
-        if (wxTextCtrl* field = static_cast<wxOwnerDrawnComboBox*>(widget_)->GetTextCtrl()) {
-            field->Bind(wxEVT_SET_FOCUS, focused);
-        }
+    if (wxWindow* field = FocusField()) {
+        field->Bind(wxEVT_SET_FOCUS, &NativeControl::OnFocused, this);
+    }
+}
+
+void NativeControl::UnbindInput() {
+    // Unbinding what was never bound does nothing.
+    if (const wxEventType click = ClickEvent(); click != wxEVT_NULL) {
+        widget_->Unbind(wxEventTypeTag<wxCommandEvent>(click), &NativeControl::OnClicked, this);
+    }
+    widget_->Unbind(wxEVT_TEXT, &NativeControl::OnTextTyped, this);
+    widget_->Unbind(wxEVT_COMBOBOX, &NativeControl::OnItemChosen, this);
+    widget_->Unbind(wxEVT_SET_FOCUS, &NativeControl::OnFocused, this);
+    if (wxWindow* field = FocusField()) {
+        field->Unbind(wxEVT_SET_FOCUS, &NativeControl::OnFocused, this);
     }
 }
 
@@ -276,8 +300,8 @@ void NativeControl::Layout(const WindowState& state) {
         const wxSize natural = widget_->GetBestSize();
         const int width = std::max(place.width, natural.x);
         const int height = std::max(place.height, natural.y);
-        const bool leftAligned = kind_ == Kind::Text || kind_ == Kind::RadioButton ||
-                                 kind_ == Kind::CheckBox;
+        const bool leftAligned =
+            kind_ == Kind::Text || kind_ == Kind::RadioButton || kind_ == Kind::CheckBox;
         if (!leftAligned) {
             place.x -= (width - place.width) / 2;
         }
@@ -382,7 +406,7 @@ void NativeControl::RenderControlData(const WindowState& state) {
         bar->SetRange(progress->low, progress->high);
         bar->SetValue(progress->pos);
         bar->SetBarColour(progress->barColor == CLR_DEFAULT ? wxColour()
-                                                             : ToColour(progress->barColor));
+                                                            : ToColour(progress->barColor));
     }
 }
 
@@ -422,7 +446,7 @@ void NativeControl::ApplyColours(const ControlColors& colours) {
     }
 }
 
-void NativeControl::OnClicked() {
+void NativeControl::OnClicked(wxCommandEvent&) {
     if (RenderGuard::Active()) {
         return;
     }
@@ -431,7 +455,7 @@ void NativeControl::OnClicked() {
     input::Click(dialog_, Window(handle_).GetDlgCtrlID());
 }
 
-void NativeControl::OnTextTyped() {
+void NativeControl::OnTextTyped(wxCommandEvent&) {
     if (RenderGuard::Active()) {
         return;
     }
@@ -449,7 +473,7 @@ void NativeControl::OnTextTyped() {
     input::TypeText(dialog_, Window(handle_).GetDlgCtrlID(), *typed_);
 }
 
-void NativeControl::OnItemChosen() {
+void NativeControl::OnItemChosen(wxCommandEvent&) {
     if (RenderGuard::Active()) {
         return;
     }
@@ -460,7 +484,8 @@ void NativeControl::OnItemChosen() {
     }
 }
 
-void NativeControl::OnFocused() {
+void NativeControl::OnFocused(wxFocusEvent& event) {
+    event.Skip();
     if (RenderGuard::Active()) {
         return;
     }

@@ -34,15 +34,27 @@ public:
     void Render(const WindowState& state, WindowChange change);
     // The colours the dialog answers for this control (white backgrounds).
     void ApplyColours(const ControlColors& colours);
-    // Removes the widget now (the window is gone).
+    // Removes the widget now (the window is gone): its handlers are disconnected and its
+    // drop-down list closed first, so that nothing of the teardown comes back as input.
     void Destroy();
 
 private:
-    enum class Kind { Text, Picture, PushButton, RadioButton, CheckBox, GroupBox, Edit, ComboBox, Progress };
+    enum class Kind {
+        Text,
+        Picture,
+        PushButton,
+        RadioButton,
+        CheckBox,
+        GroupBox,
+        Edit,
+        ComboBox,
+        Progress
+    };
 
     static Kind KindOf(const WindowState& state);
     void CreateWidget(wxWindow* parent, const WindowState& state);
     void BindInput();
+    void UnbindInput();
     void Layout(const WindowState& state);
     void RenderText(const WindowState& state);
     void RenderControlData(const WindowState& state);
@@ -50,10 +62,14 @@ private:
     void SyncComboSelection(const WindowState& state);
     wxString NativeText() const;
 
-    void OnClicked();
-    void OnTextTyped();
-    void OnItemChosen();
-    void OnFocused();
+    void OnClicked(wxCommandEvent& event);
+    void OnTextTyped(wxCommandEvent& event);
+    void OnItemChosen(wxCommandEvent& event);
+    void OnFocused(wxFocusEvent& event);
+    // The event a click on this kind of widget raises; wxEVT_NULL for none.
+    wxEventType ClickEvent() const;
+    // A combo box's edit field, which has its keyboard focus; nullptr for other controls.
+    wxWindow* FocusField() const;
 
     WindowHandle handle_;
     WindowHandle dialog_;

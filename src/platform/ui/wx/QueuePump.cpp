@@ -5,8 +5,8 @@
 
 #include <wx/evtloop.h>
 
-#include "platform/ui/Messaging.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/Messaging.h"
 #include "platform/ui/ModalLoop.h"
 
 namespace platform::ui::wx {
@@ -70,6 +70,18 @@ void QueuePump::WaitForEvents(std::optional<TimePoint> deadline) {
     }
 }
 
+void QueuePump::ServePending() {
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    // A handler reached from a yield (a pop-up menu's loop serving the queue, say) peeks
+    // too; the native loop around it delivers the events then.
+    if (loop == nullptr || yielding_ || loop->IsYielding()) {
+        return;
+    }
+    yielding_ = true;
+    loop->YieldFor(wxEVT_CATEGORY_ALL);
+    yielding_ = false;
+}
+
 void QueuePump::RunNativeModal(const std::function<void()>& body) {
     FrameGuard guard(frames_, Frame{Level::Native});
     // Whatever came before the loop starts is served from its first iteration on.
@@ -86,7 +98,9 @@ void QueuePump::OnNotified(wxThreadEvent&) {
     ServeIfNative();
 }
 
-void QueuePump::OnDeadline(wxTimerEvent&) { ServeIfNative(); }
+void QueuePump::OnDeadline(wxTimerEvent&) {
+    ServeIfNative();
+}
 
 void QueuePump::ServeIfNative() {
     if (frames_.empty() || frames_.back().level != Level::Native || frames_.back().serving) {
@@ -94,11 +108,16 @@ void QueuePump::ServeIfNative() {
     }
     const std::size_t depth = frames_.size();
     frames_.back().serving = true;
-    notified_.store(false);
-    RunModalLoop([] {
-        Msg msg;
-        return !PeekMessage(msg, PM_NOREMOVE);
-    });
+    // The peeks yield to wx, which may take the event of a notification that came meanwhile
+    // without serving it (we are serving already): go round until none came, so that a set
+    // flag always has an event on its way.
+    do {
+        notified_.store(false);
+        RunModalLoop([] {
+            Msg msg;
+            return !PeekMessage(msg, PM_NOREMOVE);
+        });
+    } while (notified_.load());
     frames_[depth - 1].serving = false;
     ArmDeadline();
 }

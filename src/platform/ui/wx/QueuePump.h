@@ -19,7 +19,9 @@ namespace platform::ui::wx {
 //    the caller takes the messages itself;
 //  - inside a native modal loop (a message box, the file dialog, a pop-up menu), which wx keeps
 //    dispatching queued events in, the event's handler serves the queue until it is empty,
-//    and a wx timer stands in for the queue's next timer deadline.
+//    and a wx timer stands in for the queue's next timer deadline;
+//  - on every peek, wx delivers the native events already pending without blocking (a
+//    yield); its handlers only post, so nothing of the layer runs inside it.
 class QueuePump final : public wxEvtHandler {
 public:
     // queue: the queue of the calling thread, which must be wx's main thread.
@@ -35,6 +37,9 @@ public:
     // Runs wx's loop for one event, or until the deadline; returns at once when a
     // notification came since the last wait. Owning thread.
     void WaitForEvents(std::optional<TimePoint> deadline);
+    // Lets wx deliver the native events already pending, without blocking. Does nothing
+    // inside such a delivery (wx's yield does not nest). Owning thread.
+    void ServePending();
     // Runs a native modal loop (body), serving the queue from wx's nested loop meanwhile.
     void RunNativeModal(const std::function<void()>& body);
 
@@ -54,6 +59,7 @@ private:
     std::shared_ptr<MessageQueue> queue_;
     std::atomic<bool> notified_{false};
     std::vector<Frame> frames_;
+    bool yielding_ = false;
     wxTimer deadline_;
 };
 

@@ -164,6 +164,9 @@ void TopLevelFrame::Render(const WindowState& state, WindowChange change) {
             // the owner without greying it out is an application-modal window.
             SetApplicationModal(*this, true);
         }
+        if (!state.visible) {
+            CloseDropDowns();
+        }
         Show(state.visible);
         break;
     case WindowChange::Geometry:
@@ -204,6 +207,23 @@ FrameInsets TopLevelFrame::MeasuredInsets() const {
     return FrameInsets{sides, top, sides, sides};
 }
 
+wxComboCtrl* TopLevelFrame::OpenDropDown() const {
+    for (wxWindow* child : client_->GetChildren()) {
+        auto* combo = dynamic_cast<wxComboCtrl*>(child);
+        if (combo != nullptr && combo->IsPopupShown()) {
+            return combo;
+        }
+    }
+    return nullptr;
+}
+
+void TopLevelFrame::CloseDropDowns() {
+    RenderGuard guard;
+    while (wxComboCtrl* combo = OpenDropDown()) {
+        combo->HidePopup();
+    }
+}
+
 void TopLevelFrame::OnCloseButton(wxCloseEvent& event) {
     // The caption's close button (and Alt+F4 through the window manager) is the system
     // command SC_CLOSE; the dialog decides whether and how to close.
@@ -214,6 +234,12 @@ void TopLevelFrame::OnCloseButton(wxCloseEvent& event) {
 }
 
 void TopLevelFrame::OnKey(wxKeyEvent& event) {
+    // With a drop-down list open, Enter and Escape belong to the list (accept, close), as on
+    // the desktop; the dialog does not see them.
+    if (OpenDropDown() != nullptr) {
+        event.Skip();
+        return;
+    }
     const int key = event.GetKeyCode();
     const int modifiers = event.GetModifiers();
     if (modifiers == wxMOD_NONE && (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)) {
@@ -250,7 +276,8 @@ UINT TopLevelFrame::SystemMenuItemFor(int letter) const {
 void TopLevelFrame::OnContextMenu(wxContextMenuEvent& event) {
     // Text fields keep their own menu (cut, copy, paste).
     wxObject* source = event.GetEventObject();
-    if (dynamic_cast<wxTextCtrl*>(source) != nullptr || dynamic_cast<wxComboCtrl*>(source) != nullptr) {
+    if (dynamic_cast<wxTextCtrl*>(source) != nullptr ||
+        dynamic_cast<wxComboCtrl*>(source) != nullptr) {
         event.Skip();
         return;
     }

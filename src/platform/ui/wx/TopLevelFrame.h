@@ -4,6 +4,7 @@
 #include <span>
 
 #include <wx/bitmap.h>
+#include <wx/combo.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 
@@ -23,7 +24,9 @@ public:
     // Carries out the operations of one paint context.
     void Paint(std::span<const DrawOp> ops);
     // The colour of the pixel at (x, y) of the last painted picture (tests).
-    wxColour PaintedColour(int x, int y) const { return store_.IsOk() ? PixelAt(x, y) : wxColour(); }
+    wxColour PaintedColour(int x, int y) const {
+        return store_.IsOk() ? PixelAt(x, y) : wxColour();
+    }
 
 private:
     void OnPaint(wxPaintEvent& event);
@@ -52,6 +55,8 @@ public:
     void ApplyColours(const ControlColors& colours);
     // Frame thickness as the window manager gives it (zero without one).
     FrameInsets MeasuredInsets() const;
+    // Closes an open drop-down list without it reporting anything (the dialog is going).
+    void CloseDropDowns();
 
 private:
     void OnCloseButton(wxCloseEvent& event);
@@ -60,6 +65,8 @@ private:
     void OnIconize(wxIconizeEvent& event);
     // The system-menu item whose mnemonic is this letter; 0 when there is none.
     UINT SystemMenuItemFor(int letter) const;
+    // A combo box of this dialog whose list is open; nullptr when none is.
+    wxComboCtrl* OpenDropDown() const;
 
     WindowHandle handle_;
     bool owned_;

@@ -22,7 +22,9 @@ namespace {
 // How often a test script looks at an open box or file dialog.
 constexpr int kScriptPollMs = 10;
 
-wxString FromUtf8(std::string_view text) { return wxString::FromUTF8(text.data(), text.size()); }
+wxString FromUtf8(std::string_view text) {
+    return wxString::FromUTF8(text.data(), text.size());
+}
 
 std::string ToUtf8(const wxString& text) {
     const wxScopedCharBuffer utf8 = text.utf8_str();
@@ -95,6 +97,12 @@ void WxBackend::waitForEvents(MessageQueue& queue, std::optional<TimePoint> dead
     }
 }
 
+void WxBackend::servePendingEvents(MessageQueue& queue) {
+    if (&queue == pump_.queue().get()) {
+        pump_.ServePending();
+    }
+}
+
 void WxBackend::windowCreated(const WindowState& window) {
     if (window.cls == WindowClass::Dialog) {
         createFrame(window);
@@ -106,7 +114,7 @@ void WxBackend::windowCreated(const WindowState& window) {
 void WxBackend::createFrame(const WindowState& state) {
     TopLevelFrame* owner = frameOf(state.owner);
     const wxFont font = nextDialogFont_.IsOk() ? nextDialogFont_
-                                                : wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+                                               : wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
     nextDialogFont_ = wxFont();
     auto* frame = new TopLevelFrame(owner, state, font, [this](const std::function<void()>& body) {
         pump_.RunNativeModal(body);
@@ -123,8 +131,8 @@ void WxBackend::createControl(const WindowState& state) {
     if (frame == nullptr) {
         return;
     }
-    controls_.emplace(state.handle,
-                       std::make_unique<NativeControl>(frame->Client(), state, frame->Client()->GetFont()));
+    controls_.emplace(state.handle, std::make_unique<NativeControl>(frame->Client(), state,
+                                                                    frame->Client()->GetFont()));
 }
 
 void WxBackend::windowChanged(const WindowState& window, WindowChange change) {
@@ -162,6 +170,7 @@ void WxBackend::windowDestroyed(const WindowState& window) {
     if (const auto frame = frames_.find(window.handle); frame != frames_.end()) {
         // wx deletes top-level windows once its loop is idle; nothing reaches the layer
         // from it meanwhile, since its handle is gone.
+        frame->second->CloseDropDowns();
         frame->second->Hide();
         frame->second->Destroy();
         frames_.erase(frame);
@@ -248,9 +257,10 @@ void WxBackend::runScripted(const std::function<void()>& body, const std::functi
 int WxBackend::showMessageBox(const MessageBoxRequest& request) {
     const long style = MessageBoxStyle(request.type) | wxCENTRE;
     messageBoxes_.push_back(MessageBoxRecord{request.owner, std::string(request.text),
-                                              std::string(request.caption), request.type, style});
+                                             std::string(request.caption), request.type, style});
     const MessageBoxRecord record = messageBoxes_.back();
-    wxMessageDialog box(frameOf(request.owner), BoxText(request.text), FromUtf8(request.caption), style);
+    wxMessageDialog box(frameOf(request.owner), BoxText(request.text), FromUtf8(request.caption),
+                        style);
     std::function<bool()> poll;
     if (messageBoxScript_) {
         poll = [&] {
@@ -280,12 +290,12 @@ std::optional<std::string> WxBackend::showFileDialog(const FileDialogRequest& re
         style |= wxFD_OVERWRITE_PROMPT;
     }
     fileDialogs_.push_back(FileDialogRecord{request.owner, ToUtf8(title), ToUtf8(wildcard),
-                                             request.filterIndex,
-                                             std::string(request.initialFileName), mustExist});
+                                            request.filterIndex,
+                                            std::string(request.initialFileName), mustExist});
     const FileDialogRecord record = fileDialogs_.back();
 
-    wxFileDialog dialog(frameOf(request.owner), title, wxString(), FromUtf8(request.initialFileName),
-                        wildcard, style);
+    wxFileDialog dialog(frameOf(request.owner), title, wxString(),
+                        FromUtf8(request.initialFileName), wildcard, style);
     if (!request.filters.empty()) {
         const int last = static_cast<int>(request.filters.size()) - 1;
         dialog.SetFilterIndex(std::clamp(request.filterIndex - 1, 0, last));

@@ -32,9 +32,9 @@ struct MessageBoxRecord {
 struct FileDialogRecord {
     WindowHandle owner;
     std::string title;
-    std::string wildcard;     // wx's form: "Image Files (*.img)|*.img|All Files (*.*)|*.*"
-    int filterIndex = 1;      // 1-based, as requested
-    std::string initialName;  // the file name field
+    std::string wildcard;    // wx's form: "Image Files (*.img)|*.img|All Files (*.*)|*.*"
+    int filterIndex = 1;     // 1-based, as requested
+    std::string initialName; // the file name field
     bool mustExist = false;
 };
 
@@ -73,6 +73,7 @@ public:
     // Backend.
     void queueNotified(MessageQueue& queue) override;
     void waitForEvents(MessageQueue& queue, std::optional<TimePoint> deadline) override;
+    void servePendingEvents(MessageQueue& queue) override;
     void windowCreated(const WindowState& window) override;
     void windowChanged(const WindowState& window, WindowChange change) override;
     void windowDestroyed(const WindowState& window) override;
