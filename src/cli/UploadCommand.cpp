@@ -2,10 +2,8 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -21,6 +19,7 @@
 #include "platform/ui/headless/HeadlessBackend.h"
 #include "serial/TransferState.h"
 #include "transfer/ImageHeader.h"
+#include "transfer/Regions.h"
 
 namespace cli {
 
@@ -126,7 +125,7 @@ std::uint64_t PayloadBytesToSend(const std::string& path, ImageTarget target) {
         return header->dwn_length;
     }
     // A PKA image sends its PKA block and header block before the application.
-    constexpr std::uint64_t kLeadingBlocks = 2 * 8192;
+    constexpr std::uint64_t kLeadingBlocks = kPkaBlockSize + kHeaderBlockSize;
     return header->pka == ImageHeader::kPkaPresent ? kLeadingBlocks + header->app_length
                                                    : header->app_length;
 }

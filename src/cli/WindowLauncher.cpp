@@ -9,17 +9,13 @@
 #include <system_error>
 
 #include "cli/ExitCodes.h"
+#include "platform/ui/Display.h"
 
 namespace cli {
 
 namespace {
 
 constexpr const char* kWindowProgram = "tolvane-window";
-
-bool IsSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
 
 bool IsExecutableFile(const std::filesystem::path& path) {
     std::error_code error;
@@ -42,11 +38,8 @@ std::optional<std::filesystem::path> FindWindowProgram(const std::filesystem::pa
 int LaunchWindow(char** argv) {
     // Checked here as well as in the window program, so that a machine without a desktop gets
     // the answer without loading the desktop libraries.
-    if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
-        std::fputs("tolvane: cannot open the window: no display (DISPLAY and WAYLAND_DISPLAY are "
-                   "not set).\n"
-                   "Upload from the command line instead: tolvane upload --help\n",
-                   stderr);
+    if (!platform::ui::HasDisplay()) {
+        platform::ui::ReportNoDisplay("no display (DISPLAY and WAYLAND_DISPLAY are not set)");
         return kExitUsage;
     }
     std::error_code error;
@@ -54,10 +47,7 @@ int LaunchWindow(char** argv) {
     const std::optional<std::filesystem::path> program =
         error ? std::nullopt : FindWindowProgram(self);
     if (!program) {
-        std::fprintf(stderr,
-                     "tolvane: cannot open the window: %s is not installed beside tolvane.\n"
-                     "Upload from the command line instead: tolvane upload --help\n",
-                     kWindowProgram);
+        platform::ui::ReportNoDisplay("tolvane-window is not installed beside tolvane");
         return kExitUsage;
     }
     argv[0] = const_cast<char*>(program->c_str());

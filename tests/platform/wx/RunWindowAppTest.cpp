@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/Display.h"
 #include "platform/ui/WinApp.h"
 #include "platform/ui/wx/RunWindowApp.h"
 
@@ -43,7 +44,7 @@ TEST(RunWindowAppTest, WithoutADisplayPointsToTheCommandLineAndExits64) {
     const int status = platform::ui::wx::RunWindowApp(app, 1, argv);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 64);
-    EXPECT_FALSE(platform::ui::wx::HasDisplay());
+    EXPECT_FALSE(platform::ui::HasDisplay());
     EXPECT_NE(said.find("no display"), std::string::npos) << said;
     EXPECT_NE(said.find("tolvane upload"), std::string::npos) << said;
 }

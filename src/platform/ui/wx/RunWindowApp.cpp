@@ -8,24 +8,13 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "platform/ui/Display.h"
 #include "platform/ui/WinApp.h"
 #include "platform/ui/wx/WxBackend.h"
 
 namespace platform::ui::wx {
 
 namespace {
-
-void ReportNoDisplay(const char* why) {
-    std::fprintf(stderr,
-                 "tolvane: cannot open the window: %s.\n"
-                 "Upload from the command line instead: tolvane upload --help\n",
-                 why);
-}
-
-bool IsSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
 
 // wx's reports go to standard error: a modal log window would stand outside the layer's
 // queue, and nobody drives it in the tests.
@@ -39,10 +28,6 @@ void QuietAssert(const wxString& file, int line, const wxString& func, const wxS
 
 } // namespace
 
-bool HasDisplay() {
-    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
-}
-
 int RunWindowApp(WinApp& app, int argc, char** argv) {
     if (!HasDisplay()) {
         ReportNoDisplay("no display (DISPLAY and WAYLAND_DISPLAY are not set)");
@@ -50,7 +35,7 @@ int RunWindowApp(WinApp& app, int argc, char** argv) {
     }
     // The window is placed at the screen's top left corner; X11 (also through XWayland)
     // lets a program place its windows, Wayland does not.
-    if (IsSet("DISPLAY")) {
+    if (const char* x11 = std::getenv("DISPLAY"); x11 != nullptr && *x11 != '\0') {
         setenv("GDK_BACKEND", "x11", 0);
     }
     // Only the program's name goes to wx: the command line belongs to tolvane.

@@ -15,7 +15,5 @@ constexpr int kNoDisplayExitCode = 64;
 // pointing to `tolvane upload`. Call it from the main thread.
 int RunWindowApp(WinApp& app, int argc, char** argv);
 
-// True when the environment names a display (DISPLAY or WAYLAND_DISPLAY).
-bool HasDisplay();
 
 } // namespace platform::ui::wx
