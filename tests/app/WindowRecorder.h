@@ -108,8 +108,8 @@ public:
                  std::span<const platform::ui::DrawOp> ops) override {
         inner_.painted(window, ops);
     }
-    platform::ui::BaseUnits dialogBaseUnits(const platform::ui::DialogFont& font) override {
-        return inner_.dialogBaseUnits(font);
+    platform::ui::BaseUnits dialogBaseUnits(const platform::ui::DialogTemplate& dialog) override {
+        return inner_.dialogBaseUnits(dialog);
     }
     platform::ui::FrameInsets frameInsets(unsigned style, unsigned exStyle) override {
         return inner_.frameInsets(style, exStyle);

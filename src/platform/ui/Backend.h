@@ -77,8 +77,10 @@ public:
     // A paint context of `window` ended with these operations.
     virtual void painted(const WindowState& window, std::span<const DrawOp> ops) = 0;
 
-    // Average character width and height of the font, in pixels.
-    virtual BaseUnits dialogBaseUnits(const DialogFont& font) = 0;
+    // Average character width and height of the dialog's font, in pixels. Asked once as each
+    // dialog is created, before its windows are: a back end may also settle here how it draws
+    // the dialog's controls.
+    virtual BaseUnits dialogBaseUnits(const DialogTemplate& dialog) = 0;
     // Frame thickness of a top-level window with these styles.
     virtual FrameInsets frameInsets(unsigned style, unsigned exStyle) = 0;
     // SM_CXSCREEN, SM_CYSCREEN, SM_CXICON, ...; 0 for an unknown index.

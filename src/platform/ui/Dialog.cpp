@@ -73,7 +73,7 @@ void Dialog::create(WindowHandle owner) {
     dialog->exStyle = t.exStyle;
     dialog->enabled = (t.style & WS_DISABLED) == 0;
     dialog->owner = owner;
-    dialog->baseUnits = backend.dialogBaseUnits(t.font);
+    dialog->baseUnits = backend.dialogBaseUnits(t);
     dialog->frame = backend.frameInsets(t.style, t.exStyle);
     dialog->procedure = this;
     dialog->queue = MessageQueue::current();

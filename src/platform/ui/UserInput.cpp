@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Messaging.h"
 #include "platform/ui/Window.h"
@@ -103,6 +104,19 @@ bool Minimise(WindowHandle window) {
 
 bool Restore(WindowHandle window) {
     return PostMessage(window, WM_SYSCOMMAND, SC_RESTORE);
+}
+
+bool Reframed(WindowHandle window, FrameInsets insets) {
+    const std::shared_ptr<WindowState> state = detail::lookup(window);
+    if (!state || !state->queue) {
+        return false;
+    }
+    return state->queue->postCall([window, insets] {
+        detail::withWindow(window, [&](WindowState& s) {
+            s.frame = insets;
+            detail::invalidate(s, nullptr, true);
+        });
+    });
 }
 
 } // namespace platform::ui::input

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/ui/Types.h"
+#include "platform/ui/WindowState.h"
 
 // A user's hand on a window: each function posts the messages that the action causes
 // and returns; the window's thread handles them when it next serves its queue. Any thread.
@@ -26,6 +27,10 @@ bool Close(WindowHandle window);
 // Window's thread only (the menu is read).
 bool ChooseSystemMenuItem(WindowHandle window, UINT id);
 bool Minimise(WindowHandle window);
+// The window manager framed a top-level window anew, or resized its client area: the window
+// keeps its outer rectangle, its client area becomes what the frame leaves, and it is painted
+// again whole (with its background erased).
+bool Reframed(WindowHandle window, FrameInsets insets);
 bool Restore(WindowHandle window);
 
 } // namespace platform::ui::input

@@ -66,6 +66,8 @@ struct FrameInsets {
     int top = 0;
     int right = 0;
     int bottom = 0;
+
+    bool operator==(const FrameInsets&) const = default;
 };
 
 // Everything the layer knows of one live window. Owned by the layer and touched only on the

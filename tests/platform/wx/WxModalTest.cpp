@@ -13,6 +13,7 @@
 #include <ostream>
 #include <thread>
 
+#include <wx/artprov.h>
 #include <wx/msgdlg.h>
 #include <wx/uiaction.h>
 
@@ -72,12 +73,12 @@ TEST_F(WxModalTest, MessageBoxKeepsServingTimersPostsAndSendsWhileOpen) {
     EXPECT_EQ(box.owner, self);
     EXPECT_EQ(box.caption, "Timeout");
     EXPECT_EQ(box.text, "1. Disconnect\r\n2. Retry");
-    EXPECT_EQ(box.nativeStyle & (wxOK | wxCANCEL | wxYES_NO), wxOK);
+    EXPECT_EQ(box.buttons, std::vector<std::string>{"OK"});
 }
 
 struct IconCase {
     ui::UINT type;
-    long icon;
+    std::string icon; // what the box shows
     const char* name;
 };
 
@@ -95,14 +96,13 @@ TEST_P(MessageBoxIconTest, ShowsTheIconTheTypeAsksFor) {
     script->Do("close", [&] { Cancel(dialog); });
     Run(dialog, *script);
     ASSERT_EQ(Backend().messageBoxes().size(), 1u);
-    const long icons = wxICON_ERROR | wxICON_WARNING | wxICON_INFORMATION | wxICON_QUESTION;
-    EXPECT_EQ(Backend().messageBoxes()[0].nativeStyle & icons, GetParam().icon);
+    EXPECT_EQ(Backend().messageBoxes()[0].icon, GetParam().icon);
 }
 
 INSTANTIATE_TEST_SUITE_P(Icons, MessageBoxIconTest,
-                         ::testing::Values(IconCase{platform::MB_ICONERROR, wxICON_ERROR, "Error"},
-                                           IconCase{platform::MB_ICONWARNING, wxICON_WARNING, "Warning"},
-                                           IconCase{platform::MB_ICONINFORMATION, wxICON_INFORMATION,
+                         ::testing::Values(IconCase{platform::MB_ICONERROR, wxART_ERROR, "Error"},
+                                           IconCase{platform::MB_ICONWARNING, wxART_WARNING, "Warning"},
+                                           IconCase{platform::MB_ICONINFORMATION, wxART_INFORMATION,
                                                     "Information"}),
                          [](const ::testing::TestParamInfo<IconCase>& param) { return param.param.name; });
 

@@ -160,7 +160,7 @@ void HeadlessBackend::painted(const WindowState& window, std::span<const DrawOp>
     paints_.push_back(PaintRecord{window.handle, std::vector<DrawOp>(ops.begin(), ops.end())});
 }
 
-BaseUnits HeadlessBackend::dialogBaseUnits(const DialogFont&) {
+BaseUnits HeadlessBackend::dialogBaseUnits(const DialogTemplate&) {
     std::lock_guard lock(mutex_);
     return baseUnits_;
 }

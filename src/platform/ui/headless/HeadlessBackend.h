@@ -98,7 +98,7 @@ public:
     void windowChanged(const WindowState& window, WindowChange change) override;
     void windowDestroyed(const WindowState& window) override;
     void painted(const WindowState& window, std::span<const DrawOp> ops) override;
-    BaseUnits dialogBaseUnits(const DialogFont& font) override;
+    BaseUnits dialogBaseUnits(const DialogTemplate& dialog) override;
     FrameInsets frameInsets(unsigned style, unsigned exStyle) override;
     int systemMetric(int index) override;
     int showMessageBox(const MessageBoxRequest& request) override;

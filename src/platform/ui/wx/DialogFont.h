@@ -15,4 +15,11 @@ wxFont MakeDialogFont(const DialogFont& font);
 // letters, rounded, and the character height.
 BaseUnits MeasureBaseUnits(const wxFont& font);
 
+// The font for the controls of a dialog laid out with `units`: `font` itself, or made smaller
+// in half points (not below kSmallestControlPoints) until every text the template gives fits
+// the room the template leaves it. A label's room reaches to the nearest control to its right
+// on its line; a combo box's is its edit field. The template was made for a face that this
+// machine may not have, and the faces that stand in for it are wider.
+wxFont FitControlFont(const wxFont& font, BaseUnits units, const DialogTemplate& dialog);
+
 } // namespace platform::ui::wx

@@ -2,7 +2,7 @@
 
 #include <wx/toplevel.h>
 
-// The two GTK calls that wx 3.2 has no wrapper for. wx links GTK 3 into the process; the
+// The GTK calls that wx 3.2 has no public wrapper for. wx links GTK 3 into the process; the
 // functions are looked up there at run time, so that building needs no GTK headers.
 namespace platform::ui::wx {
 
@@ -12,11 +12,14 @@ bool SetApplicationModal(wxTopLevelWindow& window, bool modal);
 
 // GTK's response ids (GtkResponseType).
 constexpr int kGtkResponseAccept = -3;
-constexpr int kGtkResponseOk = -5;
 constexpr int kGtkResponseCancel = -6;
 
 // Ends a native GTK dialog (a message box, the file chooser) as its buttons do
 // (gtk_dialog_response). False when the call is not available.
 bool RespondToNativeDialog(wxTopLevelWindow& dialog, int response);
+
+// Styles one native widget (not its children) with CSS, above the theme. False when GTK's
+// style calls are not available or the CSS does not parse.
+bool ApplyWidgetCss(wxWindow& window, const char* css);
 
 } // namespace platform::ui::wx

@@ -15,6 +15,8 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/UserInput.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/wx/ControlMetrics.h"
+#include "platform/ui/wx/GtkCalls.h"
 #include "platform/ui/wx/ProgressBarWidget.h"
 #include "platform/ui/wx/RenderGuard.h"
 #include "platform/ui/wx/ResourceArt.h"
@@ -40,9 +42,17 @@ wxColour ToColour(COLORREF colour) {
 
 // The icon size of a static icon control, as the desktop draws SS_ICON.
 constexpr int kStaticIconSize = 32;
-// The drop-down button of a combo box, as wide as a scroll bar: GTK's own combo box has a
-// button twice as wide, which leaves the narrow boxes of the templates no room for text.
-constexpr int kComboButtonWidth = 18;
+
+// A radio button that is a tab stop only while it is checked, as the desktop keeps automatic
+// radio buttons: Tab enters a group at its checked button.
+class RadioWidget final : public wxRadioButton {
+public:
+    using wxRadioButton::wxRadioButton;
+
+    bool AcceptsFocusFromKeyboard() const override {
+        return GetValue() && wxRadioButton::AcceptsFocusFromKeyboard();
+    }
+};
 
 // A combo box whose list selection can change without touching the edit field (wx's own
 // Select(-1) empties it, which would wipe what the user is typing).
@@ -170,7 +180,7 @@ void NativeControl::CreateWidget(wxWindow* parent, const WindowState& state) {
     case Kind::RadioButton:
         // Each radio button stands alone natively: the layer unchecks the rest of its group,
         // and a group may have none checked, which GTK's own groups cannot show.
-        widget_ = new wxRadioButton(parent, wxID_ANY, text, at, size, wxRB_GROUP);
+        widget_ = new RadioWidget(parent, wxID_ANY, text, at, size, wxRB_GROUP);
         uncheckedTwin_ = new wxRadioButton(parent, wxID_ANY, wxString(), at, wxSize(0, 0));
         uncheckedTwin_->Hide();
         static_cast<wxRadioButton*>(uncheckedTwin_)->SetValue(true);
@@ -189,6 +199,17 @@ void NativeControl::CreateWidget(wxWindow* parent, const WindowState& state) {
         auto* box =
             new ComboWidget(parent, wxID_ANY, text, at, wxSize(size.x, -1), 0, nullptr, type);
         box->SetButtonPosition(kComboButtonWidth);
+        // GTK's entry pads its text by 8 pixels a side and stands 34 pixels tall: the narrow
+        // boxes of the templates would cut their text, and stand taller than the buttons
+        // beside them.
+        if (wxTextCtrl* field = box->GetTextCtrl()) {
+            const std::string css = "entry { min-height: 0; padding: " +
+                                    std::to_string(kComboTextPaddingY) + "px " +
+                                    std::to_string(kComboTextPadding) + "px; }";
+            ApplyWidgetCss(*field, css.c_str());
+            field->InvalidateBestSize();
+        }
+        box->InvalidateBestSize();
         widget_ = box;
         return;
     }
@@ -289,8 +310,9 @@ void NativeControl::Layout(const WindowState& state) {
         break;
     case Kind::ComboBox:
         // The template's height includes the drop-down list; the closed box is as tall as
-        // the widget needs, centred on the edit field's line (the template's top 12 units).
-        place.height = widget_->GetBestSize().y;
+        // its edit field needs (wx would take a native combo box's height, which ignores the
+        // field's style).
+        place.height = FocusField()->GetCharHeight() + 2 * (kComboTextPaddingY + kComboBorder);
         break;
     default: {
         // GTK widgets need more room than the classic controls the templates were made for:
@@ -362,12 +384,26 @@ void NativeControl::RenderText(const WindowState& state) {
             } else {
                 static_cast<wxOwnerDrawnComboBox*>(widget_)->ChangeValue(text);
             }
+            ShowWholeOrEnd(text);
         }
         return;
     case Kind::Picture:
     case Kind::Progress:
         return;
     }
+}
+
+void NativeControl::ShowWholeOrEnd(const wxString& text) {
+    // A text wider than its field (a long port or image path) shows its end, where the name
+    // that tells one from another is, and the whole of it as a tooltip.
+    auto* entry = dynamic_cast<wxTextEntry*>(widget_);
+    wxWindow* field = kind_ == Kind::ComboBox ? FocusField() : widget_;
+    if (entry == nullptr || field == nullptr) {
+        return;
+    }
+    const bool fits = field->GetTextExtent(text).x <= field->GetClientSize().x;
+    entry->SetInsertionPointEnd();
+    field->SetToolTip(fits ? wxString() : text);
 }
 
 void NativeControl::RenderControlData(const WindowState& state) {
@@ -378,6 +414,8 @@ void NativeControl::RenderControlData(const WindowState& state) {
             if (radio->GetValue() != checked) {
                 static_cast<wxRadioButton*>(checked ? widget_ : uncheckedTwin_)->SetValue(true);
             }
+            // Only a checked radio button is a tab stop: GTK rebuilds the tab order when idle.
+            widget_->GetParent()->m_dirtyTabOrder = true;
         } else if (kind_ == Kind::CheckBox) {
             auto* box = static_cast<wxCheckBox*>(widget_);
             if (box->GetValue() != checked) {

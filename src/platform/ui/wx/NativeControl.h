@@ -57,6 +57,7 @@ private:
     void UnbindInput();
     void Layout(const WindowState& state);
     void RenderText(const WindowState& state);
+    void ShowWholeOrEnd(const wxString& text);
     void RenderControlData(const WindowState& state);
     // Shows the layer's combo box selection (and its text) on the widget.
     void SyncComboSelection(const WindowState& state);

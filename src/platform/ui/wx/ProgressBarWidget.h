@@ -24,6 +24,9 @@ public:
     // Pixels of the inner width that the bar fills.
     int FilledWidth() const;
 
+    // A progress bar shows; it never takes the keyboard.
+    bool AcceptsFocus() const override { return false; }
+
 private:
     void OnPaint(wxPaintEvent& event);
 

@@ -85,11 +85,16 @@ void ClientArea::EnsureStore() {
     if (store_.IsOk() && store_.GetSize() == size) {
         return;
     }
-    // Until the dialog paints, the area shows the desktop's dialog colour; a bigger area
-    // keeps what was painted.
+    // A bigger area keeps what was painted; the new part shows the dialog's background colour
+    // (the desktop's dialog colour until the dialog has answered one) until the dialog paints
+    // it, so a window that the window manager sizes after the first paint never shows a band
+    // of another colour.
     wxBitmap store(std::max(1, size.x), std::max(1, size.y), 24);
     wxMemoryDC dc(store);
-    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+    const wxColour background = GetBackgroundColour();
+    dc.SetBackground(wxBrush(background.IsOk() && UseBgCol()
+                                 ? background
+                                 : wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
     dc.Clear();
     if (store_.IsOk()) {
         dc.DrawBitmap(store_, 0, 0);
@@ -150,6 +155,7 @@ TopLevelFrame::TopLevelFrame(wxWindow* owner, const WindowState& state, const wx
     Bind(wxEVT_CHAR_HOOK, &TopLevelFrame::OnKey, this);
     Bind(wxEVT_CONTEXT_MENU, &TopLevelFrame::OnContextMenu, this);
     Bind(wxEVT_ICONIZE, &TopLevelFrame::OnIconize, this);
+    Bind(wxEVT_SIZE, &TopLevelFrame::OnFrameSize, this);
 }
 
 void TopLevelFrame::Render(const WindowState& state, WindowChange change) {
@@ -317,6 +323,25 @@ void TopLevelFrame::OnContextMenu(wxContextMenuEvent& event) {
     if (chosen != wxID_NONE && index >= 0 && index < static_cast<int>(commands.size())) {
         input::ChooseSystemMenuItem(handle_, commands[static_cast<std::size_t>(index)]);
     }
+}
+
+void TopLevelFrame::OnFrameSize(wxSizeEvent& event) {
+    event.Skip();
+    const WindowState* state = FindWindowState(handle_);
+    if (state == nullptr || !IsShown()) {
+        return;
+    }
+    // A window manager frames a window only once it is shown, after the program gave it its
+    // outer size: the frame must come out of the client area, not add to the outer size.
+    const FrameInsets insets = MeasuredInsets();
+    const wxSize wanted(state->rect.Width(), state->rect.Height());
+    if (insets != sizedFor_ && GetSize() != wanted) {
+        sizedFor_ = insets;
+        RenderGuard guard;
+        SetSize(wanted);
+    }
+    // The layer learns the client area that is left, and paints all of it again.
+    input::Reframed(handle_, MeasuredInsets());
 }
 
 void TopLevelFrame::OnIconize(wxIconizeEvent& event) {

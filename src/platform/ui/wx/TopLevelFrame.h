@@ -63,6 +63,7 @@ private:
     void OnKey(wxKeyEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);
     void OnIconize(wxIconizeEvent& event);
+    void OnFrameSize(wxSizeEvent& event);
     // The system-menu item whose mnemonic is this letter; 0 when there is none.
     UINT SystemMenuItemFor(int letter) const;
     // A combo box of this dialog whose list is open; nullptr when none is.
@@ -72,6 +73,8 @@ private:
     bool owned_;
     ClientArea* client_;
     ModalRunner modal_;
+    // The frame insets for which the outer size was last put right (see OnFrameSize).
+    FrameInsets sizedFor_;
 };
 
 } // namespace platform::ui::wx

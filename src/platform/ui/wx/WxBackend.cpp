@@ -4,13 +4,13 @@
 
 #include <wx/display.h>
 #include <wx/filedlg.h>
-#include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/timer.h>
 
 #include "platform/ui/Messages.h"
 #include "platform/ui/wx/DialogFont.h"
 #include "platform/ui/wx/GtkCalls.h"
+#include "platform/ui/wx/MessageBoxDialog.h"
 #include "platform/ui/wx/NativeControl.h"
 #include "platform/ui/wx/RenderGuard.h"
 #include "platform/ui/wx/TopLevelFrame.h"
@@ -29,19 +29,6 @@ wxString FromUtf8(std::string_view text) {
 std::string ToUtf8(const wxString& text) {
     const wxScopedCharBuffer utf8 = text.utf8_str();
     return std::string(utf8.data(), utf8.length());
-}
-
-long MessageBoxStyle(UINT type) {
-    switch (type & MB_ICONMASK) {
-    case MB_ICONERROR:
-        return wxOK | wxICON_ERROR;
-    case MB_ICONWARNING:
-        return wxOK | wxICON_WARNING;
-    case MB_ICONINFORMATION:
-        return wxOK | wxICON_INFORMATION;
-    default:
-        return wxOK;
-    }
 }
 
 // The desktop's line breaks are \r\n; GTK would show the \r.
@@ -207,9 +194,13 @@ void WxBackend::applyColours(const WindowState& dialog) {
     }
 }
 
-BaseUnits WxBackend::dialogBaseUnits(const DialogFont& font) {
-    nextDialogFont_ = MakeDialogFont(font);
-    return MeasureBaseUnits(nextDialogFont_);
+BaseUnits WxBackend::dialogBaseUnits(const DialogTemplate& dialog) {
+    // The layout follows the template's font; the controls' text is drawn at the size at
+    // which it fits that layout.
+    const wxFont font = MakeDialogFont(dialog.font);
+    const BaseUnits units = MeasureBaseUnits(font);
+    nextDialogFont_ = FitControlFont(font, units, dialog);
+    return units;
 }
 
 FrameInsets WxBackend::frameInsets(unsigned, unsigned) {
@@ -255,16 +246,20 @@ void WxBackend::runScripted(const std::function<void()>& body, const std::functi
 }
 
 int WxBackend::showMessageBox(const MessageBoxRequest& request) {
-    const long style = MessageBoxStyle(request.type) | wxCENTRE;
+    MessageBoxDialog box(frameOf(request.owner), BoxText(request.text),
+                         FromUtf8(request.caption), request.type);
     messageBoxes_.push_back(MessageBoxRecord{request.owner, std::string(request.text),
-                                             std::string(request.caption), request.type, style});
+                                             std::string(request.caption), request.type,
+                                             ToUtf8(box.IconId()), box.ButtonLabels()});
     const MessageBoxRecord record = messageBoxes_.back();
-    wxMessageDialog box(frameOf(request.owner), BoxText(request.text), FromUtf8(request.caption),
-                        style);
     std::function<bool()> poll;
     if (messageBoxScript_) {
         poll = [&] {
-            return messageBoxScript_(record) && RespondToNativeDialog(box, kGtkResponseOk);
+            if (!messageBoxScript_(record)) {
+                return false;
+            }
+            box.EndModal(wxID_OK);
+            return true;
         };
     }
     runScripted([&] { box.ShowModal(); }, poll);

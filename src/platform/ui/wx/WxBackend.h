@@ -26,7 +26,8 @@ struct MessageBoxRecord {
     std::string text;
     std::string caption;
     UINT type = 0;
-    long nativeStyle = 0; // the wxMessageDialog style it was shown with (buttons, icon)
+    std::string icon;                 // the icon the box showed (wxART_WARNING, ...); "" for none
+    std::vector<std::string> buttons; // the labels of the box's buttons
 };
 
 struct FileDialogRecord {
@@ -78,7 +79,7 @@ public:
     void windowChanged(const WindowState& window, WindowChange change) override;
     void windowDestroyed(const WindowState& window) override;
     void painted(const WindowState& window, std::span<const DrawOp> ops) override;
-    BaseUnits dialogBaseUnits(const DialogFont& font) override;
+    BaseUnits dialogBaseUnits(const DialogTemplate& dialog) override;
     FrameInsets frameInsets(unsigned style, unsigned exStyle) override;
     int systemMetric(int index) override;
     int showMessageBox(const MessageBoxRequest& request) override;
