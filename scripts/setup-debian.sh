@@ -17,6 +17,7 @@ PACKAGES=(
   xvfb               # a virtual X display for the window tests in CI
   xauth              # used by xvfb-run
   xdotool            # drives the real window in its tests
+  openbox            # a window manager for the window tests that depend on one (frame, size)
   x11-apps           # xwd: screenshots of the window under test
   imagemagick        # converts the screenshot to PNG
   clang              # clang++: builds the libFuzzer targets in fuzz/

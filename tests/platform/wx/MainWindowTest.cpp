@@ -7,12 +7,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numeric>
 #include <vector>
 
 #include <wx/combo.h>
 #include <wx/odcombo.h>
 #include <wx/radiobut.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/tooltip.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 
@@ -22,6 +26,7 @@
 #include "app/CMirrowenDlg.h"
 #include "platform/Trace.h"
 #include "platform/ui/UserInput.h"
+#include "platform/ui/wx/ControlMetrics.h"
 #include "platform/ui/wx/ProgressBarWidget.h"
 #include "res/Resource.h"
 #include "serial/TransferState.h"
@@ -166,8 +171,136 @@ TEST_F(MainWindowTest, OpensAtTheTopLeftWithItsCaptionSizeAndPreselections) {
         EXPECT_EQ(Bar(*dialog)->GetBarColour(), wxColour(128, 239, 61));
         EXPECT_EQ(frame->GetIcons().GetIconCount(), 6u);
     });
+    // Empty corners of the client area, right of the controls and below the bar: the dialog's
+    // white, on the screen and in what it painted, also where a window manager's frame made
+    // the client area smaller than the window asked for.
+    const auto emptyPlaces = [&] {
+        const wxSize client = Frame(*dialog)->Client()->GetClientSize();
+        return std::vector<wxPoint>{{client.x - 4, client.y / 2},
+                                    {client.x / 2, client.y - 4},
+                                    {4, client.y - 4}};
+    };
+    if (XwdInstalled()) {
+        script->Until("the screen shows the dialog's white", [&] {
+            const wxImage screen = CaptureScreen();
+            const auto* area = Frame(*dialog)->Client();
+            return screen.IsOk() && std::ranges::all_of(emptyPlaces(), [&](wxPoint at) {
+                       const wxPoint on = area->ClientToScreen(at);
+                       return wxColour(screen.GetRed(on.x, on.y), screen.GetGreen(on.x, on.y),
+                                       screen.GetBlue(on.x, on.y)) == *wxWHITE;
+                   });
+        });
+    }
+    script->Do("look at the painted background", [&] {
+        for (const wxPoint at : emptyPlaces()) {
+            EXPECT_EQ(Frame(*dialog)->Client()->PaintedColour(at.x, at.y), *wxWHITE)
+                << at.x << "," << at.y;
+        }
+    });
     script->Do("close it with the close button", [&] { Frame(*dialog)->Close(); });
     RunMainWindow(*script, {"/dev/ttyUSB0", "/dev/ttyUSB1"}, dialog);
+}
+
+// The control that has the keyboard focus (a combo box's is in its edit field); 0 for none.
+int FocusedControl(const std::function<wxWindow*(int)>& native) {
+    const wxWindow* focus = wxWindow::FindFocus();
+    for (const int id : {res::IDC_COMBO_COM, res::IDC_BUTTON_SCAN, res::IDC_BUTTON_CONNECT,
+                         res::IDC_COMBO_BAUD, res::IDC_PROGRESS, res::IDC_BUTTON_UPLOAD,
+                         res::IDC_EDIT_IMAGE, res::IDC_BUTTON_BROWSE, res::IDC_RADIO_SRAM,
+                         res::IDC_RADIO_QSPI}) {
+        const wxWindow* widget = native(id);
+        if (focus != nullptr && (focus == widget || focus->GetParent() == widget)) {
+            return id;
+        }
+    }
+    return 0;
+}
+
+// Tab goes round the controls in the template's order: never to the progress bar, and into
+// the radio buttons only at the checked one.
+TEST_F(MainWindowTest, TabVisitsTheTabStopsInTemplateOrder) {
+    CMirrowenDlg* dialog = nullptr;
+    auto script = MainScript(dialog);
+    const auto focused = [&] {
+        return FocusedControl([&](int id) { return Native(*dialog, id); });
+    };
+    const auto tabRound = [&](const std::vector<int>& order) {
+        for (const int id : order) {
+            script->Do("press Tab", [] { PressKey(WXK_TAB); });
+            script->Until("Tab reaches control " + std::to_string(id),
+                          [&, id] { return focused() == id; }, std::chrono::seconds(5));
+        }
+    };
+    script->Do("click into the port field", [&] {
+        ClickWidget(static_cast<wxOwnerDrawnComboBox*>(Native(*dialog, res::IDC_COMBO_COM))
+                        ->GetTextCtrl());
+    });
+    script->Until("the port field has the keyboard",
+                  [&] { return focused() == res::IDC_COMBO_COM; });
+    tabRound({res::IDC_BUTTON_CONNECT, res::IDC_BUTTON_BROWSE, res::IDC_EDIT_IMAGE,
+              res::IDC_BUTTON_SCAN, res::IDC_BUTTON_UPLOAD, res::IDC_COMBO_BAUD,
+              res::IDC_RADIO_SRAM, res::IDC_COMBO_COM});
+    script->Do("choose QSPI", [&] { ClickWidget(Native(*dialog, res::IDC_RADIO_QSPI)); });
+    script->Until("QSPI is checked and has the keyboard", [&] {
+        return dialog->IsDlgButtonChecked(res::IDC_RADIO_QSPI) == platform::ui::BST_CHECKED &&
+               focused() == res::IDC_RADIO_QSPI;
+    });
+    tabRound({res::IDC_COMBO_COM, res::IDC_BUTTON_CONNECT, res::IDC_BUTTON_BROWSE,
+              res::IDC_EDIT_IMAGE, res::IDC_BUTTON_SCAN, res::IDC_BUTTON_UPLOAD,
+              res::IDC_COMBO_BAUD, res::IDC_RADIO_QSPI});
+    script->Do("close", [&] { Frame(*dialog)->Close(); });
+    RunMainWindow(*script, {"ttyUSB0"}, dialog);
+}
+
+// Every text the window starts with is drawn whole: no label runs under its neighbour, and
+// the combo boxes show their text in full. A port name longer than its field shows its end,
+// and the whole name as a tooltip.
+TEST_F(MainWindowTest, EveryTextIsShownWhole) {
+    CMirrowenDlg* dialog = nullptr;
+    auto script = MainScript(dialog);
+    const std::string longPort = "/dev/serial/by-id/usb-Dovrik_Board_0123456789-if00-port0";
+    script->Do("measure", [&] {
+        const wxWindow* client = Frame(*dialog)->Client();
+        for (const wxWindow* child : client->GetChildren()) {
+            const auto* label = dynamic_cast<const wxStaticText*>(child);
+            if (label == nullptr || label->GetLabel().empty()) {
+                continue;
+            }
+            const wxRect text(label->GetPosition(), label->GetTextExtent(label->GetLabel()));
+            EXPECT_LE(text.GetWidth(), label->GetSize().x) << label->GetLabel();
+            for (const wxWindow* other : client->GetChildren()) {
+                if (other != child && other->IsShown() && dynamic_cast<const wxStaticBox*>(other) == nullptr) {
+                    EXPECT_FALSE(text.Intersects(other->GetRect()))
+                        << label->GetLabel() << " runs under a neighbour";
+                }
+            }
+        }
+        auto* baud = static_cast<wxOwnerDrawnComboBox*>(Native(*dialog, res::IDC_COMBO_BAUD));
+        for (const wxString& rate : {"230400", "921600"}) {
+            EXPECT_LE(baud->GetTextCtrl()->GetTextExtent(rate).x,
+                      baud->GetTextCtrl()->GetClientSize().x - 2 * platform::ui::wx::kComboTextPadding)
+                << rate;
+        }
+        auto* port = static_cast<wxOwnerDrawnComboBox*>(Native(*dialog, res::IDC_COMBO_COM));
+        EXPECT_LE(port->GetTextCtrl()->GetTextExtent("ttyUSB0").x,
+                  port->GetTextCtrl()->GetClientSize().x - 2 * platform::ui::wx::kComboTextPadding);
+        EXPECT_EQ(port->GetValue(), longPort);
+        EXPECT_EQ(port->GetTextCtrl()->GetInsertionPoint(), port->GetTextCtrl()->GetLastPosition());
+        ASSERT_NE(port->GetTextCtrl()->GetToolTip(), nullptr);
+        EXPECT_EQ(port->GetTextCtrl()->GetToolTip()->GetTip(), longPort);
+        // Rows line up: each combo box stands as tall as the buttons of its row, within a
+        // few pixels, and is centred on the same line.
+        const wxRect scan = Native(*dialog, res::IDC_BUTTON_SCAN)->GetRect();
+        for (const wxRect box : {port->GetRect(), baud->GetRect()}) {
+            EXPECT_NEAR(box.GetHeight(), scan.GetHeight(), 4);
+            EXPECT_NEAR(box.GetTop() + box.GetHeight() / 2, scan.GetTop() + scan.GetHeight() / 2, 1);
+        }
+        if (XwdInstalled()) {
+            EXPECT_TRUE(SaveScreenshot(Frame(*dialog)->GetRect(), ArtifactDir() + "/texts.png"));
+        }
+    });
+    script->Do("close", [&] { Frame(*dialog)->Close(); });
+    RunMainWindow(*script, {longPort, "ttyUSB0"}, dialog);
 }
 
 // The shown top-level window with this caption, or nullptr.

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,6 +177,79 @@ private:
     pid_t m_pid = -1;
 };
 
+// A window manager on the private display (openbox): windows then get a frame, and are placed
+// and sized as on a desktop. Started only when TOLVANE_TEST_OPENBOX is set; it goes with the
+// test process.
+class PrivateWindowManager {
+public:
+    ~PrivateWindowManager() { Stop(); }
+
+    // Starts openbox and waits until it manages the display; false when it did not come up.
+    bool Start() {
+        char dir[] = "/tmp/tolvane-wm-XXXXXX";
+        if (mkdtemp(dir) == nullptr) {
+            return false;
+        }
+        m_dir = dir;
+        const std::string ready = m_dir + "/ready";
+        if (mkfifo(ready.c_str(), 0600) != 0) {
+            return false;
+        }
+        const pid_t parent = getpid();
+        m_pid = fork();
+        if (m_pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) {
+                _exit(127);
+            }
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            // openbox runs its start-up command once it manages the screen.
+            const std::string startup = "sh -c 'echo > " + ready + "'";
+            execlp("openbox", "openbox", "--startup", startup.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (m_pid < 0) {
+            return false;
+        }
+        const int fd = open(ready.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0) {
+            return false;
+        }
+        // A FIFO opened without a writer reads as ended at once: wait for the byte itself.
+        bool up = false;
+        for (int waited = 0; !up && waited < 100; ++waited) {
+            pollfd readable{fd, POLLIN, 0};
+            char c = 0;
+            up = poll(&readable, 1, 100) > 0 && read(fd, &c, 1) == 1;
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;
+                break;
+            }
+        }
+        close(fd);
+        return up;
+    }
+
+    void Stop() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+        if (!m_dir.empty()) {
+            unlink((m_dir + "/ready").c_str());
+            rmdir(m_dir.c_str());
+            m_dir.clear();
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_dir;
+};
+
 void ReportAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
                   const wxString& msg) {
     ADD_FAILURE() << "wx assertion " << cond.utf8_str() << " failed in " << func.utf8_str() << " ("
@@ -199,6 +273,12 @@ public:
                 return;
             }
             setenv("DISPLAY", display.c_str(), 1);
+            if (IsSet("TOLVANE_TEST_OPENBOX") && !m_windowManager.Start()) {
+                g_noDisplayReason = "openbox did not start";
+                // Asked for and missing: the tests that need it must not pass without it.
+                ADD_FAILURE() << g_noDisplayReason;
+                return;
+            }
         } else if (!IsSet("DISPLAY")) {
             g_noDisplayReason = "DISPLAY is not set and Xvfb is not installed";
             return;
@@ -229,11 +309,13 @@ public:
             platform::ui::InstallPictureSource(nullptr);
             g_ready = false;
         }
+        m_windowManager.Stop();
         m_xvfb.Stop();
     }
 
 private:
     PrivateXvfb m_xvfb;
+    PrivateWindowManager m_windowManager;
     res::art::ArtPictures m_pictures;
     std::unique_ptr<wxGUIEventLoop> m_loop;
     std::unique_ptr<wxEventLoopActivator> m_activator;
