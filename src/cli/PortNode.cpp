@@ -8,18 +8,11 @@
 
 #include <vector>
 
+#include "platform/serial/PseudoTerminal.h"
+
 namespace cli {
 
 namespace {
-
-// Device majors of Linux's pseudo-terminals (Documentation/admin-guide/devices.txt).
-constexpr unsigned kTtyAuxMajor = 5; // minor 2 is /dev/ptmx
-constexpr unsigned kPtmxMinor = 2;
-constexpr unsigned kBsdMasterMajor = 2;
-constexpr unsigned kBsdSlaveMajor = 3;
-constexpr unsigned kUnix98MasterFirst = 128;
-constexpr unsigned kUnix98SlaveFirst = 136;
-constexpr unsigned kUnix98Majors = 8;
 
 std::string UserName(uid_t uid) {
     std::vector<char> buffer(16384);
@@ -62,17 +55,11 @@ bool CallerInGroup(gid_t gid) {
 } // namespace
 
 bool PortNode::IsPseudoTerminalMaster() const {
-    if (!characterDevice) {
-        return false;
-    }
-    return (major == kTtyAuxMajor && minor == kPtmxMinor) || major == kBsdMasterMajor ||
-           (major >= kUnix98MasterFirst && major < kUnix98MasterFirst + kUnix98Majors);
+    return characterDevice && platform::IsPseudoTerminalMaster(major, minor);
 }
 
 bool PortNode::IsPseudoTerminalSlave() const {
-    return characterDevice &&
-           (major == kBsdSlaveMajor ||
-            (major >= kUnix98SlaveFirst && major < kUnix98SlaveFirst + kUnix98Majors));
+    return characterDevice && platform::IsPseudoTerminalSlave(major);
 }
 
 bool PortNode::GroupWouldHelp() const {

@@ -1,6 +1,7 @@
 #include "platform/serial/SerialDevice.h"
 
 #include "platform/serial/LineSpeed.h"
+#include "platform/serial/PseudoTerminal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,8 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -125,6 +128,12 @@ Status SerialDevice::open(std::string_view name, std::uint32_t baud) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return Status::fromErrno(errno, what);
+    }
+    // A pseudo-terminal master opens, but no device answers on it.
+    if (struct stat node{}; ::fstat(fd, &node) == 0 && S_ISCHR(node.st_mode) &&
+                            IsPseudoTerminalMaster(major(node.st_rdev), minor(node.st_rdev))) {
+        ::close(fd);
+        return Status::fromErrno(ENXIO, what);
     }
     if (const int err = TakeLine(fd, baud); err != 0) {
         ::close(fd); // drops the flock

@@ -446,7 +446,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedName{"MissingName", "tolvane-no-such-port", ENOENT,
                     "open /dev/tolvane-no-such-port: No such file or directory"},
         RefusedName{"MissingPath", "/nonexistent/ttyUSB0", ENOENT,
-                    "open /nonexistent/ttyUSB0: No such file or directory"}),
+                    "open /nonexistent/ttyUSB0: No such file or directory"},
+        // Opening it would make a new terminal with nothing on its other side.
+        RefusedName{"PseudoTerminalMaster", "/dev/ptmx", ENXIO,
+                    "open /dev/ptmx: No such device or address"},
+        RefusedName{"PseudoTerminalMasterByName", "ptmx", ENXIO,
+                    "open /dev/ptmx: No such device or address"}),
     [](const auto& param) { return std::string(param.param.label); });
 
 struct PortPath {
