@@ -15,6 +15,7 @@
 
 #include <wx/artprov.h>
 #include <wx/msgdlg.h>
+#include <wx/statbmp.h>
 #include <wx/uiaction.h>
 
 #include "NativeInput.h"
@@ -89,7 +90,44 @@ class MessageBoxIconTest : public WxModalTest, public ::testing::WithParamInterf
 TEST_P(MessageBoxIconTest, ShowsTheIconTheTypeAsksFor) {
     TestDialog dialog(kWindowTemplate);
     dialog.onRun = [&] { ui::MessageBox(dialog.GetSafeHwnd(), "text", "Caption", GetParam().type); };
-    Backend().setMessageBoxScript([](const MessageBoxRecord&) { return true; });
+    // The box is answered once the screen shows it drawn: its own background in a corner and
+    // the icon (a picture of other colours) at its place.
+    bool drawn = false;
+    Backend().setMessageBoxScript([&](const MessageBoxRecord&) {
+        if (!XwdInstalled()) {
+            return true;
+        }
+        wxTopLevelWindow* box = nullptr;
+        for (wxWindow* window : wxTopLevelWindows) {
+            if (window->IsShownOnScreen() && window->GetLabel() == "Caption") {
+                box = static_cast<wxTopLevelWindow*>(window);
+            }
+        }
+        const wxImage screen = CaptureScreen();
+        if (box == nullptr || !screen.IsOk()) {
+            return false;
+        }
+        const auto pixel = [&](wxPoint at) {
+            const wxPoint on = box->ClientToScreen(at);
+            return wxColour(screen.GetRed(on.x, on.y), screen.GetGreen(on.x, on.y),
+                            screen.GetBlue(on.x, on.y));
+        };
+        const wxColour background = pixel({2, 2});
+        const wxStaticBitmap* icon = nullptr;
+        for (wxWindow* child : box->GetChildren()) {
+            icon = icon != nullptr ? icon : dynamic_cast<const wxStaticBitmap*>(child);
+        }
+        if (background != box->GetBackgroundColour() || icon == nullptr) {
+            return false;
+        }
+        const wxRect place = icon->GetRect();
+        for (int y = place.GetTop(); y < place.GetBottom() && !drawn; ++y) {
+            for (int x = place.GetLeft(); x < place.GetRight() && !drawn; ++x) {
+                drawn = pixel({x, y}) != background;
+            }
+        }
+        return drawn;
+    });
     auto script = ScriptFor(dialog);
     script->Do("open", [&] { RunInHandler(dialog); });
     script->Until("shown and closed", [&] { return Backend().messageBoxes().size() == 1; });
@@ -97,6 +135,7 @@ TEST_P(MessageBoxIconTest, ShowsTheIconTheTypeAsksFor) {
     Run(dialog, *script);
     ASSERT_EQ(Backend().messageBoxes().size(), 1u);
     EXPECT_EQ(Backend().messageBoxes()[0].icon, GetParam().icon);
+    EXPECT_TRUE(drawn || !XwdInstalled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Icons, MessageBoxIconTest,

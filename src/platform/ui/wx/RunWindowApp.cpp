@@ -38,6 +38,10 @@ int RunWindowApp(WinApp& app, int argc, char** argv) {
     if (const char* x11 = std::getenv("DISPLAY"); x11 != nullptr && *x11 != '\0') {
         setenv("GDK_BACKEND", "x11", 0);
     }
+    // Nothing here draws with OpenGL. On a display without it (Xvfb, VNC, a remote X
+    // session) GDK's GL set-up left every window after the first unpainted, message boxes and
+    // the about box black; without GL they draw as the first does.
+    setenv("GDK_GL", "disable", 0);
     // Only the program's name goes to wx: the command line belongs to tolvane.
     int wxArgc = argc > 0 ? 1 : 0;
     char* wxArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
