@@ -93,8 +93,13 @@ TEST_P(MessageBoxIconTest, ShowsTheIconTheTypeAsksFor) {
     // The box is answered once the screen shows it drawn: its own background in a corner and
     // the icon (a picture of other colours) at its place.
     bool drawn = false;
+    const auto givingUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     Backend().setMessageBoxScript([&](const MessageBoxRecord&) {
-        if (!XwdInstalled()) {
+        // A box never seen drawn is closed all the same: the test then fails, it never hangs.
+        if (!XwdInstalled() || std::chrono::steady_clock::now() > givingUp) {
+            if (XwdInstalled()) {
+                SaveScreenshot(wxRect(0, 0, 800, 600), ArtifactDir() + "/message-box-not-drawn.png");
+            }
             return true;
         }
         wxTopLevelWindow* box = nullptr;
@@ -109,6 +114,9 @@ TEST_P(MessageBoxIconTest, ShowsTheIconTheTypeAsksFor) {
         }
         const auto pixel = [&](wxPoint at) {
             const wxPoint on = box->ClientToScreen(at);
+            if (!wxRect(screen.GetSize()).Contains(on)) {
+                return wxColour();
+            }
             return wxColour(screen.GetRed(on.x, on.y), screen.GetGreen(on.x, on.y),
                             screen.GetBlue(on.x, on.y));
         };

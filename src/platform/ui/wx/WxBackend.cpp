@@ -234,12 +234,14 @@ int WxBackend::systemMetric(int index) {
 void WxBackend::runScripted(const std::function<void()>& body, const std::function<bool()>& poll) {
     wxTimer timer;
     if (poll) {
+        // Re-armed from the end of each poll: a slow poll (a test reading the screen) must
+        // leave GTK's drawing, which runs below timers, its turn between polls.
         timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            if (poll()) {
-                timer.Stop();
+            if (!poll()) {
+                timer.StartOnce(kScriptPollMs);
             }
         });
-        timer.Start(kScriptPollMs);
+        timer.StartOnce(kScriptPollMs);
     }
     pump_.RunNativeModal(body);
     timer.Stop();
