@@ -151,10 +151,14 @@ protected:
 TEST_F(MainWindowTest, OpensAtTheTopLeftWithItsCaptionSizeAndPreselections) {
     CMirrowenDlg* dialog = nullptr;
     auto script = MainScript(dialog);
+    // A window manager frames and places the window after it is shown.
+    script->Until(
+        "the window stands at the top left corner, 524 x 187 with its frame",
+        [&] { return Frame(*dialog)->GetRect() == wxRect(0, 0, 524, 187); },
+        std::chrono::seconds(5));
     script->Do("look at it", [&] {
         auto* frame = Frame(*dialog);
         EXPECT_EQ(frame->GetTitle(), " Dovrik Firmware Updater");
-        EXPECT_EQ(frame->GetRect(), wxRect(0, 0, 524, 187));
         EXPECT_FALSE(frame->HasFlag(wxMINIMIZE_BOX));
         EXPECT_FALSE(frame->HasFlag(wxMAXIMIZE_BOX));
         EXPECT_TRUE(frame->HasFlag(wxCLOSE_BOX));
