@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
     CLI::App app{"Tolvane: firmware uploader for Dovrik boards", "tolvane"};
     app.set_version_flag("--version", std::string("tolvane ") + res::Version().productVersion);
     app.require_subcommand(0, 1);
+    app.footer("Without a command, tolvane opens its window. Each command has its own help: "
+               "tolvane COMMAND --help.");
 
     int exitCode = cli::kExitOk;
     RegisterInfoCommand(app, exitCode);
