@@ -8,13 +8,17 @@ set(CPACK_PACKAGE_NAME tolvane)
 set(CPACK_PACKAGE_VENDOR "Tolvane")
 set(CPACK_PACKAGE_CONTACT "${TOLVANE_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "firmware uploader for Dovrik boards")
+# Lines as they stand in the control file, each under 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Loads .img firmware images into Dovrik boards over a serial port, into the board's SRAM or its
-QSPI flash: a desktop window for everyday use, the tolvane command line for scripts, and dovrik-sim, a device emulator on a
+    "Tolvane loads .img firmware images into Dovrik boards over a serial port, into
+the board's SRAM or into its QSPI flash: a desktop window for everyday use, the
+tolvane command line for scripts, and dovrik-sim, a device emulator on a
 pseudo-terminal, to try everything without a board.")
+# The version tolvane --version shows, all four parts.
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-# Only the programs, pages and data: the build tree's test and benchmark targets install nothing.
+# tolvane_2.0.0.0_amd64.deb; the tests and benchmarks install nothing, so they stay out.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
