@@ -90,7 +90,17 @@ std::string UnknownOption(const CLI::App& app, const std::string& path, std::str
         for (std::string& longName : closest) {
             longName.insert(0, "--");
         }
-        text += ": did you mean " + QuotedAlternatives(closest) + "?";
+        return text + ": did you mean " + QuotedAlternatives(closest) + "?";
+    }
+    // "tolvane --port ttyUSB0 upload a.img": the option of a command, given before it.
+    std::vector<std::string> owners;
+    for (const CLI::App* command : app.get_subcommands({})) {
+        if (!command->get_name().empty() && FindOption(*command, shown) != nullptr) {
+            owners.push_back(command->get_name());
+        }
+    }
+    if (!owners.empty()) {
+        text += ": it is an option of " + QuotedAlternatives(owners) + ", to give after it";
     }
     return text;
 }

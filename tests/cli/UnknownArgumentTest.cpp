@@ -78,6 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {"image", "create", "--forse", "app.bin"},
                      "tolvane: unknown option '--forse' for 'image create': did you mean "
                      "'--force'?"},
+        ArgumentCase{"CommandOptionBeforeTheCommand",
+                     {"--port", "x", "upload", "a.img"},
+                     "tolvane: unknown option '--port': it is an option of 'upload', to give "
+                     "after it"},
+        ArgumentCase{"NestedCommandOptionBeforeIt",
+                     {"image", "--force", "create"},
+                     "tolvane: unknown option '--force' for 'image': it is an option of "
+                     "'create', to give after it"},
         ArgumentCase{"TopOptionTypo",
                      {"--verison"},
                      "tolvane: unknown option '--verison': did you mean '--version'?"},
