@@ -20,6 +20,10 @@ PACKAGES=(
   openbox            # a window manager for the window tests that depend on one (frame, size)
   x11-apps           # xwd: screenshots of the window under test
   imagemagick        # converts the screenshot to PNG
+  help2man           # writes the manual pages from the programs' --help at build time
+  dpkg-dev           # dpkg-shlibdeps: the Depends of the Debian package (CPack, scripts/package.sh)
+  file               # tells CPack which packaged files are programs, for dpkg-shlibdeps
+  zsh                # the tests check the zsh completion files with it
   clang              # clang++: builds the libFuzzer targets in fuzz/
   libclang-rt-14-dev # libFuzzer and the sanitizer runtimes for clang
 )

@@ -10,6 +10,7 @@
 
 #include "app/CMirrowenApp.h"
 #include "cli/ExitCodes.h"
+#include "cli/ImageHint.h"
 #include "cli/PortNode.h"
 #include "cli/PortOpenError.h"
 #include "cli/ProgressMeter.h"
@@ -156,6 +157,9 @@ int RunUploadCommand(const UploadJob& job) {
     // Runs on the dialog's thread while the box is open: the box is told and closed at once.
     backend.setMessageBoxScript([&](const headless::MessageBoxRecord& box) {
         meter.printLine(box.caption + ": " + box.text);
+        if (const std::string hint = ImageHintFor(box.text, job.image); !hint.empty()) {
+            meter.printLine(hint);
+        }
         return platform::IDOK;
     });
 

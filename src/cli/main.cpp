@@ -2,11 +2,13 @@
 
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "cli/ExitCodes.h"
 #include "cli/ImageCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/PortsCommand.h"
+#include "cli/UnknownArgument.h"
 #include "cli/UploadCommand.h"
 #include "cli/WindowLauncher.h"
 #include "platform/StandardDescriptors.h"
@@ -26,6 +28,8 @@ int main(int argc, char** argv) {
     CLI::App app{"Tolvane: firmware uploader for Dovrik boards", "tolvane"};
     app.set_version_flag("--version", std::string("tolvane ") + res::Version().productVersion);
     app.require_subcommand(0, 1);
+    app.footer("Without a command, tolvane opens its window. Each command has its own help: "
+               "tolvane COMMAND --help.");
 
     int exitCode = cli::kExitOk;
     RegisterInfoCommand(app, exitCode);
@@ -36,6 +40,14 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
+        // A mistyped command or option is named, with what was meant, rather than its effects.
+        if (error.get_exit_code() != 0) {
+            const std::vector<std::string> args(argv + 1, argv + argc);
+            if (const std::string why = cli::DescribeUnknownArgument(app, args); !why.empty()) {
+                std::cerr << why << "\nRun with --help for more information.\n";
+                return cli::kExitUsage;
+            }
+        }
         // Help and version print to standard output and succeed; anything else is a usage error.
         return app.exit(error) == 0 ? cli::kExitOk : cli::kExitUsage;
     }

@@ -85,4 +85,56 @@ INSTANTIATE_TEST_SUITE_P(Arguments, UsageError,
                              return std::string(p.param.name);
                          });
 
+// A mistyped command or option is named with what was meant, instead of the parser's account of
+// its side effects (an option's value taken for the image, a command for an extra argument).
+struct TypoCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string said;
+    friend void PrintTo(const TypoCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Typo : public CliTest, public testing::WithParamInterface<TypoCase> {};
+
+TEST_P(Typo, SaysWhatWasMeantAndExits64) {
+    const TolvaneRun run = Run(GetParam().args);
+    EXPECT_EQ(run.exitCode, 64);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, GetParam().said + "\nRun with --help for more information.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, Typo,
+    testing::Values(
+        TypoCase{"Command",
+                 {"uplaod", "a.img"},
+                 "tolvane: unknown command 'uplaod': did you mean 'upload'?"},
+        TypoCase{
+            "CommandSingular", {"port"}, "tolvane: unknown command 'port': did you mean 'ports'?"},
+        TypoCase{"CommandUnlikeAny",
+                 {"flash", "a.img"},
+                 "tolvane: unknown command 'flash'; the commands are info, image, ports, upload"},
+        TypoCase{"NestedCommand",
+                 {"image", "craete", "app.bin", "-o", "a.img"},
+                 "tolvane: unknown command 'craete' for 'image': did you mean 'create'?"},
+        TypoCase{"UploadOption",
+                 {"upload", "--prot", "ttyD", "a.img"},
+                 "tolvane: unknown option '--prot' for 'upload': did you mean '--port'?"},
+        TypoCase{"UploadOptionWithoutItsImage",
+                 {"upload", "--prot", "ttyD"},
+                 "tolvane: unknown option '--prot' for 'upload': did you mean '--port'?"},
+        TypoCase{"OneDashShort",
+                 {"upload", "-port", "ttyD", "a.img"},
+                 "tolvane: unknown option '-port' for 'upload': did you mean '--port'?"},
+        TypoCase{"ImageOption",
+                 {"image", "create", "--target", "sram", "--forse", "app.bin", "-o", "a.img"},
+                 "tolvane: unknown option '--forse' for 'image create': did you mean '--force'?"},
+        TypoCase{"OptionBeforeItsCommand",
+                 {"--port", "ttyUSB0", "upload", "a.img"},
+                 "tolvane: unknown option '--port': it is an option of 'upload', to give after it"},
+        TypoCase{"TopOption",
+                 {"--verison"},
+                 "tolvane: unknown option '--verison': did you mean '--version'?"}),
+    [](const testing::TestParamInfo<TypoCase>& p) { return std::string(p.param.name); });
+
 } // namespace

@@ -162,6 +162,7 @@ std::vector<CliCase> AllCases() {
         UsageError("TargetWithSpace", {"--target", "qspi "},
                    "--target: qspi  not in \\{sram,qspi\\}"),
         // The baud rate: digits only, more than 0, within 32 bits.
+        UsageError("BaudWord", {"--baud", "abc"}, badBaud + "abc' is not a baud rate"),
         UsageError("BaudExponent", {"--baud", "1e6"}, badBaud + "1e6' is not a baud rate"),
         UsageError("BaudTrailingText", {"--baud", "230400abc"},
                    badBaud + "230400abc' is not a baud rate"),
@@ -181,6 +182,12 @@ std::vector<CliCase> AllCases() {
          kSuccess,
          Device::Sram},
         {"BaudUnusual", {}, Image::SmallSram, {"--baud", "1000000"}, {}, 0, kSuccess, Device::Sram},
+        // A mistyped option is named before anything happens; its value is not the image.
+        UsageError("OptionTypo", {"--prot", "ttyD"},
+                   Quote("tolvane: unknown option '--prot' for 'upload': did you mean '--port'?")),
+        UsageError("TargetOptionTypo", {"--tagret", "qspi"},
+                   Quote("tolvane: unknown option '--tagret' for 'upload': did you mean "
+                         "'--target'?")),
         // A pseudo-terminal master makes a new terminal with nothing behind it.
         {"PortPtmx",
          {},

@@ -114,6 +114,8 @@ struct BadImage {
     // Puts the bad image into dir and returns the path to give the command.
     std::function<std::string(const std::filesystem::path& dir)> make;
     std::string message;
+    // The command line's own line after the box, with {} for the image path; none when empty.
+    std::string hint;
 };
 
 void PrintTo(const BadImage& c, std::ostream* os) {
@@ -171,28 +173,34 @@ std::vector<BadImage> BadImages() {
     return {
         {"MissingFile", Target::Sram,
          [](const std::filesystem::path& dir) { return (dir / "missing.img").string(); },
-         kImageMissing},
+         kImageMissing, "tolvane: no file at '{}'"},
         {"EmptyPath", Target::Qspi, [](const std::filesystem::path&) { return std::string(); },
-         kImageMissing},
+         kImageMissing, "tolvane: the image path is empty"},
         {"Folder", Target::Sram,
          [](const std::filesystem::path& dir) {
              std::filesystem::create_directory(dir / "folder.img");
              return (dir / "folder.img").string();
          },
-         kOpenFail},
-        {"UpperCaseExtension", Target::Sram, Writes(sram, "bad.IMG"), kNotSigned},
-        {"OtherExtension", Target::Qspi, Writes(qspi, "bad.bin"), kNotSigned},
-        {"HeaderOnly", Target::Sram, Writes(HeaderOnly()), kWarning},
-        {"WrongMagic", Target::Sram, Writes(WithMagic(sram, 'y')), kCheckImage},
-        {"QspiImageForSram", Target::Sram, Writes(qspi), kSelectQspi},
-        {"SramImageForQspi", Target::Qspi, Writes(sram), kSelectSram},
-        {"UnknownTypeForSram", Target::Sram, Writes(WithType(sram, 0x00)), kSelectQspi},
-        {"UnknownTypeForQspi", Target::Qspi, Writes(WithType(qspi, 0x00)), kSelectSram},
-        {"LengthOneMore", Target::Sram, Writes(WithDwnLength(sram, 3001)), kCheckImage},
-        {"LengthOneLess", Target::Qspi, Writes(WithDwnLength(qspi, 2999)), kCheckImage},
-        {"SramVerifyBeyondPayload", Target::Sram, Writes(WithAppLength(sram, 3001)), kCheckImage},
-        {"QspiAppBeyondPayload", Target::Qspi, Writes(WithAppLength(qspi, 3001)), kCheckImage},
-        {"PkaAppBeyondPayload", Target::Qspi, Writes(WithAppLength(pka, 101)), kCheckImage},
+         kOpenFail, ""},
+        {"UpperCaseExtension", Target::Sram, Writes(sram, "bad.IMG"), kNotSigned, ""},
+        {"OtherExtension", Target::Qspi, Writes(qspi, "bad.bin"), kNotSigned, ""},
+        {"HeaderOnly", Target::Sram, Writes(HeaderOnly()), kWarning, ""},
+        {"WrongMagic", Target::Sram, Writes(WithMagic(sram, 'y')), kCheckImage, ""},
+        {"QspiImageForSram", Target::Sram, Writes(qspi), kSelectQspi,
+         "tolvane: this is a QSPI image: use --target qspi"},
+        {"SramImageForQspi", Target::Qspi, Writes(sram), kSelectSram,
+         "tolvane: this is an SRAM image: use --target sram"},
+        // Neither target takes it: the hint does not send the user to the other one.
+        {"UnknownTypeForSram", Target::Sram, Writes(WithType(sram, 0x00)), kSelectQspi,
+         "tolvane: this image is for neither target: its type is 0x00 (SRAM 0x33, QSPI 0x66)"},
+        {"UnknownTypeForQspi", Target::Qspi, Writes(WithType(qspi, 0xA5)), kSelectSram,
+         "tolvane: this image is for neither target: its type is 0xA5 (SRAM 0x33, QSPI 0x66)"},
+        {"LengthOneMore", Target::Sram, Writes(WithDwnLength(sram, 3001)), kCheckImage, ""},
+        {"LengthOneLess", Target::Qspi, Writes(WithDwnLength(qspi, 2999)), kCheckImage, ""},
+        {"SramVerifyBeyondPayload", Target::Sram, Writes(WithAppLength(sram, 3001)), kCheckImage,
+         ""},
+        {"QspiAppBeyondPayload", Target::Qspi, Writes(WithAppLength(qspi, 3001)), kCheckImage, ""},
+        {"PkaAppBeyondPayload", Target::Qspi, Writes(WithAppLength(pka, 101)), kCheckImage, ""},
     };
 }
 
@@ -208,7 +216,11 @@ TEST_P(UploadRefusedImageTest, SaysWhyAndSendsNothing) {
     const ChildResult run = RunUpload(sim.slavePath(), c.target, image);
     ASSERT_TRUE(run.exited()) << Describe(run);
     EXPECT_EQ(run.exitCode, 2) << Describe(run);
-    EXPECT_EQ(run.err, "Error: " + c.message + "\n");
+    std::string hint = c.hint;
+    if (const std::size_t at = hint.find("{}"); at != std::string::npos) {
+        hint.replace(at, 2, image);
+    }
+    EXPECT_EQ(run.err, "Error: " + c.message + "\n" + (hint.empty() ? "" : hint + "\n"));
     if (c.message == kImageMissing) {
         // The Upload command stops before its trace begins.
         EXPECT_EQ(run.out, "");

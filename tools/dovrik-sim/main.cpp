@@ -19,44 +19,46 @@
 
 namespace {
 
+// The notes are indented as a definition list, which help2man turns into one in the manual.
 constexpr const char* kFooter = R"(
 The first line on standard output is the port to open, for example /dev/pts/7 (or use --link).
 The emulator serves until SIGINT, SIGTERM or SIGHUP; hosts may open and close the port any number
 of times. When the last host closes it (also when it was killed), the port's exclusive flag is
 cleared, so the next host's open is not refused as busy.
 
-Pacing    --pace BAUD carries each direction at BAUD bit/s, ten bits a byte, and holds the host's
-          output while the line still has bytes to carry, so a host's write returns about when its
-          bytes are on the line. A single write goes in whole: an answer can come up to one write's
-          line time after the write returned (a 4096-byte SRAM piece at 19200 baud: 2.1 s), and a
-          write the host makes before the emulator has held it (a few ms on a busy machine) goes
-          in as well.
-Idle      --idle-reset MS drops an upload left unfinished (part of a packet, announced data not all
-          there) after MS ms without a byte from the host; the device then waits for a new update
-          packet, as a board whose receiver times out. Without it the device waits for ever, as a
-          board that does not. MS must exceed the host's own pauses inside an upload (tolvane
-          waits 500 ms after the load packet's answer).
+  Pacing     --pace BAUD carries each direction at BAUD bit/s, ten bits a byte, and holds the host's
+             output while the line still has bytes to carry, so a host's write returns about when
+             its bytes are on the line. A single write goes in whole: an answer can come up to one
+             write's line time after the write returned (a 4096-byte SRAM piece at 19200 baud:
+             2.1 s), and a write the host makes before the emulator has held it (a few ms on a
+             busy machine) goes in as well.
+  Idle       --idle-reset MS drops an upload left unfinished (part of a packet, announced data not
+             all there) after MS ms without a byte from the host; the device then waits for a new
+             update packet, as a board whose receiver times out. Without it the device waits for
+             ever, as a board that does not. MS must exceed the host's own pauses inside an upload
+             (tolvane waits 500 ms after the load packet's answer).
 
-Answers   01 00 00 XX acknowledges; 00 RR 00 XX refuses, with RR 1 checksum mismatch, 2 bad sync
-          or type, 3 packet fields refused, 4 nak fault. XX is the exchange index's low byte.
-Exchanges Every answer the device gives, or withholds because of a fault, counted from 0 since
-          start and never reset; each fault fires once. An upload the host does not see
-          acknowledged is dropped and the device waits for a new update packet.
-Faults    nak (00 04 00 XX), silent (no answer), partial (the first 2 bytes), garbage (4 random
-          bytes, the first never 01), extra[=N] (the answer, then N bytes EE; default 2),
-          twice (the answer, then the same answer again), delay=MS (the answer, MS ms late),
-          hangup (the line goes away; the emulator exits).
-Framing   A packet with a bad sync byte or type is refused; bytes up to the next 0x57 are skipped.
-Memory    SRAM 0x20000000-0x20FFFFFF, QSPI flash 0x30010000-0x30FFFFFF. Data is stored once its
-          exchange is acknowledged. --dump writes sram.bin (SRAM from 0x20000000, gaps 00) and
-          qspi.bin (flash from 0x30010000, gaps FF), each up to the highest byte written.
-Log       One event a line, "name key=value ...": start, update, data, verify, answer, fault,
-          reject, bad-packet, junk, warn, upload done, dump, partial-packet, idle-reset, host,
-          signal, error, exit.
-Exit      0 after a signal, a hangup fault or --exit-after-upload; 1 when the pseudo-terminal,
-          the log or a dump fails.
+  Answers    01 00 00 XX acknowledges; 00 RR 00 XX refuses, with RR 1 checksum mismatch, 2 bad sync
+             or type, 3 packet fields refused, 4 nak fault. XX is the exchange index's low byte.
+  Exchanges  Every answer the device gives, or withholds because of a fault, counted from 0 since
+             start and never reset; each fault fires once. An upload the host does not see
+             acknowledged is dropped and the device waits for a new update packet.
+  Faults     nak (00 04 00 XX), silent (no answer), partial (the first 2 bytes), garbage (4 random
+             bytes, the first never 01), extra[=N] (the answer, then N bytes EE; default 2), twice
+             (the answer, then the same answer again), delay=MS (the answer, MS ms late), hangup
+             (the line goes away; the emulator exits).
+  Framing    A packet with a bad sync byte or type is refused; bytes up to the next 0x57 are
+             skipped.
+  Memory     SRAM 0x20000000-0x20FFFFFF, QSPI flash 0x30010000-0x30FFFFFF. Data is stored once its
+             exchange is acknowledged. --dump writes sram.bin (SRAM from 0x20000000, gaps 00) and
+             qspi.bin (flash from 0x30010000, gaps FF), each up to the highest byte written.
+  Log        One event a line, "name key=value ...": start, update, data, verify, answer, fault,
+             reject, bad-packet, junk, warn, upload done, dump, partial-packet, idle-reset, host,
+             signal, error, exit.
+  Exit       0 after a signal, a hangup fault or --exit-after-upload; 1 when the pseudo-terminal,
+             the log or a dump fails.
 
-Example   dovrik-sim --link /tmp/ttyDOVRIK --dump /tmp/dovrik --fault 1:nak)";
+  Example    dovrik-sim --link /tmp/ttyDOVRIK --dump /tmp/dovrik --fault 1:nak)";
 
 const char* endName(sim::LineServer::End end) {
     switch (end) {
@@ -81,7 +83,9 @@ int main(int argc, char** argv) {
     // The pseudo-terminal must not take a closed descriptor 1 or 2: the port line and the log
     // would go to the host as answers.
     if (platform::OpenStandardDescriptors() != 0) return 1;
-    CLI::App app{"dovrik-sim: a Dovrik board on a pseudo-terminal, to try Tolvane without a board."};
+    // Named, so that the usage line (and the manual page written from it) shows no path.
+    CLI::App app{"dovrik-sim: a Dovrik board on a pseudo-terminal, to try Tolvane without a board.",
+                 "dovrik-sim"};
     std::string linkPath;
     std::string logPath;
     std::string dumpDir;

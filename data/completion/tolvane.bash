@@ -1,0 +1,107 @@
+# bash completion for tolvane                                    -*- shell-script -*-
+# Commands, their options and values; --port from what `tolvane ports` lists, so the names are
+# the ones tolvane itself would find.
+
+_tolvane_ports() {
+    # $1: the tolvane being completed, as typed (an uninstalled one may be a path).
+    "$1" ports 2>/dev/null | awk 'NF { print $1 }'
+}
+
+_tolvane_files() {
+    # $1: a glob the files must match; folders always, to walk into them.
+    compopt -o filenames 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -f -X "!$1" -- "$cur"; compgen -d -- "$cur")
+}
+
+_tolvane() {
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+    # "--port=tty" arrives as "--port" "=" "tty" where = breaks words.
+    if [[ $cur == = ]]; then
+        prev=${COMP_WORDS[COMP_CWORD - 1]} cur=
+    elif [[ $prev == = ]]; then
+        prev=${COMP_WORDS[COMP_CWORD - 2]}
+    fi
+
+    # The command: the first word that is no option ("image" takes one more: "image create").
+    # The top level has flags only, so no word before it is an option's value.
+    local command= word i
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        word=${COMP_WORDS[i]}
+        [[ $word == -* ]] && continue
+        if [[ -z $command ]]; then
+            command=$word
+            [[ $command == image ]] || break
+        else
+            command+=" $word"
+            break
+        fi
+    done
+
+    local options words=
+    case $command in
+    "")
+        options="-h --help --version"
+        words="info image ports upload"
+        ;;
+    upload)
+        case $prev in
+        --port)
+            mapfile -t COMPREPLY < <(compgen -W "$(_tolvane_ports "$1")" -- "$cur")
+            return
+            ;;
+        --baud)
+            mapfile -t COMPREPLY < <(compgen -W "9600 19200 38400 57600 115200 230400 460800 921600 1000000" -- "$cur")
+            return
+            ;;
+        --target)
+            mapfile -t COMPREPLY < <(compgen -W "sram qspi" -- "$cur")
+            return
+            ;;
+        esac
+        options="-h --help --port --baud --target"
+        [[ $cur == -* ]] || { _tolvane_files "*.img"; return; }
+        ;;
+    info)
+        options="-h --help"
+        [[ $cur == -* ]] || { _tolvane_files "*.img"; return; }
+        ;;
+    ports)
+        options="-h --help"
+        ;;
+    image)
+        options="-h --help"
+        words="create"
+        ;;
+    "image create")
+        case $prev in
+        --target)
+            mapfile -t COMPREPLY < <(compgen -W "sram qspi" -- "$cur")
+            return
+            ;;
+        --pka | --header)
+            _tolvane_files "*"
+            return
+            ;;
+        -o | --output)
+            _tolvane_files "*.img"
+            return
+            ;;
+        --app-length)
+            return
+            ;;
+        esac
+        options="-h --help --target --pka --header --app-length --force -o --output"
+        [[ $cur == -* ]] || { _tolvane_files "*"; return; }
+        ;;
+    *)
+        return
+        ;;
+    esac
+    if [[ $cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+    else
+        mapfile -t COMPREPLY < <(compgen -W "$words" -- "$cur")
+    fi
+}
+
+complete -F _tolvane tolvane

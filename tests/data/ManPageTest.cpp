@@ -1,0 +1,40 @@
+// The build writes a manual page for tolvane and one for each of its commands: a command added
+// without its page is caught here.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "data/HelpText.h"
+#include "e2e/ChildProcess.h"
+
+namespace {
+
+TEST(ManPageTest, EveryCommandHasAPageThatManReads) {
+    const char* tolvane = std::getenv("TOLVANE_BIN");
+    ASSERT_NE(tolvane, nullptr);
+    const auto commands = data_test::AllCommands(tolvane);
+    ASSERT_GE(commands.size(), 5u) << "the commands were not read from the help";
+    for (const auto& words : commands) {
+        std::string name = "tolvane";
+        for (const std::string& word : words) {
+            name += "-" + word;
+        }
+        if (!data_test::ReadHelp(tolvane, words).commands.empty() && !words.empty()) {
+            continue; // "image" only leads to its commands, which have their pages
+        }
+        const std::filesystem::path page =
+            std::filesystem::path(TOLVANE_MAN_DIR) / (name + ".1.gz");
+        ASSERT_TRUE(std::filesystem::exists(page)) << page;
+        // A manual page named after its command, with the command's options.
+        const e2e::ChildResult text =
+            e2e::RunChild("/bin/zcat", {"zcat", page.string()}, std::chrono::seconds(30));
+        EXPECT_NE(text.out.find(".SH NAME\n" + name + " \\- "), std::string::npos) << text.out;
+        EXPECT_NE(text.out.find(".SH OPTIONS\n"), std::string::npos) << text.out;
+    }
+    EXPECT_TRUE(
+        std::filesystem::exists(std::filesystem::path(TOLVANE_MAN_DIR) / "dovrik-sim.1.gz"));
+}
+
+} // namespace
