@@ -118,6 +118,23 @@ bool XvfbInstalled() {
     return false;
 }
 
+// Forks a helper program's process: it is ended when the test process ends, however that
+// ends, and its output goes nowhere. Returns as fork() does.
+pid_t ForkHelper() {
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) {
+            _exit(127);
+        }
+        const int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+    }
+    return pid;
+}
+
 // A private X server; it goes when the test process goes, however that ends.
 class PrivateXvfb {
 public:
@@ -129,17 +146,9 @@ public:
         if (pipe(fds) != 0) {
             return {};
         }
-        const pid_t parent = getpid();
-        m_pid = fork();
+        m_pid = ForkHelper();
         if (m_pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent) {
-                _exit(127);
-            }
             close(fds[0]);
-            const int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
             const std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
                    "-nolisten", "tcp", static_cast<char*>(nullptr));
@@ -195,16 +204,8 @@ public:
         if (mkfifo(ready.c_str(), 0600) != 0) {
             return false;
         }
-        const pid_t parent = getpid();
-        m_pid = fork();
+        m_pid = ForkHelper();
         if (m_pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent) {
-                _exit(127);
-            }
-            const int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
             // openbox runs its start-up command once it manages the screen.
             const std::string startup = "sh -c 'echo > " + ready + "'";
             execlp("openbox", "openbox", "--startup", startup.c_str(), static_cast<char*>(nullptr));
