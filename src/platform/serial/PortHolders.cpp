@@ -1,0 +1,150 @@
+#include "platform/serial/PortHolders.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <system_error>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// /dev/ptmx (also /dev/pts/ptmx) makes masters; Unix98 slaves have majors 136 to 143, 256
+// terminals each (Documentation/admin-guide/devices.txt).
+constexpr unsigned kPtmxMajor = 5;
+constexpr unsigned kPtmxMinor = 2;
+constexpr unsigned kPtySlaveFirstMajor = 136;
+constexpr unsigned kPtySlaveMajors = 8;
+constexpr unsigned kMinorsPerMajor = 256;
+
+std::optional<pid_t> PidOf(const fs::path& dir) {
+    const std::string name = dir.filename().string();
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (name.empty() || error != std::errc() || end != name.data() + name.size()) {
+        return std::nullopt;
+    }
+    return pid;
+}
+
+std::string CommandName(const fs::path& processDir) {
+    std::ifstream in(processDir / "comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
+// What makes two opens the same port: the device number for character devices, otherwise the
+// file itself.
+struct FileKey {
+    bool device = false;
+    dev_t id = 0;
+    ino_t inode = 0;
+
+    static std::optional<FileKey> Of(const std::string& path) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            return std::nullopt;
+        }
+        if (S_ISCHR(st.st_mode)) {
+            return FileKey{true, st.st_rdev, 0};
+        }
+        return FileKey{false, st.st_dev, st.st_ino};
+    }
+    bool operator==(const FileKey&) const = default;
+};
+
+// The index of the pseudo-terminal whose slave key is, or none for any other file.
+std::optional<unsigned> PtyIndex(const FileKey& key) {
+    if (!key.device) {
+        return std::nullopt;
+    }
+    const unsigned major = ::major(key.id);
+    if (major < kPtySlaveFirstMajor || major >= kPtySlaveFirstMajor + kPtySlaveMajors) {
+        return std::nullopt;
+    }
+    return (major - kPtySlaveFirstMajor) * kMinorsPerMajor + ::minor(key.id);
+}
+
+bool IsPtmx(const FileKey& key) {
+    return key.device && ::major(key.id) == kPtmxMajor && ::minor(key.id) == kPtmxMinor;
+}
+
+// Whether a master's descriptor belongs to the terminal index: its fdinfo names it.
+bool IsMasterOf(const fs::path& fdinfo, unsigned index) {
+    std::ifstream in(fdinfo);
+    const std::string wanted = "tty-index:\t" + std::to_string(index);
+    for (std::string line; std::getline(in, line);) {
+        if (line == wanted) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+PortHolders FindPortHolders(const std::string& node, const std::string& procRoot) {
+    PortHolders found;
+    const std::optional<FileKey> port = FileKey::Of(node);
+    if (!port) {
+        return found;
+    }
+    const std::optional<unsigned> ptyIndex = PtyIndex(*port);
+    std::error_code ec;
+    for (fs::directory_iterator it(procRoot, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::optional<pid_t> pid = PidOf(it->path());
+        if (!pid) {
+            continue;
+        }
+        std::error_code fdError;
+        fs::directory_iterator fds(it->path() / "fd", fdError);
+        if (fdError) {
+            // A process that ended meanwhile is no holder; one we may not look into may be.
+            if (fdError == std::errc::permission_denied) {
+                ++found.hidden;
+            }
+            continue;
+        }
+        bool holds = false;
+        bool ownsTerminal = false;
+        for (fs::directory_iterator fdEnd; !fdError && fds != fdEnd; fds.increment(fdError)) {
+            const std::optional<FileKey> file = FileKey::Of(fds->path().string());
+            if (file && *file == *port) {
+                holds = true;
+            } else if (file && ptyIndex && IsPtmx(*file) &&
+                       IsMasterOf(it->path() / "fdinfo" / fds->path().filename(), *ptyIndex)) {
+                ownsTerminal = true;
+            }
+        }
+        if (holds) {
+            found.holders.push_back({{*pid, CommandName(it->path())}, ownsTerminal});
+        }
+    }
+    std::sort(found.holders.begin(), found.holders.end(),
+              [](const PortHolder& a, const PortHolder& b) { return a.process.pid < b.process.pid; });
+    return found;
+}
+
+std::vector<ProcessName> ListProcesses(const std::string& procRoot) {
+    std::vector<ProcessName> processes;
+    std::error_code ec;
+    for (fs::directory_iterator it(procRoot, ec), end; !ec && it != end; it.increment(ec)) {
+        if (const std::optional<pid_t> pid = PidOf(it->path())) {
+            processes.push_back({*pid, CommandName(it->path())});
+        }
+    }
+    std::sort(processes.begin(), processes.end(),
+              [](const ProcessName& a, const ProcessName& b) { return a.pid < b.pid; });
+    return processes;
+}
+
+} // namespace platform
