@@ -43,14 +43,16 @@ template <typename Visit> void ClimbDevices(const fs::path& device, Visit visit)
     }
 }
 
-// The first driver bound on the way up. serial-core's per-port devices (driver "port") stand
-// between a UART's tty and the driver that owns the hardware, so they are passed over.
+// The first driver bound on the way up. Since Linux 6.5 serial-core's own devices (drivers
+// "ctrl" and "port" on the serial-base bus) stand between a UART's tty and the driver that owns
+// the hardware, so they are passed over.
 std::string DriverOf(const fs::path& device) {
     std::string driver;
     ClimbDevices(device, [&](const fs::path& dir) {
         std::error_code ec;
+        // .../bus/<bus>/drivers/<driver>
         const fs::path link = fs::read_symlink(dir / "driver", ec);
-        if (ec || link.filename() == "port") {
+        if (ec || link.parent_path().parent_path().filename() == "serial-base") {
             return false;
         }
         driver = link.filename().string();
@@ -87,7 +89,8 @@ std::string ByIdLinkTo(const fs::path& node, const fs::path& dev) {
     for (fs::directory_iterator it(dev / "serial" / "by-id", ec), end; !ec && it != end;
          it.increment(ec)) {
         std::error_code linkError;
-        if (fs::canonical(it->path(), linkError) == target && !linkError) {
+        const fs::path leadsTo = fs::canonical(it->path(), linkError);
+        if (!linkError && leadsTo == target) {
             links.push_back(it->path());
         }
     }

@@ -39,14 +39,15 @@ public:
     std::string node(const std::string& name) const { return (root_ / "dev" / name).string(); }
     std::string proc() const { return (root_ / "proc").string(); }
 
-    // A device at sys/devices/<path> bound to driver (none when empty).
-    void device(const std::string& path, const std::string& driver) {
+    // A device at sys/devices/<path> bound to driver of bus (none when empty).
+    void device(const std::string& path, const std::string& driver,
+                const std::string& bus = "platform") {
         const std::filesystem::path dir = root_ / "sys/devices" / path;
         std::filesystem::create_directories(dir);
         if (!driver.empty()) {
-            std::filesystem::create_directories(root_ / "sys/bus/drivers" / driver);
-            std::filesystem::create_directory_symlink(root_ / "sys/bus/drivers" / driver,
-                                                      dir / "driver");
+            const std::filesystem::path bound = root_ / "sys/bus" / bus / "drivers" / driver;
+            std::filesystem::create_directories(bound);
+            std::filesystem::create_directory_symlink(bound, dir / "driver");
         }
     }
 
