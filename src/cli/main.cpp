@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/DoctorCommand.h"
 #include "cli/ExitCodes.h"
 #include "cli/ImageCommand.h"
 #include "cli/InfoCommand.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     RegisterImageCommand(app, exitCode);
     RegisterPortsCommand(app, exitCode);
     RegisterUploadCommand(app, exitCode);
+    RegisterDoctorCommand(app, exitCode);
 
     try {
         app.parse(argc, argv);
