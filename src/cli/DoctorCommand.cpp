@@ -92,7 +92,8 @@ PortFacts GatherPortFacts(const std::string& port, std::uint32_t baud, const Doc
         facts.brlttyRules = platform::UdevRulesClaiming("brltty", facts.identity->usb->vendorId,
                                                         facts.identity->usb->productId, roots.udev);
     }
-    const auto properties = platform::UdevProperties(facts.node.major, facts.node.minor, roots.udev);
+    const auto properties =
+        platform::UdevProperties(facts.node.major, facts.node.minor, roots.udev);
     const auto ignore = properties.find("ID_MM_DEVICE_IGNORE");
     facts.modemManagerIgnores = ignore != properties.end() && ignore->second == "1";
 
@@ -129,8 +130,8 @@ int RunDoctor(const std::vector<std::string>& ports, std::uint32_t baud, const D
 } // namespace cli
 
 void RegisterDoctorCommand(CLI::App& app, int& exitCode) {
-    CLI::App* doctor = app.add_subcommand(
-        "doctor", "Check what stands between you and an upload through a port");
+    CLI::App* doctor =
+        app.add_subcommand("doctor", "Check what stands between you and an upload through a port");
     auto port = std::make_shared<std::string>();
     auto baud = std::make_shared<std::string>("230400");
     doctor
@@ -138,8 +139,8 @@ void RegisterDoctorCommand(CLI::App& app, int& exitCode) {
                      "The port: a name under /dev, a path, or usb:VID:PID[:SERIAL]; without it "
                      "TOLVANE_PORT, or every listed port")
         ->type_name("PORT");
-    const CLI::Validator baudRate([](std::string& text) { return cli::BaudOptionError(text); },
-                                  "", "baud rate");
+    const CLI::Validator baudRate([](std::string& text) { return cli::BaudOptionError(text); }, "",
+                                  "baud rate");
     CLI::Option* baudOption =
         doctor->add_option("-b,--baud", *baud, "The rate to open the port at, digits only")
             ->type_name("RATE")

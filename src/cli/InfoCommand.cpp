@@ -148,8 +148,8 @@ void CollectRegions(const ImageFile& image, CheckFacts& check) {
         const PayloadRange all{0, image.dwn_length};
         check.regions.push_back({"SRAM", kSramAddress, all.size, SramPieces(image).size(),
                                  kSramPieceSize, RangeCrc(crc, image.payload, all)});
-        check.verify = VerifyFacts{RangeCrc(crc, image.payload, SramVerifiedRange(image)),
-                                   image.app_length};
+        check.verify =
+            VerifyFacts{RangeCrc(crc, image.payload, SramVerifiedRange(image)), image.app_length};
         return;
     }
     for (const QspiRegion& region : QspiRegions(image)) {
@@ -165,12 +165,14 @@ void PrintText(const InfoFacts& facts) {
     if (facts.header) {
         PrintHeader(*facts.header, facts.target);
     } else {
-        Field("header:", Format("incomplete, %zu of %zu bytes", facts.headerBytes, ImageHeader::kSize));
+        Field("header:",
+              Format("incomplete, %zu of %zu bytes", facts.headerBytes, ImageHeader::kSize));
     }
     Field("target:", facts.target ? TargetName(*facts.target) : "none");
     for (const CheckFacts& check : facts.checks) {
         if (check.refusal) {
-            Field("check:", Format("%s refused: \"%s\"", TargetName(check.target), check.refusal->c_str()));
+            Field("check:",
+                  Format("%s refused: \"%s\"", TargetName(check.target), check.refusal->c_str()));
             continue;
         }
         Field("check:", Format("%s passed", TargetName(check.target)));
@@ -197,11 +199,12 @@ void PrintJson(const InfoFacts& facts) {
     json header = nullptr;
     if (facts.header) {
         const ImageHeader& h = *facts.header;
-        header = {{"magic", Format("%02x%02x%02x%02x", h.magic[0], h.magic[1], h.magic[2], h.magic[3])},
-                  {"type", h.type},
-                  {"pka", h.pka},
-                  {"app_length", h.app_length},
-                  {"dwn_length", h.dwn_length}};
+        header = {
+            {"magic", Format("%02x%02x%02x%02x", h.magic[0], h.magic[1], h.magic[2], h.magic[3])},
+            {"type", h.type},
+            {"pka", h.pka},
+            {"app_length", h.app_length},
+            {"dwn_length", h.dwn_length}};
     }
     json checks = json::array();
     for (const CheckFacts& check : facts.checks) {
@@ -283,7 +286,8 @@ int RunInfo(const std::string& path, bool json) {
 
     // An image for neither target is checked against both, as either upload would refuse it.
     const std::vector<ImageTarget> checked =
-        facts.target ? std::vector<ImageTarget>{*facts.target} : std::vector<ImageTarget>{ImageTarget::Sram, ImageTarget::Qspi};
+        facts.target ? std::vector<ImageTarget>{*facts.target}
+                     : std::vector<ImageTarget>{ImageTarget::Sram, ImageTarget::Qspi};
     int result = cli::kExitOk;
     for (const ImageTarget each : checked) {
         MessageRecorder recorder;

@@ -67,10 +67,10 @@ void CheckHolders(const PortFacts& facts, std::vector<Finding>& findings) {
             continue;
         }
         foreign = true;
-        findings.push_back({Verdict::Failure,
-                            "held by " + who +
-                                ": close it first; it would take some of the board's answers, "
-                                "or keep the port busy"});
+        findings.push_back(
+            {Verdict::Failure, "held by " + who +
+                                   ": close it first; it would take some of the board's answers, "
+                                   "or keep the port busy"});
     }
     if (!foreign) {
         findings.push_back(
@@ -126,7 +126,9 @@ void CheckBrltty(const PortFacts& facts, std::vector<Finding>& findings) {
 
 std::string Departures(const platform::LineSettings& s) {
     std::string text;
-    const auto add = [&text](const std::string& what) { text += (text.empty() ? "" : ", ") + what; };
+    const auto add = [&text](const std::string& what) {
+        text += (text.empty() ? "" : ", ") + what;
+    };
     if (!s.raw) {
         add("not raw (line editing, echo or CR/LF mapping on)");
     }
@@ -164,16 +166,14 @@ void CheckOpen(const PortFacts& facts, std::vector<Finding>& findings) {
         return;
     }
     if (!facts.readBack.ok()) {
-        findings.push_back(
-            {Verdict::Failure, "opened it, but cannot read its settings back: " +
-                                   facts.readBack.text + " (is it a serial port?)"});
+        findings.push_back({Verdict::Failure, "opened it, but cannot read its settings back: " +
+                                                  facts.readBack.text + " (is it a serial port?)"});
         return;
     }
     const platform::LineSettings& s = facts.settings;
     if (!s.IsRaw8N1()) {
         findings.push_back({Verdict::Failure,
-                            "opened it, but the line did not keep its settings: " +
-                                Departures(s) +
+                            "opened it, but the line did not keep its settings: " + Departures(s) +
                                 "; another program may be changing them (close it), or the "
                                 "driver refuses them"});
         return;
@@ -202,8 +202,8 @@ bool WorthOpening(const PortFacts& facts) {
     const bool held =
         std::any_of(facts.holders.holders.begin(), facts.holders.holders.end(),
                     [](const platform::PortHolder& holder) { return !holder.ownsTerminal; });
-    return facts.node.found && facts.node.characterDevice &&
-           !facts.node.IsPseudoTerminalMaster() && facts.node.callerMayOpen && !held;
+    return facts.node.found && facts.node.characterDevice && !facts.node.IsPseudoTerminalMaster() &&
+           facts.node.callerMayOpen && !held;
 }
 
 std::vector<Finding> Diagnose(const PortFacts& facts) {
@@ -216,9 +216,9 @@ std::vector<Finding> Diagnose(const PortFacts& facts) {
         return findings;
     }
     if (!node.characterDevice) {
-        findings.push_back({Verdict::Failure,
-                            facts.path + " is no device: name the port's node (/dev/ttyUSB0, "
-                                         "/dev/serial/by-id/...; 'tolvane ports' lists them)"});
+        findings.push_back(
+            {Verdict::Failure, facts.path + " is no device: name the port's node (/dev/ttyUSB0, "
+                                            "/dev/serial/by-id/...; 'tolvane ports' lists them)"});
         return findings;
     }
     if (const std::string why = DescribeNotAPort(facts.path, node); !why.empty()) {

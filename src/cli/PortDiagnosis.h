@@ -17,7 +17,7 @@ namespace cli {
 struct PortFacts {
     std::string path; // the node, as the upload would open it
     PortNode node;
-    std::optional<platform::PortIdentity> identity; // when sysfs knows the port
+    std::optional<platform::PortIdentity> identity;  // when sysfs knows the port
     platform::PortHolders holders;                   // other processes only
     std::vector<platform::ProcessName> modemManager; // running ModemManager processes
     std::vector<platform::ProcessName> brltty;       // running brltty processes

@@ -142,14 +142,14 @@ PortChoice ChoosePort(const std::string& option, const IdentifyPorts& identify) 
                        return other.usb->serial == port.usb->serial;
                    }) == 1;
         });
-    return {{},
-            "tolvane: " + option + " matches " + std::to_string(matches.size()) + " ports: " +
-                Join(listed) +
-                (serialsDiffer && !selector->serial
-                     ? "; add the serial number (" + SelectorFor(matches.front()) +
-                           ") or name the port"
-                     : "; name the port by its path"),
-            kExitPortUnavailable};
+    return {
+        {},
+        "tolvane: " + option + " matches " + std::to_string(matches.size()) +
+            " ports: " + Join(listed) +
+            (serialsDiffer && !selector->serial
+                 ? "; add the serial number (" + SelectorFor(matches.front()) + ") or name the port"
+                 : "; name the port by its path"),
+        kExitPortUnavailable};
 }
 
 std::vector<platform::PortIdentity> IdentifySystemPorts() {

@@ -52,9 +52,8 @@ void WriteText(const std::vector<PortReport>& reports, std::ostream& out) {
         }
         line("driver", id.driver.empty() ? "none" : id.driver);
         if (id.usb) {
-            const std::string serial = id.usb->serial.empty()
-                                           ? "no serial number"
-                                           : "serial " + Printable(id.usb->serial);
+            const std::string serial =
+                id.usb->serial.empty() ? "no serial number" : "serial " + Printable(id.usb->serial);
             line("usb", platform::Format("%04x:%04x, ", id.usb->vendorId, id.usb->productId) +
                             serial + " (--port " + Printable(SelectorFor(id)) + ")");
             if (!id.usb->manufacturer.empty()) {
@@ -99,8 +98,9 @@ json ToJson(const PortReport& report) {
             {"by_id", TextOrNull(id.byIdPath)},
             {"driver", TextOrNull(id.driver)},
             {"usb", usb},
-            {"access", {{"read_write", mayOpen},
-                        {"problem", mayOpen ? json(nullptr) : json(AccessText(report.node))}}},
+            {"access",
+             {{"read_write", mayOpen},
+              {"problem", mayOpen ? json(nullptr) : json(AccessText(report.node))}}},
             {"held_by", holders}};
 }
 

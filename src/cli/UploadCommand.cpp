@@ -226,8 +226,8 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
         "step, nothing more is sent, and the port is released).");
     upload->callback([job, target, baud, &exitCode] {
         job->target = *target == "qspi" ? ImageTarget::Qspi : ImageTarget::Sram;
-        if (const std::string why = baud->count() == 0 ? cli::TakeBaudFromEnvironment(job->baud)
-                                                       : std::string();
+        if (const std::string why =
+                baud->count() == 0 ? cli::TakeBaudFromEnvironment(job->baud) : std::string();
             !why.empty()) {
             std::fprintf(stderr, "%s\n", why.c_str());
             exitCode = cli::kExitUsage;

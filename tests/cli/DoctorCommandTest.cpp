@@ -17,10 +17,10 @@
 
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using platform::test::FakeTree;
 using test_support::SimProcess;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 // ttyFAKE is a CH340 adapter in sysfs whose /dev node leads to the emulator's terminal; brltty's
 // rules claim the adapter, ModemManager and brltty run, and udev tells ModemManager to leave

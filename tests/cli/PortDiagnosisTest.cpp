@@ -92,8 +92,11 @@ TEST_P(PortDiagnosisTest, SaysWhatIsWrongAndWhatToDo) {
     for (const auto& [verdict, text] : c.expected) {
         const auto found =
             std::find_if(findings.begin() + static_cast<std::ptrdiff_t>(next), findings.end(),
-                         [&](const Finding& f) { return f.verdict == verdict && f.text.find(text) != std::string::npos; });
-        ASSERT_NE(found, findings.end()) << Name(verdict) << " " << text << "\n" << Report(findings);
+                         [&](const Finding& f) {
+                             return f.verdict == verdict && f.text.find(text) != std::string::npos;
+                         });
+        ASSERT_NE(found, findings.end()) << Name(verdict) << " " << text << "\n"
+                                         << Report(findings);
         next = static_cast<std::size_t>(found - findings.begin()) + 1;
     }
     for (const Finding& f : findings) {
@@ -132,24 +135,24 @@ INSTANTIATE_TEST_SUITE_P(
                                           "and in again"},
                        kNotOpened},
                       false},
-        DiagnosisCase{"JoinedButNotLoggedInAgain",
-                      Changed([](PortFacts& f) {
-                          f.node.callerMayOpen = f.node.callerInGroup = false;
-                          f.open.reset();
-                      }),
-                      3,
-                      {{Verdict::Failure, "log out and in again (or run 'newgrp dialout'"},
-                       kNotOpened},
-                      false},
-        DiagnosisCase{"HeldByAnotherProgram",
-                      Changed([](PortFacts& f) {
-                          f.holders.holders = {{{4242, "minicom"}, false}};
-                          f.open.reset();
-                      }),
-                      3,
-                      {{Verdict::Failure, "held by minicom (pid 4242): close it first"},
-                       kNotOpened},
-                      false},
+        DiagnosisCase{
+            "JoinedButNotLoggedInAgain",
+            Changed([](PortFacts& f) {
+                f.node.callerMayOpen = f.node.callerInGroup = false;
+                f.open.reset();
+            }),
+            3,
+            {{Verdict::Failure, "log out and in again (or run 'newgrp dialout'"}, kNotOpened},
+            false},
+        DiagnosisCase{
+            "HeldByAnotherProgram",
+            Changed([](PortFacts& f) {
+                f.holders.holders = {{{4242, "minicom"}, false}};
+                f.open.reset();
+            }),
+            3,
+            {{Verdict::Failure, "held by minicom (pid 4242): close it first"}, kNotOpened},
+            false},
         DiagnosisCase{"TerminalsOtherSideIsNoCompetitor",
                       Changed([](PortFacts& f) {
                           f.holders.holders = {{{77, "dovrik-sim"}, true}};
@@ -163,7 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
                       0,
                       {{Verdict::Ok, "(root sees them all)"}}},
         DiagnosisCase{"ModemManagerMayProbe",
-                      Changed([](PortFacts& f) { f.modemManager = {{612, "ModemManager"}}; }),
+                      Changed([](PortFacts& f) {
+                          f.modemManager = {{612, "ModemManager"}};
+                      }),
                       1,
                       {{Verdict::Warning,
                         "ModemManager is running (pid 612) and may open the port to look for a "
@@ -202,21 +207,19 @@ INSTANTIATE_TEST_SUITE_P(
                         "braille display, 'sudo apt remove brltty' (or hide the rules: 'sudo ln "
                         "-s /dev/null /etc/udev/rules.d/85-brltty.rules')"},
                        kOpened}},
-        DiagnosisCase{"BusyAtOpen",
-                      Changed([](PortFacts& f) {
-                          f.open = platform::Status::fromErrno(EBUSY, "open");
-                      }),
-                      3,
-                      {{Verdict::Failure, "cannot open /dev/ttyUSB0: the port is busy"}}},
-        DiagnosisCase{"SettingsNotKept",
-                      Changed([](PortFacts& f) {
-                          f.settings = {false, 7, 'E', 2, true, true, 230400};
-                      }),
-                      3,
-                      {{Verdict::Failure,
-                        "the line did not keep its settings: not raw (line editing, echo or "
-                        "CR/LF mapping on), 7 data bits, parity E, 2 stop bits, XON/XOFF flow "
-                        "control, RTS/CTS flow control"}}},
+        DiagnosisCase{
+            "BusyAtOpen",
+            Changed([](PortFacts& f) { f.open = platform::Status::fromErrno(EBUSY, "open"); }),
+            3,
+            {{Verdict::Failure, "cannot open /dev/ttyUSB0: the port is busy"}}},
+        DiagnosisCase{
+            "SettingsNotKept",
+            Changed([](PortFacts& f) { f.settings = {false, 7, 'E', 2, true, true, 230400}; }),
+            3,
+            {{Verdict::Failure,
+              "the line did not keep its settings: not raw (line editing, echo or "
+              "CR/LF mapping on), 7 data bits, parity E, 2 stop bits, XON/XOFF flow "
+              "control, RTS/CTS flow control"}}},
         DiagnosisCase{"SettingsUnreadable",
                       Changed([](PortFacts& f) {
                           f.readBack = platform::Status::fromErrno(ENOTTY, "line settings");
@@ -231,21 +234,23 @@ INSTANTIATE_TEST_SUITE_P(
                       Changed([](PortFacts& f) { f.settings.baud = 115200; }),
                       3,
                       {{Verdict::Failure, "(50.0 % off): choose a rate the adapter supports"}}},
-        DiagnosisCase{"NoNode",
-                      Changed([](PortFacts& f) { f.node = {}; }),
-                      3,
-                      {{Verdict::Failure, "/dev/ttyUSB0: no such device (is the board plugged in?"}},
-                      false},
+        DiagnosisCase{
+            "NoNode",
+            Changed([](PortFacts& f) { f.node = {}; }),
+            3,
+            {{Verdict::Failure, "/dev/ttyUSB0: no such device (is the board plugged in?"}},
+            false},
         DiagnosisCase{"RegularFile",
                       Changed([](PortFacts& f) { f.node.characterDevice = false; }),
                       3,
                       {{Verdict::Failure, "/dev/ttyUSB0 is no device"}},
                       false},
         DiagnosisCase{"PseudoTerminalMaster",
-                      Changed([](PortFacts& f) {
-                          f.node.major = 5;
-                          f.node.minor = 2;
-                      }),
+                      Changed(
+                          [](PortFacts& f) {
+                              f.node.major = 5;
+                              f.node.minor = 2;
+                          }),
                       3,
                       {{Verdict::Failure, "cannot use /dev/ttyUSB0 as a port: it is a "
                                           "pseudo-terminal master"}},

@@ -9,9 +9,9 @@
 
 namespace {
 
-using ::testing::HasSubstr;
 using platform::PortIdentity;
 using platform::UsbIdentity;
+using ::testing::HasSubstr;
 
 PortIdentity Usb(const std::string& name, std::uint16_t vid, std::uint16_t pid,
                  const std::string& serial, const std::string& byId = {}) {
@@ -46,9 +46,9 @@ std::vector<PortIdentity> Machine() {
 struct ChoiceCase {
     std::string name;
     std::string option;
-    std::string port;               // chosen, or empty
-    int exitCode;                   // 0, 3 or 64
-    std::vector<std::string> said;  // in the error
+    std::string port;              // chosen, or empty
+    int exitCode;                  // 0, 3 or 64
+    std::vector<std::string> said; // in the error
 };
 
 void PrintTo(const ChoiceCase& c, std::ostream* os) {

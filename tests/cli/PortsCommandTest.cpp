@@ -129,8 +129,8 @@ TEST(PortsCommandTest, NoPortPrintsAnEmptyListAndANoteOnStandardError) {
     for (const bool asJson : {false, true}) {
         std::ostringstream out;
         std::ostringstream err;
-        const int status = cli::RunPortsCommand(
-            [] { return std::vector<cli::PortReport>{}; }, asJson, out, err);
+        const int status =
+            cli::RunPortsCommand([] { return std::vector<cli::PortReport>{}; }, asJson, out, err);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(out.str(), asJson ? "{\n  \"ports\": []\n}\n" : "");
         EXPECT_EQ(err.str(), "tolvane: no serial port found (is the board plugged in?)\n");

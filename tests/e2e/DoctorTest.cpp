@@ -129,14 +129,23 @@ TEST_P(DoctorUsageTest, ExitsWithItsStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DoctorUsageTest,
     ::testing::Values(
-        DoctorUsage{"NoSuchPort", {"/nonexistent/ttyUSB0"}, 3,
+        DoctorUsage{"NoSuchPort",
+                    {"/nonexistent/ttyUSB0"},
+                    3,
                     "/nonexistent/ttyUSB0\n  FAIL  /nonexistent/ttyUSB0: no such device [^\n]*\n",
                     ""},
-        DoctorUsage{"NotADevice", {"/etc/hostname"}, 3,
-                    "/etc/hostname\n  FAIL  /etc/hostname is no device: [^\n]*\n", ""},
-        DoctorUsage{"BadBaud", {"-b", "fast", "ttyS0"}, 64, "", "[^\n]*'fast' is not a baud rate[^]*"},
+        DoctorUsage{"NotADevice",
+                    {"/etc/hostname"},
+                    3,
+                    "/etc/hostname\n  FAIL  /etc/hostname is no device: [^\n]*\n",
+                    ""},
+        DoctorUsage{
+            "BadBaud", {"-b", "fast", "ttyS0"}, 64, "", "[^\n]*'fast' is not a baud rate[^]*"},
         DoctorUsage{"TwoPorts", {"ttyS0", "ttyS1"}, 64, "", "[^]+"},
-        DoctorUsage{"MalformedUsbSelector", {"usb:0403"}, 64, "",
+        DoctorUsage{"MalformedUsbSelector",
+                    {"usb:0403"},
+                    64,
+                    "",
                     "tolvane: 'usb:0403' is not a USB port: [^\n]*\n"}),
     [](const ::testing::TestParamInfo<DoctorUsage>& param) { return param.param.name; });
 

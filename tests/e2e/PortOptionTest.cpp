@@ -62,9 +62,9 @@ struct OptionCase {
     std::optional<std::string> portVariable;
     std::optional<std::string> baudVariable;
     int exitCode;
-    std::string err;       // a regular expression for all of standard error
-    bool uploaded;         // the whole image reached the device; otherwise not one byte did
-    std::uint32_t rate;    // the line's rate afterwards, when uploaded
+    std::string err;    // a regular expression for all of standard error
+    bool uploaded;      // the whole image reached the device; otherwise not one byte did
+    std::uint32_t rate; // the line's rate afterwards, when uploaded
 };
 
 void PrintTo(const OptionCase& c, std::ostream* os) {
@@ -89,9 +89,9 @@ TEST_P(PortOptionTest, TakesThePortAndRateFromWhereTheyAreGiven) {
     args.push_back(image);
     ChildResult run;
     {
-        const ScopedVariable port("TOLVANE_PORT",
-                                  c.portVariable ? std::optional(withPort(*c.portVariable))
-                                                 : std::nullopt);
+        const ScopedVariable port("TOLVANE_PORT", c.portVariable
+                                                      ? std::optional(withPort(*c.portVariable))
+                                                      : std::nullopt);
         const ScopedVariable baud("TOLVANE_BAUD", c.baudVariable);
         run = RunTolvane(args);
     }
@@ -114,10 +114,15 @@ const std::string kSuccess = "Info: Firmware upload success !\n";
 INSTANTIATE_TEST_SUITE_P(
     Cases, PortOptionTest,
     ::testing::Values(
-        OptionCase{"ShortOptions", {"-p", kSim, "-b", "57600", "-t", "SRAM"}, {}, {}, 0,
-                   kSuccess, true, 57600},
-        OptionCase{"PortAndBaudFromTheEnvironment", {}, kSim, "115200", 0, kSuccess, true,
-                   115200},
+        OptionCase{"ShortOptions",
+                   {"-p", kSim, "-b", "57600", "-t", "SRAM"},
+                   {},
+                   {},
+                   0,
+                   kSuccess,
+                   true,
+                   57600},
+        OptionCase{"PortAndBaudFromTheEnvironment", {}, kSim, "115200", 0, kSuccess, true, 115200},
         OptionCase{"OptionsWinOverTheEnvironment",
                    {"--port", kSim, "--baud", "38400"},
                    "/nonexistent/ttyUSB9",

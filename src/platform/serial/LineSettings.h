@@ -11,9 +11,9 @@ struct LineSettings {
     // No line editing, echo, signal characters, CR/LF mapping, stripping or output processing:
     // every byte value passes unchanged in both directions.
     bool raw = false;
-    unsigned dataBits = 0; // 5 to 8
-    char parity = 'N';     // 'N' none, 'E' even, 'O' odd, 'M' mark, 'S' space
-    unsigned stopBits = 0; // 1 or 2
+    unsigned dataBits = 0;     // 5 to 8
+    char parity = 'N';         // 'N' none, 'E' even, 'O' odd, 'M' mark, 'S' space
+    unsigned stopBits = 0;     // 1 or 2
     bool softwareFlow = false; // XON/XOFF in either direction
     bool hardwareFlow = false; // RTS/CTS
     std::uint32_t baud = 0;    // output rate

@@ -129,8 +129,9 @@ PortHolders FindPortHolders(const std::string& node, const std::string& procRoot
             found.holders.push_back({{*pid, CommandName(it->path())}, ownsTerminal});
         }
     }
-    std::sort(found.holders.begin(), found.holders.end(),
-              [](const PortHolder& a, const PortHolder& b) { return a.process.pid < b.process.pid; });
+    std::sort(
+        found.holders.begin(), found.holders.end(),
+        [](const PortHolder& a, const PortHolder& b) { return a.process.pid < b.process.pid; });
     return found;
 }
 

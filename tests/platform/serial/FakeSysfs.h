@@ -93,8 +93,8 @@ public:
 
     // Descriptor fd of process pid, open on target (an absolute path).
     void openFile(int pid, int fd, const std::filesystem::path& target) {
-        std::filesystem::create_symlink(
-            target, root_ / "proc" / std::to_string(pid) / "fd" / std::to_string(fd));
+        std::filesystem::create_symlink(target, root_ / "proc" / std::to_string(pid) / "fd" /
+                                                    std::to_string(fd));
     }
 
 private:

@@ -100,8 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         IdentityCase{"ttyS0", "", "serial8250", std::nullopt},
         IdentityCase{"ttyS1", "", "serial", std::nullopt},
         IdentityCase{"ttyODD0", "", "odd-uart", std::nullopt},
-        IdentityCase{"ttyV0", "", "", std::nullopt},
-        IdentityCase{"ttyNONE", "", "", std::nullopt}),
+        IdentityCase{"ttyV0", "", "", std::nullopt}, IdentityCase{"ttyNONE", "", "", std::nullopt}),
     [](const ::testing::TestParamInfo<IdentityCase>& param) { return param.param.port; });
 
 } // namespace

@@ -64,8 +64,8 @@ TEST_F(UdevTest, MaskedOrCommentedRulesClaimNothing) {
     EXPECT_THAT(UdevRulesClaiming("brltty", 0x1a86, 0x7523, roots()),
                 ElementsAre(dir("lib") + "/85-brltty.rules"));
     std::filesystem::create_directories(dir("etc"));
-    std::filesystem::create_symlink("/dev/null", std::filesystem::path(dir("etc")) /
-                                                      "85-brltty.rules");
+    std::filesystem::create_symlink("/dev/null",
+                                    std::filesystem::path(dir("etc")) / "85-brltty.rules");
     EXPECT_THAT(UdevRulesClaiming("brltty", 0x1a86, 0x7523, roots()), IsEmpty());
 }
 
