@@ -18,11 +18,7 @@ struct PortReport {
     platform::PortHolders holders;
 };
 
-// The report of the port named name ("ttyUSB0") below roots, its holders from procRoot.
-PortReport GatherPortReport(const std::string& name, const platform::PortListRoots& roots = {},
-                            const std::string& procRoot = "/proc");
-
-// Reports of the ports the window's list shows, in its order.
+// Reports of the ports the window's list shows, in its order, their holders from procRoot.
 std::vector<PortReport> GatherPortReports(const platform::PortListRoots& roots = {},
                                           const std::string& procRoot = "/proc");
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -92,13 +93,16 @@ bool IsMasterOf(const fs::path& fdinfo, unsigned index) {
 
 } // namespace
 
-PortHolders FindPortHolders(const std::string& node, const std::string& procRoot) {
-    PortHolders found;
-    const std::optional<FileKey> port = FileKey::Of(node);
-    if (!port) {
+std::vector<PortHolders> FindPortHolders(const std::vector<std::string>& nodes,
+                                         const std::string& procRoot) {
+    std::vector<PortHolders> found(nodes.size());
+    std::vector<std::optional<FileKey>> ports;
+    for (const std::string& node : nodes) {
+        ports.push_back(FileKey::Of(node));
+    }
+    if (std::none_of(ports.begin(), ports.end(), [](const auto& key) { return key.has_value(); })) {
         return found;
     }
-    const std::optional<unsigned> ptyIndex = PtyIndex(*port);
     std::error_code ec;
     for (fs::directory_iterator it(procRoot, ec), end; !ec && it != end; it.increment(ec)) {
         const std::optional<pid_t> pid = PidOf(it->path());
@@ -110,29 +114,49 @@ PortHolders FindPortHolders(const std::string& node, const std::string& procRoot
         if (fdError) {
             // A process that ended meanwhile is no holder; one we may not look into may be.
             if (fdError == std::errc::permission_denied) {
-                ++found.hidden;
+                for (PortHolders& each : found) {
+                    ++each.hidden;
+                }
             }
             continue;
         }
-        bool holds = false;
-        bool ownsTerminal = false;
+        // The process's open files that have a path, with the descriptor each came from.
+        std::vector<std::pair<FileKey, fs::path>> files;
         for (fs::directory_iterator fdEnd; !fdError && fds != fdEnd; fds.increment(fdError)) {
-            const std::optional<FileKey> file = FileKey::Of(fds->path().string());
-            if (file && *file == *port) {
-                holds = true;
-            } else if (file && ptyIndex && IsPtmx(*file) &&
-                       IsMasterOf(it->path() / "fdinfo" / fds->path().filename(), *ptyIndex)) {
-                ownsTerminal = true;
+            // Sockets, pipes and anonymous inodes ("socket:[123]") are no ports: no stat for them.
+            char target[2] = {};
+            if (::readlink(fds->path().c_str(), target, sizeof target) <= 0 || target[0] != '/') {
+                continue;
+            }
+            if (const std::optional<FileKey> file = FileKey::Of(fds->path().string())) {
+                files.emplace_back(*file, fds->path().filename());
             }
         }
-        if (holds) {
-            found.holders.push_back({{*pid, CommandName(it->path())}, ownsTerminal});
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            if (!ports[i] || std::none_of(files.begin(), files.end(), [&](const auto& file) {
+                    return file.first == *ports[i];
+                })) {
+                continue;
+            }
+            const std::optional<unsigned> ptyIndex = PtyIndex(*ports[i]);
+            const bool ownsTerminal =
+                ptyIndex && std::any_of(files.begin(), files.end(), [&](const auto& file) {
+                    return IsPtmx(file.first) &&
+                           IsMasterOf(it->path() / "fdinfo" / file.second, *ptyIndex);
+                });
+            found[i].holders.push_back({{*pid, CommandName(it->path())}, ownsTerminal});
         }
     }
-    std::sort(
-        found.holders.begin(), found.holders.end(),
-        [](const PortHolder& a, const PortHolder& b) { return a.process.pid < b.process.pid; });
+    for (PortHolders& each : found) {
+        std::sort(
+            each.holders.begin(), each.holders.end(),
+            [](const PortHolder& a, const PortHolder& b) { return a.process.pid < b.process.pid; });
+    }
     return found;
+}
+
+PortHolders FindPortHolders(const std::string& node, const std::string& procRoot) {
+    return FindPortHolders(std::vector<std::string>{node}, procRoot).front();
 }
 
 std::vector<ProcessName> ListProcesses(const std::string& procRoot) {

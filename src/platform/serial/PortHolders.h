@@ -30,9 +30,14 @@ struct PortHolders {
 
 // The processes under procRoot that hold the file at node open, found through their fd links.
 // A link counts when it leads to the same device (character devices: same device number,
-// whatever the path it was opened by) or the same file. Processes disappearing during the walk
-// are skipped. The calling process is included like any other.
+// whatever the path it was opened by) or the same file; descriptors without a path (sockets,
+// pipes) are not looked at. Processes disappearing during the walk are skipped. The calling
+// process is included like any other.
 PortHolders FindPortHolders(const std::string& node, const std::string& procRoot = "/proc");
+
+// The same for several nodes in one walk of procRoot: one result per node, in their order.
+std::vector<PortHolders> FindPortHolders(const std::vector<std::string>& nodes,
+                                         const std::string& procRoot = "/proc");
 
 // Every process under procRoot with its command name, by process id.
 std::vector<ProcessName> ListProcesses(const std::string& procRoot = "/proc");

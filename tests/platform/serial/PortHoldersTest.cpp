@@ -51,7 +51,15 @@ TEST(PortHoldersTest, FindsEveryProcessWithTheFileOpenByAnyPath) {
     EXPECT_FALSE(found.holders[0].ownsTerminal);
     EXPECT_EQ(found.hidden, 0u);
 
-    EXPECT_THAT(Pids(FindPortHolders(tree.node("ttyUSB1"), tree.proc())), ElementsAre(500));
+    // One walk for several ports gives each its own holders.
+    const std::vector<PortHolders> each =
+        FindPortHolders(std::vector<std::string>{tree.node("ttyUSB1"), tree.node("ttyMISSING"),
+                                                 tree.node("ttyUSB0")},
+                        tree.proc());
+    ASSERT_EQ(each.size(), 3u);
+    EXPECT_THAT(Pids(each[0]), ElementsAre(500));
+    EXPECT_THAT(Pids(each[1]), ::testing::IsEmpty());
+    EXPECT_THAT(Pids(each[2]), ElementsAre(77, 4242));
     EXPECT_TRUE(FindPortHolders(tree.node("ttyMISSING"), tree.proc()).holders.empty());
     EXPECT_TRUE(FindPortHolders(tree.node("ttyUSB0"), "/nonexistent/proc").holders.empty());
 }
