@@ -12,7 +12,6 @@
 #include "cli/ExitCodes.h"
 #include "cli/PortNode.h"
 #include "cli/PortOpenError.h"
-#include "cli/PortSelector.h"
 #include "cli/ProgressMeter.h"
 #include "cli/StopSignals.h"
 #include "cli/UploadDefaults.h"
@@ -226,14 +225,7 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
         "step, nothing more is sent, and the port is released).");
     upload->callback([job, target, baud, &exitCode] {
         job->target = *target == "qspi" ? ImageTarget::Qspi : ImageTarget::Sram;
-        if (const std::string why =
-                baud->count() == 0 ? cli::TakeBaudFromEnvironment(job->baud) : std::string();
-            !why.empty()) {
-            std::fprintf(stderr, "%s\n", why.c_str());
-            exitCode = cli::kExitUsage;
-            return;
-        }
-        const cli::PortChoice port = cli::ChoosePort(job->port, cli::IdentifySystemPorts);
+        const cli::PortChoice port = cli::SettlePortAndRate(job->port, job->baud, baud->count() > 0);
         if (!port.error.empty()) {
             std::fprintf(stderr, "%s\n", port.error.c_str());
             exitCode = port.exitCode;

@@ -1,7 +1,9 @@
 #include "cli/UploadDefaults.h"
 
 #include <cstdlib>
+#include <utility>
 
+#include "cli/ExitCodes.h"
 #include "cli/UploadCommand.h"
 
 namespace cli {
@@ -17,6 +19,15 @@ std::string TakeBaudFromEnvironment(std::string& baud) {
     }
     baud = value;
     return {};
+}
+
+PortChoice SettlePortAndRate(const std::string& port, std::string& baud, bool baudGiven) {
+    if (!baudGiven) {
+        if (std::string why = TakeBaudFromEnvironment(baud); !why.empty()) {
+            return {{}, std::move(why), kExitUsage};
+        }
+    }
+    return ChoosePort(port, IdentifySystemPorts);
 }
 
 } // namespace cli
