@@ -225,7 +225,8 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
         "step, nothing more is sent, and the port is released).");
     upload->callback([job, target, baud, &exitCode] {
         job->target = *target == "qspi" ? ImageTarget::Qspi : ImageTarget::Sram;
-        const cli::PortChoice port = cli::SettlePortAndRate(job->port, job->baud, baud->count() > 0);
+        const cli::PortChoice port =
+            cli::SettlePortAndRate(job->port, job->baud, baud->count() > 0);
         if (!port.error.empty()) {
             std::fprintf(stderr, "%s\n", port.error.c_str());
             exitCode = port.exitCode;
