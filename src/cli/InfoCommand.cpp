@@ -2,6 +2,8 @@
 
 #include "platform/Format.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -69,11 +71,42 @@ const char* PhaseName(QspiPhase phase) {
     return "?";
 }
 
+using platform::Format;
+
+// What the command found, shown as text or as JSON.
+struct RegionFacts {
+    std::string name; // "SRAM", "PKA", "header + App", "Only App"
+    std::uint32_t address = 0;
+    std::uint32_t size = 0;
+    std::size_t blocks = 0; // SRAM: pieces
+    std::uint32_t blockSize = 0;
+    std::uint32_t crc = 0;
+};
+
+struct VerifyFacts {
+    std::uint32_t crc = 0;
+    std::uint32_t length = 0;
+};
+
+struct CheckFacts {
+    ImageTarget target = ImageTarget::Sram;
+    std::optional<std::string> refusal; // the message the upload would show
+    std::vector<RegionFacts> regions;
+    std::optional<VerifyFacts> verify;
+};
+
+struct InfoFacts {
+    std::string path;
+    std::uint64_t size = 0;
+    std::optional<ImageHeader> header;
+    std::size_t headerBytes = 0;
+    std::optional<ImageTarget> target;
+    std::vector<CheckFacts> checks;
+};
+
 void Field(const char* name, const std::string& value) {
     std::printf("%-12s %s\n", name, value.c_str());
 }
-
-using platform::Format;
 
 std::string MagicText(const std::array<std::uint8_t, 4>& magic) {
     std::string hex;
@@ -109,24 +142,100 @@ void PrintHeader(const ImageHeader& header, std::optional<ImageTarget> target) {
     Field("dwn_length:", std::to_string(header.dwn_length));
 }
 
-void PrintRegions(const ImageFile& image, ImageTarget target) {
+void CollectRegions(const ImageFile& image, CheckFacts& check) {
     const Crc32 crc;
-    if (target == ImageTarget::Sram) {
+    if (check.target == ImageTarget::Sram) {
         const PayloadRange all{0, image.dwn_length};
-        Field("region:", Format("SRAM, addr 0x%08" PRIx32 ", size %" PRIu32 ", pieces %zu of %" PRIu32
-                                ", crc32 0x%08" PRIx32,
-                                kSramAddress, all.size, SramPieces(image).size(), kSramPieceSize,
-                                RangeCrc(crc, image.payload, all)));
-        Field("verify:", Format("0x%08" PRIx32 " (crc32 of the first %" PRIu32 " bytes)",
-                                RangeCrc(crc, image.payload, SramVerifiedRange(image)), image.app_length));
+        check.regions.push_back({"SRAM", kSramAddress, all.size, SramPieces(image).size(),
+                                 kSramPieceSize, RangeCrc(crc, image.payload, all)});
+        check.verify =
+            VerifyFacts{RangeCrc(crc, image.payload, SramVerifiedRange(image)), image.app_length};
         return;
     }
     for (const QspiRegion& region : QspiRegions(image)) {
-        Field("region:", Format("%s, addr 0x%08" PRIx32 ", size %" PRIu32 ", blocks %zu of %" PRIu32
-                                ", crc32 0x%08" PRIx32,
-                                PhaseName(region.phase), region.address, region.bytes.size,
-                                QspiBlocks(region).size(), kQspiBlockSize, RangeCrc(crc, image.payload, region.bytes)));
+        check.regions.push_back({PhaseName(region.phase), region.address, region.bytes.size,
+                                 QspiBlocks(region).size(), kQspiBlockSize,
+                                 RangeCrc(crc, image.payload, region.bytes)});
     }
+}
+
+void PrintText(const InfoFacts& facts) {
+    Field("file:", facts.path);
+    Field("size:", std::to_string(facts.size) + " bytes");
+    if (facts.header) {
+        PrintHeader(*facts.header, facts.target);
+    } else {
+        Field("header:",
+              Format("incomplete, %zu of %zu bytes", facts.headerBytes, ImageHeader::kSize));
+    }
+    Field("target:", facts.target ? TargetName(*facts.target) : "none");
+    for (const CheckFacts& check : facts.checks) {
+        if (check.refusal) {
+            Field("check:",
+                  Format("%s refused: \"%s\"", TargetName(check.target), check.refusal->c_str()));
+            continue;
+        }
+        Field("check:", Format("%s passed", TargetName(check.target)));
+        for (const RegionFacts& region : check.regions) {
+            Field("region:", Format("%s, addr 0x%08" PRIx32 ", size %" PRIu32 ", %s %zu of %" PRIu32
+                                    ", crc32 0x%08" PRIx32,
+                                    region.name.c_str(), region.address, region.size,
+                                    check.target == ImageTarget::Sram ? "pieces" : "blocks",
+                                    region.blocks, region.blockSize, region.crc));
+        }
+        if (check.verify) {
+            Field("verify:", Format("0x%08" PRIx32 " (crc32 of the first %" PRIu32 " bytes)",
+                                    check.verify->crc, check.verify->length));
+        }
+    }
+}
+
+const char* TargetKey(ImageTarget target) {
+    return target == ImageTarget::Sram ? "sram" : "qspi";
+}
+
+void PrintJson(const InfoFacts& facts) {
+    using nlohmann::json;
+    json header = nullptr;
+    if (facts.header) {
+        const ImageHeader& h = *facts.header;
+        header = {
+            {"magic", Format("%02x%02x%02x%02x", h.magic[0], h.magic[1], h.magic[2], h.magic[3])},
+            {"type", h.type},
+            {"pka", h.pka},
+            {"app_length", h.app_length},
+            {"dwn_length", h.dwn_length}};
+    }
+    json checks = json::array();
+    for (const CheckFacts& check : facts.checks) {
+        json regions = json::array();
+        for (const RegionFacts& region : check.regions) {
+            regions.push_back({{"name", region.name},
+                               {"address", region.address},
+                               {"size", region.size},
+                               {"blocks", region.blocks},
+                               {"block_size", region.blockSize},
+                               {"crc32", region.crc}});
+        }
+        json verify = nullptr;
+        if (check.verify) {
+            verify = {{"crc32", check.verify->crc}, {"length", check.verify->length}};
+        }
+        checks.push_back({{"target", TargetKey(check.target)},
+                          {"passed", !check.refusal},
+                          {"message", check.refusal ? json(*check.refusal) : json(nullptr)},
+                          {"regions", regions},
+                          {"verify", verify}});
+    }
+    const json doc = {{"file", facts.path},
+                      {"size", facts.size},
+                      {"header", header},
+                      {"header_bytes", facts.headerBytes},
+                      {"target", facts.target ? json(TargetKey(*facts.target)) : json(nullptr)},
+                      {"checks", checks}};
+    // A path that is not UTF-8 becomes U+FFFD rather than an exception.
+    const std::string text = doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 std::string DescribeReadError(int error) {
@@ -151,7 +260,7 @@ int FinishOutput(int result) {
     return result;
 }
 
-int RunInfo(const std::string& path) {
+int RunInfo(const std::string& path, bool json) {
     // One open for the header and for every check: a payload is read once at most, by the one
     // check that can pass, and a refused file only as far as its header.
     ImageFileReader reader(path);
@@ -166,21 +275,19 @@ int RunInfo(const std::string& path) {
         return cli::kExitFailure;
     }
 
-    Field("file:", path);
-    Field("size:", std::to_string(reader.size()) + " bytes");
-    std::optional<ImageTarget> target;
+    InfoFacts facts;
+    facts.path = path;
+    facts.size = reader.size();
+    facts.headerBytes = headSize;
     if (headSize == ImageHeader::kSize) {
-        const ImageHeader header = ImageHeader::Parse(head);
-        target = TargetOfType(header.type);
-        PrintHeader(header, target);
-    } else {
-        Field("header:", Format("incomplete, %zu of %zu bytes", headSize, ImageHeader::kSize));
+        facts.header = ImageHeader::Parse(head);
+        facts.target = TargetOfType(facts.header->type);
     }
-    Field("target:", target ? TargetName(*target) : "none");
 
     // An image for neither target is checked against both, as either upload would refuse it.
     const std::vector<ImageTarget> checked =
-        target ? std::vector<ImageTarget>{*target} : std::vector<ImageTarget>{ImageTarget::Sram, ImageTarget::Qspi};
+        facts.target ? std::vector<ImageTarget>{*facts.target}
+                     : std::vector<ImageTarget>{ImageTarget::Sram, ImageTarget::Qspi};
     int result = cli::kExitOk;
     for (const ImageTarget each : checked) {
         MessageRecorder recorder;
@@ -189,13 +296,20 @@ int RunInfo(const std::string& path) {
             const TraceMuted muted;
             image = LoadImageFile(reader, path, each, recorder);
         }
+        CheckFacts check;
+        check.target = each;
         if (!image) {
-            Field("check:", Format("%s refused: \"%s\"", TargetName(each), recorder.message.c_str()));
+            check.refusal = recorder.message;
             result = cli::kExitRefused;
-            continue;
+        } else {
+            CollectRegions(*image, check);
         }
-        Field("check:", Format("%s passed", TargetName(each)));
-        PrintRegions(*image, each);
+        facts.checks.push_back(std::move(check));
+    }
+    if (json) {
+        PrintJson(facts);
+    } else {
+        PrintText(facts);
     }
     return FinishOutput(result);
 }
@@ -206,6 +320,8 @@ void RegisterInfoCommand(CLI::App& app, int& exitCode) {
     CLI::App* command = app.add_subcommand(
         "info", "Show an image's header, whether the upload for its target accepts it, and what it would send");
     auto path = std::make_shared<std::string>();
+    auto json = std::make_shared<bool>(false);
     command->add_option("IMAGE", *path, "firmware image file (.img)")->required()->type_name("FILE");
-    command->callback([path, &exitCode] { exitCode = RunInfo(*path); });
+    command->add_flag("--json", *json, "One JSON document instead of text (schema in the README)");
+    command->callback([path, json, &exitCode] { exitCode = RunInfo(*path, *json); });
 }

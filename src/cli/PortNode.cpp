@@ -1,11 +1,13 @@
 #include "cli/PortNode.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/serial/PseudoTerminal.h"
@@ -52,6 +54,27 @@ bool CallerInGroup(gid_t gid) {
     return false;
 }
 
+// The groups the group database gives the caller's account, which a new log-in would have.
+bool AccountInGroup(gid_t gid) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr) {
+        return false;
+    }
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
+        groups.resize(static_cast<std::size_t>(count));
+        if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
+            return false;
+        }
+    }
+    groups.resize(static_cast<std::size_t>(count));
+    return std::find(groups.begin(), groups.end(), gid) != groups.end();
+}
+
 } // namespace
 
 bool PortNode::IsPseudoTerminalMaster() const {
@@ -84,6 +107,8 @@ PortNode InspectPort(const std::string& path) {
     node.ownerName = UserName(st.st_uid);
     node.groupName = GroupName(st.st_gid);
     node.callerInGroup = CallerInGroup(st.st_gid);
+    node.accountInGroup = AccountInGroup(st.st_gid);
+    node.callerMayOpen = ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
     return node;
 }
 

@@ -21,6 +21,12 @@ struct PortNode {
     // The process has the node's group among its groups now (a group added by usermod counts
     // only after the next log-in).
     bool callerInGroup = false;
+    // The caller's account is in the node's group in the group database: true with
+    // callerInGroup false means a usermod that takes effect at the next log-in.
+    bool accountInGroup = false;
+    // The kernel would let the caller open the node for reading and writing (mode bits, ACLs
+    // such as the desktop's uaccess ones, and root's privilege all counted).
+    bool callerMayOpen = false;
 
     // The pseudo-terminal multiplexer (/dev/ptmx) or another pseudo-terminal master: opening
     // one makes or takes the host side of a terminal, with no device behind it.

@@ -14,12 +14,19 @@ std::string Octal(unsigned mode) {
     return text;
 }
 
-// The reason for a refused permission, and the remedy only where it would work: joining the
-// group does not open another user's pseudo-terminal or a node only its owner may use.
-std::string PermissionText(const PortNode& node) {
+} // namespace
+
+// The remedy only where it would work: joining the group does not open another user's
+// pseudo-terminal or a node only its owner may use.
+std::string DescribePermissionDenied(const PortNode& node) {
     std::string text = "permission denied";
     if (!node.found) {
         return text;
+    }
+    if (node.GroupWouldHelp() && node.accountInGroup) {
+        return text + "; your account joined the " + node.groupName +
+               " group after this session began: log out and in again (or run 'newgrp " +
+               node.groupName + "' in this shell)";
     }
     if (node.GroupWouldHelp()) {
         return text + "; the port belongs to the " + node.groupName +
@@ -37,8 +44,6 @@ std::string PermissionText(const PortNode& node) {
     return text + facts;
 }
 
-} // namespace
-
 std::string DescribePortOpenError(std::string_view port, int error, const PortNode& node) {
     std::string text = "tolvane: cannot open ";
     text += port.empty() ? std::string_view("the port") : port;
@@ -46,7 +51,7 @@ std::string DescribePortOpenError(std::string_view port, int error, const PortNo
     switch (error) {
     case EACCES:
     case EPERM:
-        text += PermissionText(node);
+        text += DescribePermissionDenied(node);
         break;
     case EBUSY:
     case EWOULDBLOCK:

@@ -12,6 +12,10 @@ namespace cli {
 // the remedy. One line, no line feed.
 std::string DescribePortOpenError(std::string_view port, int error, const PortNode& node);
 
+// Why the caller may not open the node, and what would help: "permission denied" with the
+// remedy where there is one. One line, no line feed.
+std::string DescribePermissionDenied(const PortNode& node);
+
 // Why a node is no serial port to upload through (a pseudo-terminal master), or empty.
 // One line, no line feed.
 std::string DescribeNotAPort(std::string_view port, const PortNode& node);

@@ -1,24 +1,134 @@
 #include "cli/PortsCommand.h"
 
+#include <nlohmann/json.hpp>
+
 #include <iostream>
+#include <memory>
+#include <string>
 
 #include "cli/ExitCodes.h"
-#include "platform/serial/PortList.h"
+#include "cli/PortOpenError.h"
+#include "cli/PortSelector.h"
+#include "platform/Format.h"
 
 namespace cli {
 
-int RunPortsCommand(const std::function<std::vector<std::string>()>& listPorts, std::ostream& out,
-                    std::ostream& err) {
-    const std::vector<std::string> ports = listPorts();
-    for (const std::string& port : ports) {
-        out << port << '\n';
+namespace {
+
+using nlohmann::json;
+
+// Descriptor strings come from the device: control characters must not reach the terminal.
+std::string Printable(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            c = '?';
+        }
+    }
+    return text;
+}
+
+std::string AccessText(const PortNode& node) {
+    if (!node.found) {
+        return "no device node";
+    }
+    return node.callerMayOpen ? "read and write" : DescribePermissionDenied(node);
+}
+
+std::string HolderText(const platform::PortHolder& holder) {
+    return Printable(holder.process.name) + " (pid " + std::to_string(holder.process.pid) + ")" +
+           (holder.ownsTerminal ? ", the terminal's other side" : "");
+}
+
+void WriteText(const std::vector<PortReport>& reports, std::ostream& out) {
+    const auto line = [&out](const char* field, const std::string& value) {
+        out << "  " << platform::Format("%-8s", field) << ' ' << value << '\n';
+    };
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        const PortReport& report = reports[i];
+        const platform::PortIdentity& id = report.identity;
+        out << (i > 0 ? "\n" : "") << id.name << '\n';
+        if (!id.byIdPath.empty()) {
+            line("by-id", Printable(id.byIdPath));
+        }
+        line("driver", id.driver.empty() ? "none" : id.driver);
+        if (id.usb) {
+            const std::string serial =
+                id.usb->serial.empty() ? "no serial number" : "serial " + Printable(id.usb->serial);
+            line("usb", platform::Format("%04x:%04x, ", id.usb->vendorId, id.usb->productId) +
+                            serial + " (--port " + Printable(SelectorFor(id)) + ")");
+            if (!id.usb->manufacturer.empty()) {
+                line("maker", Printable(id.usb->manufacturer));
+            }
+            if (!id.usb->product.empty()) {
+                line("product", Printable(id.usb->product));
+            }
+        }
+        line("access", AccessText(report.node));
+        for (const platform::PortHolder& holder : report.holders.holders) {
+            line("held by", HolderText(holder));
+        }
+    }
+}
+
+// Absent facts are null rather than missing, so that every port has every key.
+json TextOrNull(const std::string& text) {
+    return text.empty() ? json(nullptr) : json(text);
+}
+
+json ToJson(const PortReport& report) {
+    const platform::PortIdentity& id = report.identity;
+    json usb = nullptr;
+    if (id.usb) {
+        usb = {{"vid", platform::Format("%04x", id.usb->vendorId)},
+               {"pid", platform::Format("%04x", id.usb->productId)},
+               {"serial", TextOrNull(id.usb->serial)},
+               {"manufacturer", TextOrNull(id.usb->manufacturer)},
+               {"product", TextOrNull(id.usb->product)},
+               {"selector", SelectorFor(id)}};
+    }
+    json holders = json::array();
+    for (const platform::PortHolder& holder : report.holders.holders) {
+        holders.push_back({{"pid", holder.process.pid},
+                           {"name", holder.process.name},
+                           {"owns_terminal", holder.ownsTerminal}});
+    }
+    const bool mayOpen = report.node.found && report.node.callerMayOpen;
+    return {{"name", id.name},
+            {"path", id.devNode},
+            {"by_id", TextOrNull(id.byIdPath)},
+            {"driver", TextOrNull(id.driver)},
+            {"usb", usb},
+            {"access",
+             {{"read_write", mayOpen},
+              {"problem", mayOpen ? json(nullptr) : json(AccessText(report.node))}}},
+            {"held_by", holders}};
+}
+
+void WriteJson(const std::vector<PortReport>& reports, std::ostream& out) {
+    json ports = json::array();
+    for (const PortReport& report : reports) {
+        ports.push_back(ToJson(report));
+    }
+    // Bytes that are not UTF-8 (a device's descriptor strings) become U+FFFD, not an exception.
+    out << json{{"ports", ports}}.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
+}
+
+} // namespace
+
+int RunPortsCommand(const std::function<std::vector<PortReport>()>& gather, bool json,
+                    std::ostream& out, std::ostream& err) {
+    const std::vector<PortReport> reports = gather();
+    if (json) {
+        WriteJson(reports, out);
+    } else {
+        WriteText(reports, out);
     }
     out.flush();
     if (!out) {
         err << "tolvane ports: cannot write standard output\n";
         return kExitFailure;
     }
-    if (ports.empty()) {
+    if (reports.empty()) {
         err << "tolvane: no serial port found (is the board plugged in?)\n";
     }
     return kExitOk;
@@ -27,10 +137,12 @@ int RunPortsCommand(const std::function<std::vector<std::string>()>& listPorts, 
 } // namespace cli
 
 void RegisterPortsCommand(CLI::App& app, int& exitCode) {
-    CLI::App* ports =
-        app.add_subcommand("ports", "List the serial ports a board can be connected to");
-    ports->callback([&exitCode] {
-        exitCode =
-            cli::RunPortsCommand([] { return platform::ListSerialPorts(); }, std::cout, std::cerr);
+    CLI::App* ports = app.add_subcommand(
+        "ports", "List the serial ports a board can be connected to, with their identity");
+    auto json = std::make_shared<bool>(false);
+    ports->add_flag("--json", *json, "One JSON document instead of text (schema in the README)");
+    ports->callback([json, &exitCode] {
+        exitCode = cli::RunPortsCommand([] { return cli::GatherPortReports(); }, *json, std::cout,
+                                        std::cerr);
     });
 }

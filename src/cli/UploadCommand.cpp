@@ -15,6 +15,7 @@
 #include "cli/PortOpenError.h"
 #include "cli/ProgressMeter.h"
 #include "cli/StopSignals.h"
+#include "cli/UploadDefaults.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/headless/HeadlessBackend.h"
@@ -198,20 +199,25 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
     job->baud = "230400";
     CLI::App* upload = app.add_subcommand(
         "upload", "Upload a firmware image through the main dialog, without a window");
-    upload->add_option("--port", job->port, "Serial port: a name under /dev (ttyUSB0) or a path")
-        ->type_name("PORT");
+    upload
+        ->add_option("-p,--port", job->port,
+                     "Serial port: a name under /dev (ttyUSB0), a path, or usb:VID:PID[:SERIAL]")
+        ->type_name("PORT")
+        ->envname(cli::kPortVariable);
     // Stricter than the dialog's field, which takes "1e6" as 1: a script's typo must not
     // upload at a rate nobody asked for.
     const CLI::Validator baudRate([](std::string& text) { return cli::BaudOptionError(text); }, "",
                                   "baud rate");
-    upload->add_option("--baud", job->baud, "Baud rate in bit/s, digits only")
-        ->type_name("RATE")
-        ->check(baudRate)
-        ->capture_default_str();
+    CLI::Option* baud =
+        upload->add_option("-b,--baud", job->baud, "Baud rate in bit/s, digits only")
+            ->type_name("RATE")
+            ->check(baudRate)
+            ->capture_default_str();
+    baud->description(baud->get_description() + " (Env:" + cli::kBaudVariable + ")");
     auto target = std::make_shared<std::string>("sram");
     // Any case: the transform replaces the value with the member it matched, so the comparison
     // below sees "qspi" for "QSPI" and the upload never falls back to SRAM silently.
-    upload->add_option("--target", *target, "Memory to load: sram, or qspi (the flash)")
+    upload->add_option("-t,--target", *target, "Memory to load: sram, or qspi (the flash)")
         ->type_name("sram|qspi")
         ->transform(CLI::IsMember({"sram", "qspi"}, CLI::ignore_case).description(""))
         ->capture_default_str();
@@ -221,8 +227,16 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
         "was refused or does not exist; 3 no port given or the port did not open; 64 usage "
         "error; 129, 130, 143 stopped by SIGHUP, SIGINT, SIGTERM (the upload ends at its next "
         "step, nothing more is sent, and the port is released).");
-    upload->callback([job, target, &exitCode] {
+    upload->callback([job, target, baud, &exitCode] {
         job->target = *target == "qspi" ? ImageTarget::Qspi : ImageTarget::Sram;
+        const cli::PortChoice port =
+            cli::SettlePortAndRate(job->port, job->baud, baud->count() > 0);
+        if (!port.error.empty()) {
+            std::fprintf(stderr, "%s\n", port.error.c_str());
+            exitCode = port.exitCode;
+            return;
+        }
+        job->port = port.port;
         exitCode = cli::RunUploadCommand(*job);
     });
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/DoctorCommand.h"
 #include "cli/ExitCodes.h"
 #include "cli/ImageCommand.h"
 #include "cli/InfoCommand.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     RegisterImageCommand(app, exitCode);
     RegisterPortsCommand(app, exitCode);
     RegisterUploadCommand(app, exitCode);
+    RegisterDoctorCommand(app, exitCode);
 
     try {
         app.parse(argc, argv);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/CliFixture.h"
 #include "transfer/Crc32.h"
 #include "transfer/ImageBuilder.h"
@@ -216,6 +218,132 @@ TEST_F(InfoTest, CreatedImagePassesInfo) {
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_NE(run.out.find("check:       SRAM passed\n"), std::string::npos);
     EXPECT_NE(run.out.find("pieces 8 of 4096"), std::string::npos);
+}
+
+// --- JSON: the README's schema, with the same facts as the text.
+
+using nlohmann::json;
+
+// The schema the README documents: every key present, with these types.
+void ExpectInfoSchema(const json& doc) {
+    ASSERT_TRUE(doc.is_object()) << doc;
+    EXPECT_EQ(doc.size(), 6u) << doc;
+    EXPECT_TRUE(doc.at("file").is_string());
+    EXPECT_TRUE(doc.at("size").is_number_unsigned());
+    EXPECT_TRUE(doc.at("header_bytes").is_number_unsigned());
+    const json& header = doc.at("header");
+    EXPECT_EQ(header.is_null(), doc.at("header_bytes") != 14);
+    if (!header.is_null()) {
+        EXPECT_EQ(header.size(), 5u);
+        EXPECT_TRUE(header.at("magic").is_string());
+        EXPECT_EQ(header.at("magic").get<std::string>().size(), 8u);
+        for (const char* key : {"type", "pka", "app_length", "dwn_length"}) {
+            EXPECT_TRUE(header.at(key).is_number_unsigned()) << key;
+        }
+    }
+    EXPECT_TRUE(doc.at("target").is_null() || doc.at("target") == "sram" ||
+                doc.at("target") == "qspi");
+    ASSERT_TRUE(doc.at("checks").is_array());
+    for (const json& check : doc.at("checks")) {
+        EXPECT_EQ(check.size(), 5u) << check;
+        EXPECT_TRUE(check.at("target") == "sram" || check.at("target") == "qspi");
+        const bool passed = check.at("passed").get<bool>();
+        EXPECT_EQ(check.at("message").is_string(), !passed);
+        EXPECT_EQ(check.at("regions").empty(), !passed);
+        for (const json& region : check.at("regions")) {
+            EXPECT_EQ(region.size(), 6u);
+            EXPECT_TRUE(region.at("name").is_string());
+            for (const char* key : {"address", "size", "blocks", "block_size", "crc32"}) {
+                EXPECT_TRUE(region.at(key).is_number_unsigned()) << key;
+            }
+        }
+        EXPECT_EQ(check.at("verify").is_object(), passed && check.at("target") == "sram");
+    }
+}
+
+TEST_F(InfoTest, JsonSramImage) {
+    const std::vector<std::uint8_t> app = Pattern(10000, 7);
+    Write("fw.img", Build({ImageTarget::Sram, app, std::nullopt, 9000}));
+    const TolvaneRun run = Run({"info", "--json", "fw.img"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    const json doc = json::parse(run.out);
+    ExpectInfoSchema(doc);
+    EXPECT_EQ(doc.at("file"), "fw.img");
+    EXPECT_EQ(doc.at("size"), 10014);
+    EXPECT_EQ(doc.at("header").at("magic"), "51766578");
+    EXPECT_EQ(doc.at("header").at("type"), 0x33);
+    EXPECT_EQ(doc.at("header").at("app_length"), 9000);
+    EXPECT_EQ(doc.at("header").at("dwn_length"), 10000);
+    EXPECT_EQ(doc.at("target"), "sram");
+    ASSERT_EQ(doc.at("checks").size(), 1u);
+    const json& check = doc.at("checks")[0];
+    EXPECT_EQ(check.at("passed"), true);
+    EXPECT_EQ(check.at("regions"),
+              json::parse(R"([{"name": "SRAM", "address": 536870912, "size": 10000,
+                               "blocks": 3, "block_size": 4096, "crc32": )" +
+                          std::to_string(CrcOf(app, 0, 10000)) + "}]"));
+    EXPECT_EQ(check.at("verify").at("crc32"), CrcOf(app, 0, 9000));
+    EXPECT_EQ(check.at("verify").at("length"), 9000);
+}
+
+TEST_F(InfoTest, JsonQspiImageWithPkaBlockListsBothRegions) {
+    const std::vector<std::uint8_t> pka = Pattern(8192, 1);
+    const std::vector<std::uint8_t> header = Pattern(8192, 2);
+    const std::vector<std::uint8_t> app = Pattern(8193, 3);
+    const std::vector<std::uint8_t> image =
+        Build({ImageTarget::Qspi, app, ImageParts::PkaBlocks{pka, header}, std::nullopt});
+    Write("fw.img", image);
+    const TolvaneRun run = Run({"info", "--json", "fw.img"});
+    EXPECT_EQ(run.exitCode, 0);
+    const json doc = json::parse(run.out);
+    ExpectInfoSchema(doc);
+    EXPECT_EQ(doc.at("target"), "qspi");
+    EXPECT_EQ(doc.at("header").at("pka"), 1);
+    const json& regions = doc.at("checks")[0].at("regions");
+    ASSERT_EQ(regions.size(), 2u);
+    EXPECT_EQ(regions[0].at("name"), "PKA");
+    EXPECT_EQ(regions[0].at("address"), 0x30010000u);
+    EXPECT_EQ(regions[0].at("crc32"), CrcOf(pka, 0, 8192));
+    EXPECT_EQ(regions[1].at("name"), "header + App");
+    EXPECT_EQ(regions[1].at("address"), 0x30020000u);
+    EXPECT_EQ(regions[1].at("size"), 16385);
+    EXPECT_EQ(regions[1].at("blocks"), 3);
+    EXPECT_EQ(regions[1].at("block_size"), 8192);
+    EXPECT_EQ(regions[1].at("crc32"), CrcOf(image, 14 + 8192, 16385));
+}
+
+// Refused: the upload's own message for each target tried, and exit 2 as in text.
+TEST_F(InfoTest, JsonRefusedImageCarriesTheMessages) {
+    Write("fw.img", ValidImageBytes(0x00, 0, 4, 4));
+    const TolvaneRun run = Run({"info", "--json", "fw.img"});
+    EXPECT_EQ(run.exitCode, 2);
+    const json doc = json::parse(run.out);
+    ExpectInfoSchema(doc);
+    EXPECT_TRUE(doc.at("target").is_null());
+    ASSERT_EQ(doc.at("checks").size(), 2u);
+    EXPECT_EQ(doc.at("checks")[0].at("target"), "sram");
+    EXPECT_EQ(doc.at("checks")[0].at("message"), "Warning image. Please select the QSPI.");
+    EXPECT_EQ(doc.at("checks")[1].at("target"), "qspi");
+    EXPECT_EQ(doc.at("checks")[1].at("message"), "Warning image. Please select the SRAM.");
+}
+
+TEST_F(InfoTest, JsonShortFileHasNoHeader) {
+    Write("fw.img", {0x51, 0x76});
+    const TolvaneRun run = Run({"info", "--json", "fw.img"});
+    EXPECT_EQ(run.exitCode, 2);
+    const json doc = json::parse(run.out);
+    ExpectInfoSchema(doc);
+    EXPECT_TRUE(doc.at("header").is_null());
+    EXPECT_EQ(doc.at("header_bytes"), 2);
+}
+
+// A file that cannot be read gives no document at all: the message and exit 1, as in text.
+TEST_F(InfoTest, JsonUnreadableFileWritesNothing) {
+    const TolvaneRun run = Run({"info", "--json", "missing.img"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tolvane info: cannot read 'missing.img': No such file or directory\n");
 }
 
 } // namespace

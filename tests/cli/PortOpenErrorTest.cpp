@@ -95,6 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"UucpAdapter",
                        With(DialoutNode(), [](cli::PortNode& n) { n.groupName = "uucp"; }),
                        "usermod -aG uucp", true},
+        // Joined by usermod, not yet logged in again: a new log-in, not another usermod.
+        PermissionCase{"JoinedAfterLogIn",
+                       With(DialoutNode(), [](cli::PortNode& n) { n.accountInGroup = true; }),
+                       "log out and in again (or run 'newgrp dialout' in this shell)", false},
         // Already in the group: something else refuses, and joining again would not help.
         PermissionCase{"AlreadyInGroup",
                        With(DialoutNode(), [](cli::PortNode& n) { n.callerInGroup = true; }),

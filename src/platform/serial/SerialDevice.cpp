@@ -170,6 +170,16 @@ bool SerialDevice::isOpen() const {
     return fd_ >= 0;
 }
 
+Status SerialDevice::lineSettings(LineSettings& settings) const {
+    if (fd_ < 0) {
+        return fail(EBADF, "line settings");
+    }
+    if (const int err = ReadLineSettings(fd_, settings); err != 0) {
+        return fail(err, "line settings");
+    }
+    return Status::success();
+}
+
 Status SerialDevice::purge() {
     if (fd_ < 0) {
         return fail(EBADF, "purge");

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/serial/LineSettings.h"
+
 namespace platform {
 
 // Outcome of a layer call: 0 or an errno value, with a short text for the trace.
@@ -42,6 +44,9 @@ public:
     void close();
     bool isOpen() const;
     const std::string& path() const { return path_; }
+
+    // The line settings as the driver reports them now (to check what open() set up).
+    Status lineSettings(LineSettings& settings) const;
 
     // Discards what the driver holds in both directions.
     Status purge();

@@ -1,5 +1,6 @@
 #include "platform/serial/PortList.h"
 
+#include "platform/serial/FakeSysfs.h"
 #include "platform/serial/PtyPair.h"
 
 #include <gmock/gmock.h>
@@ -18,60 +19,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 
-// A small sysfs and /dev laid out as the kernel does: /sys/class/tty/<name> links to
-// /sys/devices/<device>/tty/<name>, whose "device" link points back up to <device>; devices
-// carry a "driver" link; virtual ttys have no "device" link.
-class FakeTree {
-public:
-    FakeTree() {
-        std::string dir = ::testing::TempDir() + "portlist-XXXXXX";
-        root_ = ::mkdtemp(dir.data()) ? fs::path(dir) : fs::path();
-        fs::create_directories(root_ / "sys/class/tty");
-        fs::create_directories(root_ / "dev");
-    }
-    ~FakeTree() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-
-    PortListRoots roots() const {
-        return {(root_ / "sys/class/tty").string(), (root_ / "dev").string()};
-    }
-    std::string node(const std::string& name) const { return (root_ / "dev" / name).string(); }
-
-    // A device at sys/devices/<path> bound to driver (none when empty).
-    void device(const std::string& path, const std::string& driver) {
-        const fs::path dir = root_ / "sys/devices" / path;
-        fs::create_directories(dir);
-        if (!driver.empty()) {
-            fs::create_directories(root_ / "sys/bus/drivers" / driver);
-            fs::create_directory_symlink(root_ / "sys/bus/drivers" / driver, dir / "driver");
-        }
-    }
-
-    // A tty below the device at sys/devices/<devicePath>; with devNode, /dev/<name> exists.
-    void tty(const std::string& name, const std::string& devicePath, bool devNode = true) {
-        const fs::path dir = root_ / "sys/devices" / devicePath / "tty" / name;
-        fs::create_directories(dir);
-        fs::create_directory_symlink("../..", dir / "device");
-        fs::create_directory_symlink(fs::relative(dir, root_ / "sys/class/tty"),
-                                     root_ / "sys/class/tty" / name);
-        if (devNode) {
-            std::ofstream(root_ / "dev" / name).put('\n');
-        }
-    }
-
-    void virtualTty(const std::string& name) {
-        const fs::path dir = root_ / "sys/devices/virtual/tty" / name;
-        fs::create_directories(dir);
-        fs::create_directory_symlink(fs::relative(dir, root_ / "sys/class/tty"),
-                                     root_ / "sys/class/tty" / name);
-        std::ofstream(root_ / "dev" / name).put('\n');
-    }
-
-private:
-    fs::path root_;
-};
+using test::FakeTree;
 
 class PortListTest : public ::testing::Test {
 protected:

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/PortNode.h"
+#include "platform/serial/PortHolders.h"
+#include "platform/serial/PortIdentity.h"
+#include "platform/serial/PortList.h"
+
+namespace cli {
+
+// Everything the command line tells about a port without opening it: its identity, its node
+// with the caller's right to open it, and the processes holding it.
+struct PortReport {
+    platform::PortIdentity identity;
+    PortNode node;
+    platform::PortHolders holders;
+};
+
+// Reports of the ports the window's list shows, in its order, their holders from procRoot.
+std::vector<PortReport> GatherPortReports(const platform::PortListRoots& roots = {},
+                                          const std::string& procRoot = "/proc");
+
+} // namespace cli
