@@ -280,7 +280,7 @@ TEST_F(MainWindowTest, EveryTextIsShownWhole) {
             }
         }
         auto* baud = static_cast<wxOwnerDrawnComboBox*>(Native(*dialog, res::IDC_COMBO_BAUD));
-        for (const wxString& rate : {"230400", "921600"}) {
+        for (const char* rate : {"230400", "921600"}) {
             EXPECT_LE(baud->GetTextCtrl()->GetTextExtent(rate).x,
                       baud->GetTextCtrl()->GetClientSize().x - 2 * platform::ui::wx::kComboTextPadding)
                 << rate;
