@@ -1,5 +1,6 @@
 #include "cli/UploadCommand.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -14,6 +15,12 @@
 #include "cli/PortOpenError.h"
 #include "cli/ProgressMeter.h"
 #include "cli/StopSignals.h"
+#include "cli/UploadEvents.h"
+#include "cli/UploadHints.h"
+#include "cli/UploadPlan.h"
+#include "cli/UploadProgress.h"
+#include "cli/UploadSummary.h"
+#include "cli/UploadTally.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/headless/HeadlessBackend.h"
@@ -43,6 +50,44 @@ public:
     InstalledBackend(const InstalledBackend&) = delete;
     InstalledBackend& operator=(const InstalledBackend&) = delete;
 };
+
+int StandardErrorColumns() {
+    winsize size{};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+std::uint32_t BaudValue(const std::string& text) {
+    // Checked by the option already: digits only, within 32 bits.
+    return BaudOptionError(text).empty() ? static_cast<std::uint32_t>(std::stoul(text)) : 0;
+}
+
+UploadPlan PlanFor(const UploadJob& job) {
+    const std::optional<ImageHeader> header = ReadImageFileHeader(job.image);
+    return header ? PlanUpload(*header, job.target) : UploadPlan{job.target, 0, {}, {}};
+}
+
+// The result event's reason for how the run ended.
+std::string ReasonFor(const UploadJobOutcome& outcome, int status, bool refused, bool portGone) {
+    if (status == kExitOk) {
+        return "success";
+    }
+    if (status == kExitPortUnavailable) {
+        return "port-unavailable";
+    }
+    if (outcome.ending == UploadEnding::ImageMissing) {
+        return "image-missing";
+    }
+    if (outcome.ending == UploadEnding::ImageRefused) {
+        return "image-refused";
+    }
+    if (portGone) {
+        return "port-gone";
+    }
+    if (refused) {
+        return "negative-answer";
+    }
+    return outcome.ending == UploadEnding::Failed ? "no-answer" : "failed";
+}
 
 const char* SignalName(int signal) {
     switch (signal) {
@@ -130,7 +175,7 @@ std::uint64_t PayloadBytesToSend(const std::string& path, ImageTarget target) {
                                                    : header->app_length;
 }
 
-int RunUploadCommand(const UploadJob& job) {
+int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOptions) {
     // A reader of the trace that goes away (`tolvane upload ... | head`) must not kill the
     // process half way through an upload: the trace is then lost, the upload goes on.
     std::signal(SIGPIPE, SIG_IGN);
@@ -147,27 +192,67 @@ int RunUploadCommand(const UploadJob& job) {
         }
     }
 
+    UploadOutput output(outputOptions);
+    if (!output.error().empty()) {
+        WriteToStandardError(output.error() + "\n");
+        return kExitFailure;
+    }
+    const std::uint32_t baud = BaudValue(job.baud);
+    UploadTally tally(PlanFor(job), baud);
+    const std::size_t exchanges = tally.plan().exchanges.size();
+    std::optional<UploadEvents> events;
+    std::optional<UploadProgress> eventProgress;
+    if (outputOptions.json) {
+        events.emplace([](std::string_view text) {
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fflush(stdout);
+        });
+        eventProgress.emplace(tally, baud);
+        events->start(job, baud, tally.plan());
+        // On the dialog's thread, as each exchange ends.
+        tally.setListener({[&](const PlannedExchange& exchange, std::size_t index) {
+                               events->phase(exchange, index);
+                           },
+                           [&](const UploadTally::Ended& ended) {
+                               events->exchange(ended, exchanges);
+                               events->progress(eventProgress->now());
+                           }});
+    }
+
     headless::HeadlessBackend backend;
     const InstalledBackend installed(backend);
 
+    UploadProgress meterProgress(tally, baud);
     ProgressMeter meter(
-        WriteToStandardError, ::isatty(STDERR_FILENO) == 1,
-        [] { return static_cast<float>(g_fProgress); }, PayloadBytesToSend(job.image, job.target));
+        WriteToStandardError, output.meterMode(), [&meterProgress] { return meterProgress.now(); },
+        StandardErrorColumns);
+    output.routeTrace(meter);
     // Runs on the dialog's thread while the box is open: the box is told and closed at once.
     backend.setMessageBoxScript([&](const headless::MessageBoxRecord& box) {
+        if (box.caption == "Timeout") {
+            tally.answerMissing();
+        }
         meter.printLine(box.caption + ": " + box.text);
+        if (events) {
+            events->message(box.caption, box.text);
+        }
         return platform::IDOK;
     });
 
     meter.start();
     CMirrowenApp app;
-    const UploadJobOutcome outcome = RunUploadJob(app, job, &stop);
+    const UploadJobOutcome outcome = RunUploadJob(app, job, &stop, &tally);
     meter.stop();
     signals.Finish();
 
+    const UploadFigures figures = FiguresOf(tally.snapshot(), baud);
     if (const int signal = signals.received(); signal != 0) {
         WriteToStandardError(DescribeStop(signal, outcome) + "\n");
-        return StopSignals::ExitStatusFor(signal);
+        const int status = StopSignals::ExitStatusFor(signal);
+        if (events) {
+            events->result(status, "stopped", figures, DescribeStop(signal, outcome));
+        }
+        return status;
     }
     if (!outcome.connected) {
         if (job.port.empty()) {
@@ -180,8 +265,29 @@ int RunUploadCommand(const UploadJob& job) {
         }
     }
     const int status = UploadExitStatusFor(outcome);
+    const bool ran = outcome.ending == UploadEnding::Failed ||
+                     outcome.ending == UploadEnding::Succeeded;
+    const std::optional<UploadTally::Ended> refusal = tally.refusal();
+    const bool portGone = status == kExitFailure && outcome.connected &&
+                          PortNodeGone(platform::ResolvePortPath(job.port));
+    if (status == kExitFailure) {
+        if (portGone) {
+            WriteToStandardError(std::string(kPortWentAwayLine) + "\n");
+        } else if (refusal) {
+            WriteToStandardError(DescribeRefusal(*refusal, exchanges) + "\n");
+        }
+    }
     if (status == kExitFailure && outcome.position.BoardMayBeMidUpload()) {
         WriteToStandardError("tolvane: " + std::string(kBoardMayWaitText) + "\n");
+    }
+    std::string summary;
+    if (ran) {
+        summary = FormatUploadSummary(tally.plan(), figures, status == kExitOk);
+        WriteToStandardError(summary + "\n");
+    }
+    if (events) {
+        events->result(status, ReasonFor(outcome, status, refusal.has_value(), portGone), figures,
+                       summary);
     }
     return status;
 }
@@ -211,14 +317,16 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
         ->type_name("sram|qspi")
         ->transform(CLI::IsMember({"sram", "qspi"}, CLI::ignore_case).description(""))
         ->capture_default_str();
+    auto output = std::make_shared<cli::UploadOutputOptions>();
+    cli::AddUploadOutputOptions(*upload, *output);
     upload->add_option("IMAGE", job->image, "The .img file")->required();
     upload->footer(
         "Exit status: 0 success; 1 the upload failed (negative or missing answer); 2 the image "
         "was refused or does not exist; 3 no port given or the port did not open; 64 usage "
         "error; 129, 130, 143 stopped by SIGHUP, SIGINT, SIGTERM (the upload ends at its next "
         "step, nothing more is sent, and the port is released).");
-    upload->callback([job, target, &exitCode] {
+    upload->callback([job, target, output, &exitCode] {
         job->target = *target == "qspi" ? ImageTarget::Qspi : ImageTarget::Sram;
-        exitCode = cli::RunUploadCommand(*job);
+        exitCode = cli::RunUploadCommand(*job, *output);
     });
 }
