@@ -28,8 +28,9 @@ std::string DescribeRefusal(const UploadTally::Ended& refusal, std::size_t excha
     char bytes[16];
     std::snprintf(bytes, sizeof bytes, "%02x %02x %02x %02x", refusal.answer.bytes[0],
                   refusal.answer.bytes[1], refusal.answer.bytes[2], refusal.answer.bytes[3]);
-    return "tolvane: the board refused exchange " + std::to_string(refusal.index + 1) + " of " +
-           std::to_string(exchanges) + " (" + what + "): answer " + bytes;
+    return "tolvane: the board answered exchange " + std::to_string(refusal.index + 1) + " of " +
+           std::to_string(exchanges) + " (" + what + ") with " + bytes +
+           ", not an acknowledgement";
 }
 
 } // namespace cli

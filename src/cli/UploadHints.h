@@ -13,8 +13,9 @@ inline constexpr const char* kPortWentAwayLine =
 // path or the node it names no longer exists. The port is not opened to find out.
 bool PortNodeGone(const std::string& path);
 
-// "tolvane: the board refused exchange 2 of 3 (data, stream of 100,014 bytes to 0x20000000):
-// answer 00 01 00 00".
+// For an answer that came whole and did not acknowledge (a negative answer, or bytes that make
+// no answer): "tolvane: the board answered exchange 2 of 3 (data, stream of 100000 bytes to
+// 0x20000000) with 00 01 00 00, not an acknowledgement". exchanges: how many the plan has.
 std::string DescribeRefusal(const UploadTally::Ended& refusal, std::size_t exchanges);
 
 } // namespace cli
