@@ -14,9 +14,9 @@ ProgressFigures UploadProgress::now() {
         return figures; // the packet and the board's pause before data are no rate
     }
     rate_.add(std::chrono::duration<double>(shot.now - *shot.firstPayload).count(),
-              shot.confirmed);
+              shot.confirmed, shot.total);
     figures.bytesPerSecond = rate_.bytesPerSecond();
-    figures.secondsLeft = rate_.secondsLeft(figures.total - figures.confirmed);
+    figures.secondsLeft = rate_.secondsLeft();
     return figures;
 }
 
