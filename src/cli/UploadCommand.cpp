@@ -184,19 +184,6 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
     UploadJobStop stop;
     StopSignals signals([&stop] { stop.Request(); });
 
-    if (!job.port.empty()) {
-        const std::string path = platform::ResolvePortPath(job.port);
-        if (const std::string why = DescribeNotAPort(path, InspectPort(path)); !why.empty()) {
-            WriteToStandardError(why + "\n");
-            return kExitPortUnavailable;
-        }
-    }
-
-    UploadOutput output(outputOptions);
-    if (!output.error().empty()) {
-        WriteToStandardError(output.error() + "\n");
-        return kExitFailure;
-    }
     const std::uint32_t baud = BaudValue(job.baud);
     UploadTally tally(PlanFor(job), baud);
     const std::size_t exchanges = tally.plan().exchanges.size();
@@ -217,6 +204,25 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
                                events->exchange(ended, exchanges);
                                events->progress(eventProgress->now());
                            }});
+    }
+    // Says why on standard error and ends the events with the result.
+    const auto endEarly = [&](const std::string& why, int status, const char* reason) {
+        WriteToStandardError(why + "\n");
+        if (events) {
+            events->result(status, reason, FiguresOf(tally.snapshot(), baud), "");
+        }
+        return status;
+    };
+
+    if (!job.port.empty()) {
+        const std::string path = platform::ResolvePortPath(job.port);
+        if (const std::string why = DescribeNotAPort(path, InspectPort(path)); !why.empty()) {
+            return endEarly(why, kExitPortUnavailable, "port-unavailable");
+        }
+    }
+    UploadOutput output(outputOptions);
+    if (!output.error().empty()) {
+        return endEarly(output.error(), kExitFailure, "trace-file");
     }
 
     headless::HeadlessBackend backend;

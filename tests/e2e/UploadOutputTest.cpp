@@ -318,6 +318,7 @@ struct JsonCase {
     std::string fileName;
     int exitCode;
     std::string reason;
+    std::string port = {}; // the emulator's when empty
 };
 
 void PrintTo(const JsonCase& c, std::ostream* os) {
@@ -335,8 +336,8 @@ TEST_P(UploadJsonTest, EveryLineIsAnEventOfTheSchemaEndingInTheResult) {
     }
     SimProcess sim(c.simArgs);
     ASSERT_TRUE(sim.started()) << sim.error();
-    const ChildResult run = RunUpload(sim.slavePath(), Target::Sram, image,
-                                      std::chrono::seconds(60), {"--json"});
+    const ChildResult run = RunUpload(c.port.empty() ? sim.slavePath() : c.port, Target::Sram,
+                                      image, std::chrono::seconds(60), {"--json"});
     ASSERT_TRUE(run.exited()) << Describe(run);
     EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
 
@@ -379,7 +380,9 @@ INSTANTIATE_TEST_SUITE_P(
         JsonCase{"PortWentAway", {"--fault", "1:hangup"}, SramImage(9000, 9000), "gone.img", 1,
                  "port-gone"},
         JsonCase{"ImageRefused", {}, SramImage(9000, 9000), "wrong.bin", 2, "image-refused"},
-        JsonCase{"ImageMissing", {}, SramImage(9000, 9000), "missing.img", 2, "image-missing"}),
+        JsonCase{"ImageMissing", {}, SramImage(9000, 9000), "missing.img", 2, "image-missing"},
+        JsonCase{"NoSuchPort", {}, SramImage(9000, 9000), "ok.img", 3, "port-unavailable",
+                 "/dev/tolvane-no-such-port"}),
     [](const ::testing::TestParamInfo<JsonCase>& param) { return param.param.name; });
 
 // --- Where the trace goes.
