@@ -102,8 +102,8 @@ std::string FormatProgressReport(const ProgressFigures& figures) {
 
 ProgressMeter::ProgressMeter(Sink sink, Mode mode, Source source, Columns columns,
                              std::chrono::milliseconds period)
-    : sink_(std::move(sink)), mode_(mode), source_(std::move(source)),
-      columns_(std::move(columns)), period_(period) {}
+    : sink_(std::move(sink)), mode_(mode), source_(std::move(source)), columns_(std::move(columns)),
+      period_(period) {}
 
 ProgressMeter::~ProgressMeter() {
     stop();

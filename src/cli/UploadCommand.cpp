@@ -248,12 +248,18 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
     meter.start();
     CMirrowenApp app;
     const UploadJobOutcome outcome = RunUploadJob(app, job, &stop, &tally);
+    output.restoreTrace();
     meter.stop();
     signals.Finish();
 
     const UploadFigures figures = FiguresOf(tally.snapshot(), baud);
+    const bool ran =
+        outcome.ending == UploadEnding::Failed || outcome.ending == UploadEnding::Succeeded;
     if (const int signal = signals.received(); signal != 0) {
         WriteToStandardError(DescribeStop(signal, outcome) + "\n");
+        if (ran) {
+            WriteToStandardError(FormatUploadSummary(tally.plan(), figures, false) + "\n");
+        }
         const int status = StopSignals::ExitStatusFor(signal);
         if (events) {
             events->result(status, "stopped", figures, DescribeStop(signal, outcome));
@@ -271,8 +277,6 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
         }
     }
     const int status = UploadExitStatusFor(outcome);
-    const bool ran = outcome.ending == UploadEnding::Failed ||
-                     outcome.ending == UploadEnding::Succeeded;
     const std::optional<UploadTally::Ended> refusal = tally.refusal();
     const bool portGone = status == kExitFailure && outcome.connected &&
                           PortNodeGone(platform::ResolvePortPath(job.port));

@@ -72,12 +72,10 @@ void UploadEvents::progress(const ProgressFigures& figures) {
         }
         lastPercent_ = percent;
     }
-    json object{{"event", "progress"},
-                {"confirmed", std::min(figures.confirmed, figures.total)},
-                {"total", figures.total},
-                {"percent", percent},
-                {"bytes_per_second", nullptr},
-                {"seconds_left", nullptr}};
+    json object{
+        {"event", "progress"},         {"confirmed", std::min(figures.confirmed, figures.total)},
+        {"total", figures.total},      {"percent", percent},
+        {"bytes_per_second", nullptr}, {"seconds_left", nullptr}};
     if (figures.bytesPerSecond) {
         object["bytes_per_second"] = *figures.bytesPerSecond;
     }

@@ -29,8 +29,7 @@ std::string DescribeRefusal(const UploadTally::Ended& refusal, std::size_t excha
     std::snprintf(bytes, sizeof bytes, "%02x %02x %02x %02x", refusal.answer.bytes[0],
                   refusal.answer.bytes[1], refusal.answer.bytes[2], refusal.answer.bytes[3]);
     return "tolvane: the board answered exchange " + std::to_string(refusal.index + 1) + " of " +
-           std::to_string(exchanges) + " (" + what + ") with " + bytes +
-           ", not an acknowledgement";
+           std::to_string(exchanges) + " (" + what + ") with " + bytes + ", not an acknowledgement";
 }
 
 } // namespace cli

@@ -23,8 +23,9 @@ void AddUploadOutputOptions(CLI::App& upload, UploadOutputOptions& options) {
     upload.add_flag("-q,--quiet", options.quiet,
                     "No trace and no progress; message boxes, errors and the summary still go to "
                     "standard error");
-    upload.add_option("--trace", options.traceFile,
-                      "Write the trace to FILE (replaced) instead of standard output")
+    upload
+        .add_option("--trace", options.traceFile,
+                    "Write the trace to FILE (replaced) instead of standard output")
         ->type_name("FILE");
     upload.add_flag("--json", options.json,
                     "One JSON object per line on standard output (see the README); the trace "
@@ -48,17 +49,22 @@ UploadOutput::UploadOutput(const UploadOutputOptions& options) : options_(option
         }
     }
     if (!options_.quiet && !options_.json) {
-        mode_ = ::isatty(STDERR_FILENO) == 1 ? ProgressMeter::Mode::Bar
-                                               : ProgressMeter::Mode::Lines;
+        mode_ =
+            ::isatty(STDERR_FILENO) == 1 ? ProgressMeter::Mode::Bar : ProgressMeter::Mode::Lines;
     }
 }
 
 UploadOutput::~UploadOutput() {
-    if (routed_) {
-        platform::SetTraceSink({});
-    }
+    restoreTrace();
     if (traceFile_ != nullptr) {
         std::fclose(traceFile_);
+    }
+}
+
+void UploadOutput::restoreTrace() {
+    if (routed_) {
+        platform::SetTraceSink({});
+        routed_ = false;
     }
 }
 
@@ -73,9 +79,8 @@ void UploadOutput::routeTrace(ProgressMeter& meter) {
     } else if (options_.quiet || options_.json) {
         platform::SetTraceSink([](std::string_view) {});
     } else if (mode_ == ProgressMeter::Mode::Bar && OutputSharesTerminal()) {
-        platform::SetTraceSink([&meter](std::string_view text) {
-            meter.printThrough(WriteToStandardOutput, text);
-        });
+        platform::SetTraceSink(
+            [&meter](std::string_view text) { meter.printThrough(WriteToStandardOutput, text); });
     } else {
         routed_ = false;
     }

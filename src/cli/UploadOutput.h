@@ -11,9 +11,9 @@ namespace cli {
 
 // How `tolvane upload` reports: the trace, the progress and the events.
 struct UploadOutputOptions {
-    bool quiet = false;     // no trace, no progress; boxes, errors and the summary stay
-    std::string traceFile;  // the trace goes to this file instead of standard output
-    bool json = false;      // standard output carries JSON events; the trace only to traceFile
+    bool quiet = false;    // no trace, no progress; boxes, errors and the summary stay
+    std::string traceFile; // the trace goes to this file instead of standard output
+    bool json = false;     // standard output carries JSON events; the trace only to traceFile
 };
 
 void AddUploadOutputOptions(CLI::App& upload, UploadOutputOptions& options);
@@ -33,9 +33,11 @@ public:
     const std::string& error() const { return error_; }
     // Bar on a terminal, plain lines otherwise; off with --quiet or --json.
     ProgressMeter::Mode meterMode() const { return mode_; }
-    // Sends the trace where the options say, through meter when it shares the bar's terminal.
-    // meter must outlive this object.
+    // Sends the trace where the options say, through meter when it shares the bar's terminal,
+    // until restoreTrace() (or the end of this object), which must come before meter ends.
     void routeTrace(ProgressMeter& meter);
+    // Puts the trace back on standard output.
+    void restoreTrace();
 
 private:
     UploadOutputOptions options_;

@@ -68,8 +68,8 @@ UploadPlan PlanUpload(const ImageHeader& header, ImageTarget target) {
         const std::string phase = PhaseName(region.phase);
         for (const QspiBlock& block : QspiBlocks(region)) {
             plan.exchanges.push_back(Packet(phase, ExchangeKind::LoadPacket, block.address));
-            plan.exchanges.push_back(
-                {phase, ExchangeKind::Data, block.address, block.bytes.size, block.bytes.size, true});
+            plan.exchanges.push_back({phase, ExchangeKind::Data, block.address, block.bytes.size,
+                                      block.bytes.size, true});
         }
         // The PKA block has its own loop exit; the last phase's comes with the end.
         if (region.phase == QspiPhase::Pka) {

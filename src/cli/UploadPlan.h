@@ -23,10 +23,10 @@ const char* ExchangeKindName(ExchangeKind kind);
 struct PlannedExchange {
     std::string phase; // "load", "data", "end" (SRAM); "pka", "header+app", "app", "end" (QSPI)
     ExchangeKind kind = ExchangeKind::LoadPacket;
-    std::uint32_t address = 0;       // where its payload lands, or the packet's address field
-    std::uint64_t wireBytes = 0;     // bytes written for it
-    std::uint64_t payloadBytes = 0;  // of those, image payload
-    bool answered = true;            // the procedure waits for an answer to it
+    std::uint32_t address = 0;      // where its payload lands, or the packet's address field
+    std::uint64_t wireBytes = 0;    // bytes written for it
+    std::uint64_t payloadBytes = 0; // of those, image payload
+    bool answered = true;           // the procedure waits for an answer to it
 };
 
 // A run of device memory that the upload fills.

@@ -13,8 +13,8 @@ ProgressFigures UploadProgress::now() {
     if (!shot.firstPayload) {
         return figures; // the packet and the board's pause before data are no rate
     }
-    rate_.add(std::chrono::duration<double>(shot.now - *shot.firstPayload).count(),
-              shot.confirmed, shot.total);
+    rate_.add(std::chrono::duration<double>(shot.now - *shot.firstPayload).count(), shot.confirmed,
+              shot.total);
     figures.bytesPerSecond = rate_.bytesPerSecond();
     figures.secondsLeft = rate_.secondsLeft();
     return figures;

@@ -47,8 +47,8 @@ UploadFigures FiguresOf(const UploadTally::Snapshot& shot, std::uint32_t baud) {
         figures.bytesPerSecond = lineRate;
     }
     if (lineRate > 0.0) {
-        figures.lineRatePercent =
-            static_cast<int>(std::lround(std::min(100.0, 100.0 * figures.bytesPerSecond / lineRate)));
+        figures.lineRatePercent = static_cast<int>(
+            std::lround(std::min(100.0, 100.0 * figures.bytesPerSecond / lineRate)));
     }
     return figures;
 }

@@ -98,8 +98,8 @@ UploadTally::Snapshot UploadTally::snapshot() const {
         plan_.exchanges[current_].kind == ExchangeKind::Stream) {
         // No answer comes until the stream's end: count what the line can have carried.
         const std::chrono::duration<double> since = shot.now - *currentStart_;
-        const auto carried = static_cast<std::uint64_t>(
-            std::max(0.0, since.count()) * lineBytesPerSecond_);
+        const auto carried =
+            static_cast<std::uint64_t>(std::max(0.0, since.count()) * lineBytesPerSecond_);
         shot.confirmed += std::min(carried, currentWritten_);
     }
     return shot;

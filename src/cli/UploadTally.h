@@ -74,7 +74,7 @@ private:
     Listener listener_;
 
     mutable std::mutex mutex_;
-    std::size_t current_ = 0;         // index of the exchange being written or awaited
+    std::size_t current_ = 0; // index of the exchange being written or awaited
     std::uint64_t currentWritten_ = 0;
     std::optional<Clock::time_point> currentStart_;
     bool currentMissing_ = false;

@@ -42,22 +42,28 @@ TEST_P(FormatProgressLineTest, ShowsBarPercentBytesRateAndTimeLeft) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormatProgressLineTest,
     ::testing::Values(
-        LineCase{"NothingTakenYet", {0, 1048576, {}, {}}, 0,
+        LineCase{"NothingTakenYet",
+                 {0, 1048576, {}, {}},
+                 0,
                  "[------------------------------]   0%  0 B / 1.0 MiB  --/s  -:-- left"},
-        LineCase{"Half",
-                 {524288, 1048576, 52428.8, 10.0},
-                 0,
-                 "[###############---------------]  50%  512.0 KiB / 1.0 MiB  51.2 KiB/s  0:10 left"},
-        LineCase{"MinutesLeft",
-                 {10650, 1048576, 1065.0, 974.6},
-                 0,
-                 "[------------------------------]   1%  10.4 KiB / 1.0 MiB  1.0 KiB/s  16:15 left"},
+        LineCase{
+            "Half",
+            {524288, 1048576, 52428.8, 10.0},
+            0,
+            "[###############---------------]  50%  512.0 KiB / 1.0 MiB  51.2 KiB/s  0:10 left"},
+        LineCase{
+            "MinutesLeft",
+            {10650, 1048576, 1065.0, 974.6},
+            0,
+            "[------------------------------]   1%  10.4 KiB / 1.0 MiB  1.0 KiB/s  16:15 left"},
         // A stream's line time may count a little past the total before the answer.
         LineCase{"PastTheEnd",
                  {1100000, 1048576, 52428.8, 0.0},
                  0,
                  "[##############################] 100%  1.0 MiB / 1.0 MiB  51.2 KiB/s  0:00 left"},
-        LineCase{"EmptyImage", {0, 0, {}, {}}, 0,
+        LineCase{"EmptyImage",
+                 {0, 0, {}, {}},
+                 0,
                  "[##############################] 100%  0 B / 0 B  --/s  -:-- left"},
         // A narrower terminal: the bar shrinks first, the figures stay whole.
         LineCase{"Narrow",
@@ -65,7 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
                  70,
                  "[#########---------]  50%  512.0 KiB / 1.0 MiB  51.2 KiB/s  0:10 left"},
         // Too narrow for a bar: the figures alone, cut before the last column.
-        LineCase{"VeryNarrow", {524288, 1048576, 52428.8, 10.0}, 40,
+        LineCase{"VeryNarrow",
+                 {524288, 1048576, 52428.8, 10.0},
+                 40,
                  " 50%  512.0 KiB / 1.0 MiB  51.2 KiB/s  "}),
     [](const ::testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
 
@@ -185,8 +193,10 @@ TEST(ProgressMeterTest, OutputSharingTheTerminalKeepsItsBytesAndHoldsTheBarUntil
 TEST(ProgressMeterTest, StopWakesASleepingThreadAtOnce) {
     RecordingSink sink;
     cli::ProgressMeter meter([&](std::string_view t) { sink(t); }, cli::ProgressMeter::Mode::Bar,
-                             [] { return ProgressFigures{0, 1000, {}, {}}; }, {},
-                             std::chrono::hours(1));
+                             [] {
+                                 return ProgressFigures{0, 1000, {}, {}};
+                             },
+                             {}, std::chrono::hours(1));
     meter.start();
     ASSERT_TRUE(sink.waitFor("0%", 5s));
     const auto before = std::chrono::steady_clock::now();
@@ -225,7 +235,8 @@ TEST(ProgressMeterTest, OffWritesOnlyLines) {
     RecordingSink sink;
     std::atomic<int> reads{0};
     {
-        cli::ProgressMeter meter([&](std::string_view t) { sink(t); }, cli::ProgressMeter::Mode::Off,
+        cli::ProgressMeter meter([&](std::string_view t) { sink(t); },
+                                 cli::ProgressMeter::Mode::Off,
                                  [&] {
                                      ++reads;
                                      return ProgressFigures{500, 1000, {}, {}};

@@ -53,13 +53,13 @@ TEST_P(UploadPlanTest, FollowsTheProceduresExchangeForExchange) {
                                   return sum + e.payloadBytes;
                               }),
               c.payload);
-    EXPECT_EQ(std::accumulate(plan.ranges.begin(), plan.ranges.end(), std::uint64_t{0},
-                              [](std::uint64_t sum, const cli::AddressRange& r) {
-                                  return sum + r.size;
-                              }),
-              c.payload);
+    EXPECT_EQ(
+        std::accumulate(plan.ranges.begin(), plan.ranges.end(), std::uint64_t{0},
+                        [](std::uint64_t sum, const cli::AddressRange& r) { return sum + r.size; }),
+        c.payload);
     for (const cli::PlannedExchange& e : plan.exchanges) {
-        const bool carriesPayload = e.kind == cli::ExchangeKind::Data || e.kind == cli::ExchangeKind::Stream;
+        const bool carriesPayload =
+            e.kind == cli::ExchangeKind::Data || e.kind == cli::ExchangeKind::Stream;
         EXPECT_EQ(e.wireBytes, carriesPayload ? e.payloadBytes : 20u) << Describe(plan);
     }
 }
@@ -69,8 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // One stream for the whole payload, answered once, however many pieces it takes.
         PlanCase{"Sram", ImageTarget::Sram, 0, 9000, 10000,
-                 "load:packet@20000000+0 data:stream@20000000+10000 end:final@20000000+0!",
-                 10000},
+                 "load:packet@20000000+0 data:stream@20000000+10000 end:final@20000000+0!", 10000},
         PlanCase{"SramEmpty", ImageTarget::Sram, 0, 0, 0,
                  "load:packet@20000000+0 data:stream@20000000+0 end:final@20000000+0!", 0},
         // The last block short, not padded.

@@ -43,7 +43,7 @@ TEST(UploadTallyTest, TheStreamCountsLineTimeUpToWhatWasWrittenUntilItsAnswer) {
     tally.Written(20);
     tally.Answered(Answer(1), true);
     EXPECT_EQ(tally.snapshot().confirmed, 0u); // a packet carries no payload
-    clock.now += 500ms;                         // the board's pause: no line time yet
+    clock.now += 500ms;                        // the board's pause: no line time yet
     EXPECT_EQ(tally.snapshot().confirmed, 0u);
 
     tally.Written(4096);
@@ -102,8 +102,9 @@ TEST(UploadTallyTest, QspiConfirmsEachAcknowledgedBlockAndTellsPhasesAndExchange
                            heard.push_back("phase " + e.phase + " " + std::to_string(index));
                        },
                        [&](const cli::UploadTally::Ended& ended) {
-                           heard.push_back(std::string(cli::ExchangeKindName(ended.exchange->kind)) +
-                                           (ended.acknowledged ? " ok" : " -"));
+                           heard.push_back(
+                               std::string(cli::ExchangeKindName(ended.exchange->kind)) +
+                               (ended.acknowledged ? " ok" : " -"));
                        }});
     const auto exchange = [&](std::size_t bytes) {
         tally.Written(bytes);
@@ -120,9 +121,9 @@ TEST(UploadTallyTest, QspiConfirmsEachAcknowledgedBlockAndTellsPhasesAndExchange
     EXPECT_EQ(tally.snapshot().confirmed, 8192u);
     tally.Answered(Answer(0, 4), false);
     EXPECT_EQ(tally.snapshot().confirmed, 8192u);
-    EXPECT_EQ(heard, (std::vector<std::string>{"phase pka 0", "packet ok", "data ok",
-                                               "loop-exit ok", "phase header+app 3", "packet ok",
-                                               "data -"}));
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"phase pka 0", "packet ok", "data ok", "loop-exit ok",
+                                        "phase header+app 3", "packet ok", "data -"}));
     ASSERT_TRUE(tally.refusal());
     EXPECT_EQ(tally.refusal()->index, 4u);
 }

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <array>
-#include <regex>
 #include <cerrno>
 #include <cstdlib>
+#include <regex>
 
 extern char** environ;
 

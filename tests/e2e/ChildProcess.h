@@ -13,12 +13,12 @@ namespace e2e {
 
 // How one run of a program ended, with everything it wrote and what it cost.
 struct ChildResult {
-    bool started = false;                       // the program could be started
-    bool timedOut = false;                      // it ran past its deadline and was killed
-    int exitCode = -1;                          // its exit status when it exited by itself
-    int signal = 0;                             // the signal that ended it, if one did
-    std::string out;                            // standard output
-    std::string err;                            // standard error, without the report lines
+    bool started = false;  // the program could be started
+    bool timedOut = false; // it ran past its deadline and was killed
+    int exitCode = -1;     // its exit status when it exited by itself
+    int signal = 0;        // the signal that ended it, if one did
+    std::string out;       // standard output
+    std::string err;       // standard error, without the report lines
     // The upload's progress and summary lines ("tolvane: 40 % (...", "tolvane: wrote ...",
     // "tolvane: upload failed: ..."), taken out of a piped standard error: their figures vary
     // from run to run, and the tests that pin the rest of it stay exact.

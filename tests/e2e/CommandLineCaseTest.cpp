@@ -208,8 +208,9 @@ std::vector<CliCase> AllCases() {
          {},
          {},
          1,
-         kFailed + Quote("tolvane: the board answered exchange 2 of 3 (data, stream of 5000 bytes "
-                         "to 0x20000000) with 00 04 00 01, not an acknowledgement\n") +
+         kFailed +
+             Quote("tolvane: the board answered exchange 2 of 3 (data, stream of 5000 bytes "
+                   "to 0x20000000) with 00 04 00 01, not an acknowledgement\n") +
              Quote("tolvane: " + kBoardMayWait + "\n"),
          Device::Failed},
         {"FailedQspiMidLoop",
@@ -218,8 +219,9 @@ std::vector<CliCase> AllCases() {
          {"--target", "qspi"},
          {},
          1,
-         kFailed + Quote("tolvane: the board answered exchange 4 of 8 (app, data of 8192 bytes to "
-                         "0x30024000) with 00 04 00 03, not an acknowledgement\n") +
+         kFailed +
+             Quote("tolvane: the board answered exchange 4 of 8 (app, data of 8192 bytes to "
+                   "0x30024000) with 00 04 00 03, not an acknowledgement\n") +
              Quote("tolvane: " + kBoardMayWait + "\n"),
          Device::Failed},
     };

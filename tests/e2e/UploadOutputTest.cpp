@@ -70,7 +70,8 @@ std::string PlainTrace(const OutputCase& c, const std::string& image) {
     return run.exitCode == 0 ? run.out : Describe(run);
 }
 
-const std::regex kSummary(R"(tolvane: wrote [0-9,]+ bytes to (SRAM|QSPI) 0x[0-9A-F]{8}-0x[0-9A-F]{8}.* in [0-9]+\.[0-9] s, [0-9]+\.[0-9] KiB/s, [0-9]+ % of line rate)");
+const std::regex kSummary(
+    R"(tolvane: wrote [0-9,]+ bytes to (SRAM|QSPI) 0x[0-9A-F]{8}-0x[0-9A-F]{8}.* in [0-9]+\.[0-9] s, [0-9]+\.[0-9] KiB/s, [0-9]+ % of line rate)");
 
 class UploadOutputTest : public ::testing::TestWithParam<OutputCase> {
 protected:
@@ -147,7 +148,8 @@ TEST_P(UploadOutputTest, InAPipeProgressComesAsPlainLinesAtMostEveryTenPerCent) 
 
     const std::vector<std::string> lines = SplitLines(run.report);
     ASSERT_GE(lines.size(), 2u) << run.report; // a paced upload of 2 s passes some steps
-    const std::regex step(R"(tolvane: ([0-9]+) % \(([0-9,]+) of ([0-9,]+) bytes(, [0-9.]+ KiB/s, [0-9]+:[0-9]{2} left)?\))");
+    const std::regex step(
+        R"(tolvane: ([0-9]+) % \(([0-9,]+) of ([0-9,]+) bytes(, [0-9.]+ KiB/s, [0-9]+:[0-9]{2} left)?\))");
     int lastStep = 0;
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         std::smatch m;
@@ -173,9 +175,9 @@ std::vector<json> ParseLines(const std::string& out) {
 TEST_P(UploadOutputTest, FiguresAgreeWithTheEmulatorsLogAndTheLineRate) {
     SimProcess sim(kPaced);
     ASSERT_TRUE(sim.started()) << sim.error();
-    const ChildResult run = RunUpload(sim.slavePath(), GetParam().target, image_,
-                                      std::chrono::seconds(60),
-                                      {"--baud", std::to_string(kBaud), "--json"});
+    const ChildResult run =
+        RunUpload(sim.slavePath(), GetParam().target, image_, std::chrono::seconds(60),
+                  {"--baud", std::to_string(kBaud), "--json"});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     const std::vector<json> events = ParseLines(run.out);
     ASSERT_GE(events.size(), 3u);
@@ -373,15 +375,32 @@ INSTANTIATE_TEST_SUITE_P(
     Endings, UploadJsonTest,
     ::testing::Values(
         JsonCase{"Success", {}, SramImage(9000, 9000), "ok.img", 0, "success"},
-        JsonCase{"NegativeAnswer", {"--fault", "1:nak"}, SramImage(9000, 9000), "nak.img", 1,
+        JsonCase{"NegativeAnswer",
+                 {"--fault", "1:nak"},
+                 SramImage(9000, 9000),
+                 "nak.img",
+                 1,
                  "negative-answer"},
-        JsonCase{"NoAnswer", {"--fault", "0:silent"}, SramImage(9000, 9000), "silent.img", 1,
+        JsonCase{"NoAnswer",
+                 {"--fault", "0:silent"},
+                 SramImage(9000, 9000),
+                 "silent.img",
+                 1,
                  "no-answer"},
-        JsonCase{"PortWentAway", {"--fault", "1:hangup"}, SramImage(9000, 9000), "gone.img", 1,
+        JsonCase{"PortWentAway",
+                 {"--fault", "1:hangup"},
+                 SramImage(9000, 9000),
+                 "gone.img",
+                 1,
                  "port-gone"},
         JsonCase{"ImageRefused", {}, SramImage(9000, 9000), "wrong.bin", 2, "image-refused"},
         JsonCase{"ImageMissing", {}, SramImage(9000, 9000), "missing.img", 2, "image-missing"},
-        JsonCase{"NoSuchPort", {}, SramImage(9000, 9000), "ok.img", 3, "port-unavailable",
+        JsonCase{"NoSuchPort",
+                 {},
+                 SramImage(9000, 9000),
+                 "ok.img",
+                 3,
+                 "port-unavailable",
                  "/dev/tolvane-no-such-port"}),
     [](const ::testing::TestParamInfo<JsonCase>& param) { return param.param.name; });
 
@@ -393,8 +412,8 @@ TEST(UploadTraceTest, QuietDropsTraceAndProgressButNotTheBoxesOrTheSummary) {
     SramImage(20000, 20000).Write(image);
     SimProcess sim(kPaced);
     ASSERT_TRUE(sim.started()) << sim.error();
-    const ChildResult run = RunUpload(sim.slavePath(), Target::Sram, image,
-                                      std::chrono::seconds(60), {"--quiet"});
+    const ChildResult run =
+        RunUpload(sim.slavePath(), Target::Sram, image, std::chrono::seconds(60), {"--quiet"});
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "Info: Firmware upload success !\n");
@@ -439,8 +458,8 @@ TEST(UploadTraceTest, ATraceFileThatCannotBeWrittenStopsTheCommandBeforeAnything
     const ChildResult run = RunUpload(sim.slavePath(), Target::Sram, image,
                                       std::chrono::seconds(60), {"--trace", file});
     EXPECT_EQ(run.exitCode, 1) << Describe(run);
-    EXPECT_EQ(run.err, "tolvane: cannot write the trace to " + file +
-                           ": No such file or directory\n");
+    EXPECT_EQ(run.err,
+              "tolvane: cannot write the trace to " + file + ": No such file or directory\n");
     EXPECT_EQ(SendMarker(sim.slavePath()), "");
     EXPECT_EQ(CountEvents(ReceiveEventsSoFar(sim), "update"), 0u) << sim.log();
 }
