@@ -13,7 +13,7 @@ PACKAGES=(
   libbenchmark-dev   # Google Benchmark: bench/
   strace             # system call counts of an upload in bench/cli
   libcli11-dev       # CLI11: command line parsing of tolvane and dovrik-sim
-  nlohmann-json3-dev # JSON for Modern C++: the JSON output of tolvane ports and info
+  nlohmann-json3-dev # JSON for Modern C++: the JSON output of tolvane ports, info and upload
   libwxgtk3.2-dev    # wxWidgets 3.2 (GTK): the real-window back end
   xvfb               # a virtual X display for the window tests in CI
   xauth              # used by xvfb-run

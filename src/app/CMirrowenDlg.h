@@ -8,6 +8,7 @@
 
 #include "app/ProgressThread.h"
 #include "app/UploadEnding.h"
+#include "app/UploadObserver.h"
 #include "app/UploadPosition.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/ui/Controls.h"
@@ -58,6 +59,9 @@ public:
         std::function<void(CMirrowenDlg&)> connectHandled;
         // When a click of Upload has been handled, whatever its outcome (see LastUploadResult).
         std::function<void(CMirrowenDlg&)> uploadHandled;
+        // Told of every write the line takes and every answer during an upload; must outlive
+        // the dialog's run.
+        UploadObserver* observer = nullptr;
     };
     void SetHooks(Hooks hooks);
 

@@ -42,6 +42,9 @@ bool CMirrowenDlg::WriteToDevice(std::span<const std::uint8_t> bytes) {
     const auto length = static_cast<std::uint32_t>(bytes.size());
     if (g_pComPort->Write(bytes.data(), length) != 0) {
         m_uploadPosition.bytesSent += length;
+        if (m_hooks.observer != nullptr) {
+            m_hooks.observer->Written(length);
+        }
         return true;
     }
     // The line did not take the block (the device stopped reading, the adapter is gone): the
@@ -63,6 +66,9 @@ int CMirrowenDlg::AwaitResponse(Response& answer) {
     }
     for (std::size_t i = 0; i < Response::kSize; ++i) {
         answer.bytes[i] = g_response[i];
+    }
+    if (m_hooks.observer != nullptr) {
+        m_hooks.observer->Answered(answer, result != 0);
     }
     return result;
 }

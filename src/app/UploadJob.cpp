@@ -50,9 +50,11 @@ void UploadJobStop::Detach() {
     m_dialog = ui::WindowHandle{};
 }
 
-UploadJobOutcome RunUploadJob(CMirrowenApp& app, const UploadJob& job, UploadJobStop* stop) {
+UploadJobOutcome RunUploadJob(CMirrowenApp& app, const UploadJob& job, UploadJobStop* stop,
+                              UploadObserver* observer) {
     UploadJobOutcome outcome;
     CMirrowenDlg::Hooks hooks;
+    hooks.observer = observer;
     hooks.initialized = [&job, stop](CMirrowenDlg& dlg) {
         // The typed name is used only while no list entry is selected.
         ui::ComboBox com(dlg.GetDlgItem(res::IDC_COMBO_COM).GetSafeHwnd());

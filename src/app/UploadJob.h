@@ -11,6 +11,7 @@
 #include "transfer/ImageFile.h"
 
 class CMirrowenApp;
+class UploadObserver;
 
 // One upload run through the main dialog without a user: the values a user would enter.
 struct UploadJob {
@@ -41,7 +42,7 @@ public:
 
 private:
     friend UploadJobOutcome RunUploadJob(CMirrowenApp& app, const UploadJob& job,
-                                         UploadJobStop* stop);
+                                         UploadJobStop* stop, UploadObserver* observer);
     // The dialog to post the close command to; false when a request has come already.
     bool Attach(platform::ui::WindowHandle dialog);
     void Detach();
@@ -54,7 +55,7 @@ private:
 // Opens the main dialog, enters the job's values, clicks Connect, then Upload if connected,
 // then closes the window with its close command (the link is shut down as a user's close
 // does). Every message box goes through the installed back end, which must answer it (the
-// headless back end with a box script). Dialog thread = calling thread. stop, when given,
-// must outlive the call.
+// headless back end with a box script). Dialog thread = calling thread. stop and observer, when
+// given, must outlive the call; observer is told of the upload's writes and answers.
 UploadJobOutcome RunUploadJob(CMirrowenApp& app, const UploadJob& job,
-                              UploadJobStop* stop = nullptr);
+                              UploadJobStop* stop = nullptr, UploadObserver* observer = nullptr);

@@ -9,10 +9,8 @@ namespace cli {
 
 namespace {
 
-constexpr float kFull = 1000.0f;
-// The procedures set 20 before the first byte goes out and spread the rest over the payload.
-constexpr float kStart = 20.0f;
 constexpr int kBarCells = 30;
+constexpr int kLeastBarCells = 10;
 // Carriage return and "erase to end of line": the bar always owns the whole current line.
 constexpr std::string_view kErase = "\r\x1b[K";
 
@@ -28,45 +26,84 @@ std::string FormatBytes(double bytes) {
     return text;
 }
 
+std::string FormatTimeLeft(double seconds) {
+    const auto left = static_cast<long long>(std::ceil(std::max(0.0, seconds)));
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld", left / 60, left % 60);
+    return text;
+}
+
+std::string WithThousands(std::uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), ",");
+    }
+    return digits;
+}
+
 } // namespace
 
-std::string FormatProgressLine(float progress, std::uint64_t totalBytes,
-                               std::chrono::duration<double> elapsed) {
-    // NaN would slip through clamp; the window treats anything unknown as empty too.
-    const float shown = std::isnan(progress) ? 0.0f : std::clamp(progress, 0.0f, kFull);
-    const double sentShare =
-        std::clamp((static_cast<double>(shown) - kStart) / (kFull - kStart), 0.0, 1.0);
-    const double sent = std::floor(sentShare * static_cast<double>(totalBytes));
-    const int cells = static_cast<int>(shown) * kBarCells / static_cast<int>(kFull);
+int PercentTaken(const ProgressFigures& figures) {
+    if (figures.total == 0) {
+        return 100;
+    }
+    const std::uint64_t taken = std::min(figures.confirmed, figures.total);
+    return static_cast<int>(taken * 100 / figures.total);
+}
 
-    std::string line = "[";
-    line.append(static_cast<std::size_t>(cells), '#');
-    line.append(static_cast<std::size_t>(kBarCells - cells), '-');
-    line += "]";
-
+std::string FormatProgressLine(const ProgressFigures& figures, int columns) {
+    const int percent = PercentTaken(figures);
     char text[64];
-    std::snprintf(text, sizeof text, " %3d%%  ", static_cast<int>(shown) / 10);
-    line += text;
-    line += FormatBytes(sent) + " / " + FormatBytes(static_cast<double>(totalBytes));
-
-    const double seconds = elapsed.count();
-    if (sent > 0.0 && seconds > 0.0) {
-        const double rate = sent / seconds;
-        const auto left =
-            static_cast<long long>(std::ceil((static_cast<double>(totalBytes) - sent) / rate));
-        std::snprintf(text, sizeof text, "  %s/s  %lld:%02lld left", FormatBytes(rate).c_str(),
-                      left / 60, left % 60);
-        line += text;
+    std::snprintf(text, sizeof text, " %3d%%  ", percent);
+    std::string figuresText = text;
+    figuresText += FormatBytes(static_cast<double>(std::min(figures.confirmed, figures.total))) +
+                   " / " + FormatBytes(static_cast<double>(figures.total));
+    if (figures.bytesPerSecond && figures.secondsLeft) {
+        figuresText += "  " + FormatBytes(*figures.bytesPerSecond) + "/s  " +
+                       FormatTimeLeft(*figures.secondsLeft) + " left";
     } else {
-        line += "  --/s  -:-- left";
+        figuresText += "  --/s  -:-- left";
+    }
+    // A line as wide as the terminal would wrap, and the carriage return of the next draw would
+    // leave the wrapped part in the scrollback: the last column stays free, and on a narrow
+    // terminal the bar gives way to the figures first.
+    int cells = kBarCells;
+    if (columns > 0) {
+        const int room = columns - 1 - static_cast<int>(figuresText.size()) - 2;
+        cells = room < kLeastBarCells ? 0 : std::min(kBarCells, room);
+    }
+    std::string line;
+    if (cells > 0) {
+        const int filled = percent * cells / 100;
+        line = "[";
+        line.append(static_cast<std::size_t>(filled), '#');
+        line.append(static_cast<std::size_t>(cells - filled), '-');
+        line += "]";
+        line += figuresText;
+    } else {
+        line = figuresText.substr(1);
+    }
+    if (columns > 1 && line.size() >= static_cast<std::size_t>(columns)) {
+        line.resize(static_cast<std::size_t>(columns - 1));
     }
     return line;
 }
 
-ProgressMeter::ProgressMeter(Sink sink, bool drawBar, Source source, std::uint64_t totalBytes,
+std::string FormatProgressReport(const ProgressFigures& figures) {
+    std::string line = "tolvane: " + std::to_string(PercentTaken(figures)) + " % (" +
+                       WithThousands(std::min(figures.confirmed, figures.total)) + " of " +
+                       WithThousands(figures.total) + " bytes";
+    if (figures.bytesPerSecond && figures.secondsLeft) {
+        line += ", " + FormatBytes(*figures.bytesPerSecond) + "/s, " +
+                FormatTimeLeft(*figures.secondsLeft) + " left";
+    }
+    return line + ")";
+}
+
+ProgressMeter::ProgressMeter(Sink sink, Mode mode, Source source, Columns columns,
                              std::chrono::milliseconds period)
-    : sink_(std::move(sink)), drawBar_(drawBar), source_(std::move(source)),
-      totalBytes_(totalBytes), period_(period) {}
+    : sink_(std::move(sink)), mode_(mode), source_(std::move(source)), columns_(std::move(columns)),
+      period_(period) {}
 
 ProgressMeter::~ProgressMeter() {
     stop();
@@ -74,7 +111,7 @@ ProgressMeter::~ProgressMeter() {
 
 void ProgressMeter::start() {
     std::lock_guard lock(mutex_);
-    if (!drawBar_ || started_) {
+    if (mode_ == Mode::Off || started_) {
         return;
     }
     started_ = true;
@@ -103,25 +140,39 @@ void ProgressMeter::printLine(std::string_view text) {
     sink_(line);
 }
 
+void ProgressMeter::printThrough(const Sink& other, std::string_view text) {
+    std::lock_guard lock(mutex_);
+    eraseLocked();
+    other(text);
+    if (!text.empty()) {
+        otherAtLineStart_ = text.back() == '\n';
+    }
+}
+
 void ProgressMeter::run() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-        drawLocked();
+        tickLocked();
         wake_.wait_for(lock, period_, [this] { return stopping_; });
     }
 }
 
-void ProgressMeter::drawLocked() {
-    const float progress = source_();
-    const auto now = Clock::now();
-    // The rate counts from the last moment before data went out (the value still at its start
-    // mark), not from the connect or the first exchange and its settle delay.
-    if (progress <= kStart) {
-        dataStart_ = now;
+void ProgressMeter::tickLocked() {
+    const ProgressFigures figures = source_();
+    if (mode_ == Mode::Lines) {
+        // Only steps passed with bytes taken: a log gets no "0 %" line.
+        const int step = PercentTaken(figures) / kLineStepPercent;
+        if (figures.confirmed > 0 && step > reportedStep_) {
+            reportedStep_ = step;
+            sink_(FormatProgressReport(figures) + "\n");
+        }
+        return;
     }
-    const auto elapsed = progress <= kStart ? Clock::duration::zero() : now - dataStart_;
+    if (!otherAtLineStart_) {
+        return;
+    }
     std::string text(kErase);
-    text += FormatProgressLine(progress, totalBytes_, elapsed);
+    text += FormatProgressLine(figures, columns_ ? columns_() : 0);
     sink_(text);
     barShown_ = true;
 }

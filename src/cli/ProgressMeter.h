@@ -5,54 +5,75 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
 namespace cli {
 
-// One line of the meter: bar, percentage, bytes sent, rate and time left.
-// progress is on the window's scale (0..1000, values above 1000 show as 1000); bytes sent are
-// the share of totalBytes that the progress after its start value (20) stands for; elapsed is
-// the time since data began to go out.
-std::string FormatProgressLine(float progress, std::uint64_t totalBytes,
-                               std::chrono::duration<double> elapsed);
+// What the meter shows of a running upload.
+struct ProgressFigures {
+    std::uint64_t confirmed = 0; // payload bytes the board has taken
+    std::uint64_t total = 0;     // payload bytes of the upload
+    std::optional<double> bytesPerSecond;
+    std::optional<double> secondsLeft;
+};
 
-// A progress bar on one terminal line, redrawn by its own thread at a fixed period from a
-// progress source, and lines of text printed above it without tearing it.
+// Whole per cent of the payload taken (100 for an empty payload).
+int PercentTaken(const ProgressFigures& figures);
+
+// The bar's line: bar, percentage, bytes taken of the total, rate and time left, cut to at most
+// columns characters (0: not cut).
+std::string FormatProgressLine(const ProgressFigures& figures, int columns = 0);
+
+// A progress line for a log: "tolvane: 40 % (40,006 of 100,014 bytes, 10.5 KiB/s, 0:06 left)".
+std::string FormatProgressReport(const ProgressFigures& figures);
+
+// The upload's progress on standard error, drawn by its own thread at a fixed period from a
+// source of figures, with lines of text (message boxes, the trace when it shares the terminal)
+// printed without tearing it.
 //
-// The thread sleeps on a condition variable between redraws, so stop() wakes it at once.
-// Every write goes through the sink under one lock: the bar is erased before a line is printed
-// and drawn again at the next tick.
+// Bar: one line, erased before any other text goes out under the meter's lock and drawn again
+// at the next tick; it never wraps (it is cut to the terminal's width), so nothing of it stays
+// in the scrollback. Lines: a plain report line each time the share taken passes another 10 %.
+// The thread sleeps on a condition variable between ticks, so stop() wakes it at once.
 class ProgressMeter {
 public:
-    using Source = std::function<float()>;
+    enum class Mode { Off, Bar, Lines };
+    using Source = std::function<ProgressFigures()>;
     using Sink = std::function<void(std::string_view)>;
-    using Clock = std::chrono::steady_clock;
+    using Columns = std::function<int()>;
 
-    // drawBar false: printLine() still works, nothing else is written (output is not a terminal).
-    ProgressMeter(Sink sink, bool drawBar, Source source, std::uint64_t totalBytes,
+    static constexpr int kLineStepPercent = 10;
+
+    // sink: standard error. columns: the terminal's width (0 when unknown), asked at each draw.
+    ProgressMeter(Sink sink, Mode mode, Source source, Columns columns = {},
                   std::chrono::milliseconds period = std::chrono::milliseconds(100));
     ~ProgressMeter();
     ProgressMeter(const ProgressMeter&) = delete;
     ProgressMeter& operator=(const ProgressMeter&) = delete;
 
-    // Starts the drawing thread (nothing happens when the bar is off or it already runs).
+    // Starts the thread (nothing happens when the mode is Off or it already runs).
     void start();
-    // Wakes and joins the drawing thread, then erases the bar. Safe to call twice.
+    // Wakes and joins the thread, then erases the bar. Safe to call twice.
     void stop();
-    // Prints text and a line feed, with the bar erased first.
+    // Prints text and a line feed to the sink, with the bar erased first.
     void printLine(std::string_view text);
+    // Writes text through another sink on the same terminal (the trace on standard output),
+    // with the bar erased first. Until that output ends a line the bar is not drawn, so it is
+    // never put onto the end of an unfinished line.
+    void printThrough(const Sink& other, std::string_view text);
 
 private:
     void run();
-    void drawLocked();
+    void tickLocked();
     void eraseLocked();
 
     Sink sink_;
-    const bool drawBar_;
+    const Mode mode_;
     Source source_;
-    const std::uint64_t totalBytes_;
+    Columns columns_;
     const std::chrono::milliseconds period_;
 
     std::mutex mutex_;
@@ -60,7 +81,8 @@ private:
     bool stopping_ = false;
     bool barShown_ = false;
     bool started_ = false;
-    Clock::time_point dataStart_ = Clock::now();
+    bool otherAtLineStart_ = true;
+    int reportedStep_ = 0;
     std::thread thread_;
 };
 

@@ -1,5 +1,6 @@
 #include "cli/UploadCommand.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -16,6 +17,12 @@
 #include "cli/ProgressMeter.h"
 #include "cli/StopSignals.h"
 #include "cli/UploadDefaults.h"
+#include "cli/UploadEvents.h"
+#include "cli/UploadHints.h"
+#include "cli/UploadPlan.h"
+#include "cli/UploadProgress.h"
+#include "cli/UploadSummary.h"
+#include "cli/UploadTally.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/headless/HeadlessBackend.h"
@@ -45,6 +52,44 @@ public:
     InstalledBackend(const InstalledBackend&) = delete;
     InstalledBackend& operator=(const InstalledBackend&) = delete;
 };
+
+int StandardErrorColumns() {
+    winsize size{};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+std::uint32_t BaudValue(const std::string& text) {
+    // Checked by the option already: digits only, within 32 bits.
+    return BaudOptionError(text).empty() ? static_cast<std::uint32_t>(std::stoul(text)) : 0;
+}
+
+UploadPlan PlanFor(const UploadJob& job) {
+    const std::optional<ImageHeader> header = ReadImageFileHeader(job.image);
+    return header ? PlanUpload(*header, job.target) : UploadPlan{job.target, 0, {}, {}};
+}
+
+// The result event's reason for how the run ended.
+std::string ReasonFor(const UploadJobOutcome& outcome, int status, bool refused, bool portGone) {
+    if (status == kExitOk) {
+        return "success";
+    }
+    if (status == kExitPortUnavailable) {
+        return "port-unavailable";
+    }
+    if (outcome.ending == UploadEnding::ImageMissing) {
+        return "image-missing";
+    }
+    if (outcome.ending == UploadEnding::ImageRefused) {
+        return "image-refused";
+    }
+    if (portGone) {
+        return "port-gone";
+    }
+    if (refused) {
+        return "negative-answer";
+    }
+    return outcome.ending == UploadEnding::Failed ? "no-answer" : "failed";
+}
 
 const char* SignalName(int signal) {
     switch (signal) {
@@ -132,7 +177,7 @@ std::uint64_t PayloadBytesToSend(const std::string& path, ImageTarget target) {
                                                    : header->app_length;
 }
 
-int RunUploadCommand(const UploadJob& job) {
+int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOptions) {
     // A reader of the trace that goes away (`tolvane upload ... | head`) must not kill the
     // process half way through an upload: the trace is then lost, the upload goes on.
     std::signal(SIGPIPE, SIG_IGN);
@@ -141,38 +186,90 @@ int RunUploadCommand(const UploadJob& job) {
     UploadJobStop stop;
     StopSignals signals([&stop] { stop.Request(); });
 
+    const std::uint32_t baud = BaudValue(job.baud);
+    UploadTally tally(PlanFor(job), baud);
+    const std::size_t exchanges = tally.plan().exchanges.size();
+    std::optional<UploadEvents> events;
+    std::optional<UploadProgress> eventProgress;
+    if (outputOptions.json) {
+        events.emplace([](std::string_view text) {
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fflush(stdout);
+        });
+        eventProgress.emplace(tally, baud);
+        events->start(job, baud, tally.plan());
+        // On the dialog's thread, as each exchange ends.
+        tally.setListener({[&](const PlannedExchange& exchange, std::size_t index) {
+                               events->phase(exchange, index);
+                           },
+                           [&](const UploadTally::Ended& ended) {
+                               events->exchange(ended, exchanges);
+                               events->progress(eventProgress->now());
+                           }});
+    }
+    // Says why on standard error and ends the events with the result.
+    const auto endEarly = [&](const std::string& why, int status, const char* reason) {
+        WriteToStandardError(why + "\n");
+        if (events) {
+            events->result(status, reason, FiguresOf(tally.snapshot(), baud), "");
+        }
+        return status;
+    };
+
     if (!job.port.empty()) {
         const std::string path = platform::ResolvePortPath(job.port);
         if (const std::string why = DescribeNotAPort(path, InspectPort(path)); !why.empty()) {
-            WriteToStandardError(why + "\n");
-            return kExitPortUnavailable;
+            return endEarly(why, kExitPortUnavailable, "port-unavailable");
         }
+    }
+    UploadOutput output(outputOptions);
+    if (!output.error().empty()) {
+        return endEarly(output.error(), kExitFailure, "trace-file");
     }
 
     headless::HeadlessBackend backend;
     const InstalledBackend installed(backend);
 
+    UploadProgress meterProgress(tally, baud);
     ProgressMeter meter(
-        WriteToStandardError, ::isatty(STDERR_FILENO) == 1,
-        [] { return static_cast<float>(g_fProgress); }, PayloadBytesToSend(job.image, job.target));
+        WriteToStandardError, output.meterMode(), [&meterProgress] { return meterProgress.now(); },
+        StandardErrorColumns);
+    output.routeTrace(meter);
     // Runs on the dialog's thread while the box is open: the box is told and closed at once.
     backend.setMessageBoxScript([&](const headless::MessageBoxRecord& box) {
+        if (box.caption == "Timeout") {
+            tally.answerMissing();
+        }
         meter.printLine(box.caption + ": " + box.text);
         if (const std::string hint = ImageHintFor(box.text, job.image); !hint.empty()) {
             meter.printLine(hint);
+        }
+        if (events) {
+            events->message(box.caption, box.text);
         }
         return platform::IDOK;
     });
 
     meter.start();
     CMirrowenApp app;
-    const UploadJobOutcome outcome = RunUploadJob(app, job, &stop);
+    const UploadJobOutcome outcome = RunUploadJob(app, job, &stop, &tally);
+    output.restoreTrace();
     meter.stop();
     signals.Finish();
 
+    const UploadFigures figures = FiguresOf(tally.snapshot(), baud);
+    const bool ran =
+        outcome.ending == UploadEnding::Failed || outcome.ending == UploadEnding::Succeeded;
     if (const int signal = signals.received(); signal != 0) {
         WriteToStandardError(DescribeStop(signal, outcome) + "\n");
-        return StopSignals::ExitStatusFor(signal);
+        if (ran) {
+            WriteToStandardError(FormatUploadSummary(tally.plan(), figures, false) + "\n");
+        }
+        const int status = StopSignals::ExitStatusFor(signal);
+        if (events) {
+            events->result(status, "stopped", figures, DescribeStop(signal, outcome));
+        }
+        return status;
     }
     if (!outcome.connected) {
         if (job.port.empty()) {
@@ -185,8 +282,27 @@ int RunUploadCommand(const UploadJob& job) {
         }
     }
     const int status = UploadExitStatusFor(outcome);
+    const std::optional<UploadTally::Ended> refusal = tally.refusal();
+    const bool portGone = status == kExitFailure && outcome.connected &&
+                          PortNodeGone(platform::ResolvePortPath(job.port));
+    if (status == kExitFailure) {
+        if (portGone) {
+            WriteToStandardError(std::string(kPortWentAwayLine) + "\n");
+        } else if (refusal) {
+            WriteToStandardError(DescribeRefusal(*refusal, exchanges) + "\n");
+        }
+    }
     if (status == kExitFailure && outcome.position.BoardMayBeMidUpload()) {
         WriteToStandardError("tolvane: " + std::string(kBoardMayWaitText) + "\n");
+    }
+    std::string summary;
+    if (ran) {
+        summary = FormatUploadSummary(tally.plan(), figures, status == kExitOk);
+        WriteToStandardError(summary + "\n");
+    }
+    if (events) {
+        events->result(status, ReasonFor(outcome, status, refusal.has_value(), portGone), figures,
+                       summary);
     }
     return status;
 }
@@ -221,13 +337,15 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
         ->type_name("sram|qspi")
         ->transform(CLI::IsMember({"sram", "qspi"}, CLI::ignore_case).description(""))
         ->capture_default_str();
+    auto output = std::make_shared<cli::UploadOutputOptions>();
+    cli::AddUploadOutputOptions(*upload, *output);
     upload->add_option("IMAGE", job->image, "The .img file")->required();
     upload->footer(
         "Exit status: 0 success; 1 the upload failed (negative or missing answer); 2 the image "
         "was refused or does not exist; 3 no port given or the port did not open; 64 usage "
         "error; 129, 130, 143 stopped by SIGHUP, SIGINT, SIGTERM (the upload ends at its next "
         "step, nothing more is sent, and the port is released).");
-    upload->callback([job, target, baud, &exitCode] {
+    upload->callback([job, target, baud, output, &exitCode] {
         job->target = *target == "qspi" ? ImageTarget::Qspi : ImageTarget::Sram;
         const cli::PortChoice port =
             cli::SettlePortAndRate(job->port, job->baud, baud->count() > 0);
@@ -237,6 +355,6 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
             return;
         }
         job->port = port.port;
-        exitCode = cli::RunUploadCommand(*job);
+        exitCode = cli::RunUploadCommand(*job, *output);
     });
 }

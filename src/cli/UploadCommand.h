@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/UploadJob.h"
+#include "cli/UploadOutput.h"
 
 namespace cli {
 
@@ -38,10 +39,11 @@ std::string BaudOptionError(std::string_view text);
 std::uint64_t PayloadBytesToSend(const std::string& path, ImageTarget target);
 
 // Runs the main dialog without a window on job, as a user would: Connect, Upload, close.
-// The trace goes to standard output; each message box is confirmed at once and printed to
-// standard error as "CAPTION: TEXT", with a progress bar there when it is a terminal.
-// Returns the exit status.
-int RunUploadCommand(const UploadJob& job);
+// The trace goes to standard output (or where output says); each message box is confirmed at
+// once and printed to standard error as "CAPTION: TEXT", with the progress there (a bar on a
+// terminal, plain lines otherwise) and one summary line after the upload. Returns the exit
+// status.
+int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& output = {});
 
 } // namespace cli
 

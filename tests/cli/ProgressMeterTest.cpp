@@ -4,22 +4,22 @@
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
-#include <limits>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
+using cli::ProgressFigures;
 
 struct LineCase {
     const char* name;
-    float progress;
-    std::uint64_t total;
-    double seconds;
+    ProgressFigures figures;
+    int columns;
     const char* expected;
 };
 
@@ -31,40 +31,58 @@ class FormatProgressLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(FormatProgressLineTest, ShowsBarPercentBytesRateAndTimeLeft) {
     const LineCase& c = GetParam();
-    EXPECT_EQ(
-        cli::FormatProgressLine(c.progress, c.total, std::chrono::duration<double>(c.seconds)),
-        c.expected);
+    const std::string line = cli::FormatProgressLine(c.figures, c.columns);
+    EXPECT_EQ(line, c.expected);
+    if (c.columns > 0) {
+        // Never as wide as the terminal: a wrapped bar would stay in the scrollback.
+        EXPECT_LT(line.size(), static_cast<std::size_t>(c.columns));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormatProgressLineTest,
     ::testing::Values(
-        LineCase{"Idle", 0.0f, 1048576, 0.0,
+        LineCase{"NothingTakenYet",
+                 {0, 1048576, {}, {}},
+                 0,
                  "[------------------------------]   0%  0 B / 1.0 MiB  --/s  -:-- left"},
-        // 20 is the value before the first byte goes out: nothing counted as sent yet.
-        LineCase{"StartMark", 20.0f, 1048576, 0.0,
-                 "[------------------------------]   2%  0 B / 1.0 MiB  --/s  -:-- left"},
-        // Half of the 980 after the start mark: half of the bytes, 10 s in, 10 s to go.
         LineCase{
-            "Half", 510.0f, 1048576, 10.0,
-            "[###############---------------]  51%  512.0 KiB / 1.0 MiB  51.2 KiB/s  0:10 left"},
-        LineCase{"MinutesLeft", 118.0f, 100000, 1.0,
-                 "[###---------------------------]  11%  9.8 KiB / 97.7 KiB  9.8 KiB/s  0:09 left"},
+            "Half",
+            {524288, 1048576, 52428.8, 10.0},
+            0,
+            "[###############---------------]  50%  512.0 KiB / 1.0 MiB  51.2 KiB/s  0:10 left"},
         LineCase{
-            "LongWait", 30.0f, 1048576, 10.0,
-            "[------------------------------]   3%  10.4 KiB / 1.0 MiB  1.0 KiB/s  16:11 left"},
-        LineCase{"Done", 1000.0f, 1048576, 20.0,
+            "MinutesLeft",
+            {10650, 1048576, 1065.0, 974.6},
+            0,
+            "[------------------------------]   1%  10.4 KiB / 1.0 MiB  1.0 KiB/s  16:15 left"},
+        // A stream's line time may count a little past the total before the answer.
+        LineCase{"PastTheEnd",
+                 {1100000, 1048576, 52428.8, 0.0},
+                 0,
                  "[##############################] 100%  1.0 MiB / 1.0 MiB  51.2 KiB/s  0:00 left"},
-        // The procedures may pass 1000 before their end; the window shows a full bar, so do we.
-        LineCase{"PastTheEnd", 1980.0f, 1048576, 20.0,
-                 "[##############################] 100%  1.0 MiB / 1.0 MiB  51.2 KiB/s  0:00 left"},
-        LineCase{"Negative", -5.0f, 100, 1.0,
-                 "[------------------------------]   0%  0 B / 100 B  --/s  -:-- left"},
-        LineCase{"NotANumber", std::numeric_limits<float>::quiet_NaN(), 100, 1.0,
-                 "[------------------------------]   0%  0 B / 100 B  --/s  -:-- left"},
-        LineCase{"EmptyImage", 1000.0f, 0, 1.0,
-                 "[##############################] 100%  0 B / 0 B  --/s  -:-- left"}),
+        LineCase{"EmptyImage",
+                 {0, 0, {}, {}},
+                 0,
+                 "[##############################] 100%  0 B / 0 B  --/s  -:-- left"},
+        // A narrower terminal: the bar shrinks first, the figures stay whole.
+        LineCase{"Narrow",
+                 {524288, 1048576, 52428.8, 10.0},
+                 70,
+                 "[#########---------]  50%  512.0 KiB / 1.0 MiB  51.2 KiB/s  0:10 left"},
+        // Too narrow for a bar: the figures alone, cut before the last column.
+        LineCase{"VeryNarrow",
+                 {524288, 1048576, 52428.8, 10.0},
+                 40,
+                 " 50%  512.0 KiB / 1.0 MiB  51.2 KiB/s  "}),
     [](const ::testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
+
+TEST(FormatProgressReportTest, GivesShareBytesRateAndTimeLeftForALog) {
+    EXPECT_EQ(cli::FormatProgressReport({40006, 100014, 10752.0, 5.6}),
+              "tolvane: 40 % (40,006 of 100,014 bytes, 10.5 KiB/s, 0:06 left)");
+    EXPECT_EQ(cli::FormatProgressReport({4096, 1048576, {}, {}}),
+              "tolvane: 0 % (4,096 of 1,048,576 bytes)");
+}
 
 // Records what the meter writes and lets a test wait for a write that matches.
 class RecordingSink {
@@ -96,11 +114,39 @@ private:
 
 constexpr std::string_view kErase = "\r\x1b[K";
 
+// A source of figures that a test changes while the meter's thread reads it, and that counts
+// the reads (one each tick).
+class FiguresSource {
+public:
+    void set(std::uint64_t confirmed) { confirmed_ = confirmed; }
+    ProgressFigures operator()() {
+        {
+            std::lock_guard lock(mutex_);
+            ++reads_;
+        }
+        read_.notify_all();
+        return {confirmed_.load(), 1000, {}, {}};
+    }
+    // Waits until `more` further ticks have read the figures.
+    bool waitTicks(int more, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        const int target = reads_ + more;
+        return read_.wait_for(lock, timeout, [&] { return reads_ >= target; });
+    }
+
+private:
+    std::atomic<std::uint64_t> confirmed_{0};
+    std::mutex mutex_;
+    std::condition_variable read_;
+    int reads_ = 0;
+};
+
 TEST(ProgressMeterTest, ErasesTheBarBeforeALineAndAfterStop) {
     RecordingSink sink;
-    std::atomic<float> progress{510.0f};
-    cli::ProgressMeter meter([&](std::string_view t) { sink(t); }, true,
-                             [&] { return progress.load(); }, 1000, 5ms);
+    FiguresSource figures;
+    figures.set(510);
+    cli::ProgressMeter meter([&](std::string_view t) { sink(t); }, cli::ProgressMeter::Mode::Bar,
+                             [&] { return figures(); }, {}, 5ms);
     meter.start();
     ASSERT_TRUE(sink.waitFor(" 51%", 5s));
 
@@ -110,7 +156,7 @@ TEST(ProgressMeterTest, ErasesTheBarBeforeALineAndAfterStop) {
     ASSERT_GE(afterLine.size(), expectedTail.size());
     EXPECT_EQ(afterLine.substr(afterLine.size() - expectedTail.size()), expectedTail);
 
-    progress = 1000.0f;
+    figures.set(1000);
     ASSERT_TRUE(sink.waitFor("100%", 5s));
     meter.stop();
     const std::string all = sink.text();
@@ -120,10 +166,37 @@ TEST(ProgressMeterTest, ErasesTheBarBeforeALineAndAfterStop) {
     EXPECT_EQ(all.substr(all.size() - kErase.size()), kErase);
 }
 
+TEST(ProgressMeterTest, OutputSharingTheTerminalKeepsItsBytesAndHoldsTheBarUntilItsLineEnds) {
+    RecordingSink sink; // both streams of one terminal, in the order they reach it
+    FiguresSource figures;
+    figures.set(300);
+    cli::ProgressMeter meter([&](std::string_view t) { sink(t); }, cli::ProgressMeter::Mode::Bar,
+                             [&] { return figures(); }, {}, 1ms);
+    const cli::ProgressMeter::Sink trace = [&](std::string_view t) { sink(t); };
+    meter.start();
+    ASSERT_TRUE(sink.waitFor(" 30%", 5s));
+    meter.printThrough(trace, "[SEND] update packet");
+    const std::size_t unfinished = sink.text().size();
+    figures.set(600);
+    // Ticks pass; none may draw onto the unfinished line.
+    ASSERT_TRUE(figures.waitTicks(3, 5s));
+    EXPECT_EQ(sink.text().size(), unfinished);
+    meter.printThrough(trace, ", send 20 byte \n");
+    ASSERT_TRUE(sink.waitFor(" 60%", 5s));
+    meter.stop();
+    const std::string all = sink.text();
+    EXPECT_NE(all.find(std::string(kErase) + "[SEND] update packet, send 20 byte \n"),
+              std::string::npos)
+        << all;
+}
+
 TEST(ProgressMeterTest, StopWakesASleepingThreadAtOnce) {
     RecordingSink sink;
-    cli::ProgressMeter meter([&](std::string_view t) { sink(t); }, true, [] { return 0.0f; }, 1000,
-                             std::chrono::hours(1));
+    cli::ProgressMeter meter([&](std::string_view t) { sink(t); }, cli::ProgressMeter::Mode::Bar,
+                             [] {
+                                 return ProgressFigures{0, 1000, {}, {}};
+                             },
+                             {}, std::chrono::hours(1));
     meter.start();
     ASSERT_TRUE(sink.waitFor("0%", 5s));
     const auto before = std::chrono::steady_clock::now();
@@ -132,16 +205,43 @@ TEST(ProgressMeterTest, StopWakesASleepingThreadAtOnce) {
     meter.stop(); // a second stop is harmless
 }
 
-TEST(ProgressMeterTest, WithoutATerminalOnlyLinesAreWritten) {
+TEST(ProgressMeterTest, ALogGetsAPlainLineForEachTenPerCentPassed) {
+    RecordingSink sink;
+    FiguresSource figures;
+    cli::ProgressMeter meter([&](std::string_view t) { sink(t); }, cli::ProgressMeter::Mode::Lines,
+                             [&] { return figures(); }, {}, 1ms);
+    meter.start();
+    meter.printLine("Info: a box");
+    // 5 %: no step passed. 15 %, then 19 %: one line for the step passed. 55 % passes four
+    // steps at once: one line.
+    figures.set(50);
+    ASSERT_TRUE(figures.waitTicks(2, 5s));
+    figures.set(150);
+    ASSERT_TRUE(sink.waitFor("tolvane: 15 %", 5s)) << sink.text();
+    figures.set(190);
+    ASSERT_TRUE(figures.waitTicks(2, 5s));
+    figures.set(550);
+    ASSERT_TRUE(sink.waitFor("tolvane: 55 %", 5s)) << sink.text();
+    figures.set(1000);
+    ASSERT_TRUE(sink.waitFor("tolvane: 100 %", 5s)) << sink.text();
+    meter.stop();
+    EXPECT_EQ(sink.text(), "Info: a box\n"
+                           "tolvane: 15 % (150 of 1,000 bytes)\n"
+                           "tolvane: 55 % (550 of 1,000 bytes)\n"
+                           "tolvane: 100 % (1,000 of 1,000 bytes)\n");
+}
+
+TEST(ProgressMeterTest, OffWritesOnlyLines) {
     RecordingSink sink;
     std::atomic<int> reads{0};
     {
-        cli::ProgressMeter meter([&](std::string_view t) { sink(t); }, false,
+        cli::ProgressMeter meter([&](std::string_view t) { sink(t); },
+                                 cli::ProgressMeter::Mode::Off,
                                  [&] {
                                      ++reads;
-                                     return 500.0f;
+                                     return ProgressFigures{500, 1000, {}, {}};
                                  },
-                                 1000, 1ms);
+                                 {}, 1ms);
         meter.start();
         meter.printLine("Info: Firmware upload success !");
         meter.stop();

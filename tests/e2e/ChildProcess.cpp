@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <regex>
 
 extern char** environ;
 
@@ -220,7 +221,25 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     } else if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
     }
+    if (!options.stderrTerminal) {
+        SplitReport(result);
+    }
     return result;
+}
+
+void SplitReport(ChildResult& result) {
+    static const std::regex kReportLine(
+        R"(tolvane: ([0-9]+ % \(.*\)|wrote .*|upload failed: the board confirmed .*)\n)");
+    std::string kept;
+    std::size_t start = 0;
+    while (start < result.err.size()) {
+        const std::size_t end = result.err.find('\n', start);
+        const std::size_t next = end == std::string::npos ? result.err.size() : end + 1;
+        const std::string line = result.err.substr(start, next - start);
+        (std::regex_match(line, kReportLine) ? result.report : kept) += line;
+        start = next;
+    }
+    result.err = std::move(kept);
 }
 
 } // namespace e2e

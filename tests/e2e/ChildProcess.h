@@ -13,12 +13,16 @@ namespace e2e {
 
 // How one run of a program ended, with everything it wrote and what it cost.
 struct ChildResult {
-    bool started = false;                       // the program could be started
-    bool timedOut = false;                      // it ran past its deadline and was killed
-    int exitCode = -1;                          // its exit status when it exited by itself
-    int signal = 0;                             // the signal that ended it, if one did
-    std::string out;                            // standard output
-    std::string err;                            // standard error
+    bool started = false;  // the program could be started
+    bool timedOut = false; // it ran past its deadline and was killed
+    int exitCode = -1;     // its exit status when it exited by itself
+    int signal = 0;        // the signal that ended it, if one did
+    std::string out;       // standard output
+    std::string err;       // standard error, without the report lines
+    // The upload's progress and summary lines ("tolvane: 40 % (...", "tolvane: wrote ...",
+    // "tolvane: upload failed: ..."), taken out of a piped standard error: their figures vary
+    // from run to run, and the tests that pin the rest of it stay exact.
+    std::string report;
     std::chrono::steady_clock::duration wall{}; // from start to reaped
     rusage usage{};                             // its own CPU time and peak memory (wait4)
 
@@ -48,6 +52,9 @@ struct ChildOptions {
     // Called with the child's process id once it runs, e.g. to signal it from onOutput.
     std::function<void(pid_t)> onStart;
 };
+
+// Moves the report lines of err (see ChildResult::report) to report.
+void SplitReport(ChildResult& result);
 
 // Runs program with args (args[0] is the program name seen by it), standard input from
 // /dev/null, standard output and error captured. A run still going at the deadline is killed

@@ -205,7 +205,9 @@ std::vector<CliCase> AllCases() {
          {},
          {},
          1,
-         kFailed,
+         // Which exchange the board refused, and its answer as sent.
+         kFailed + Quote("tolvane: the board answered exchange 1 of 3 (load, packet for "
+                         "0x20000000) with 00 04 00 00, not an acknowledgement\n"),
          Device::Failed},
         {"FailedAfterAnAcknowledgedOne",
          {"--fault", "1:nak"},
@@ -213,7 +215,10 @@ std::vector<CliCase> AllCases() {
          {},
          {},
          1,
-         kFailed + Quote("tolvane: " + kBoardMayWait + "\n"),
+         kFailed +
+             Quote("tolvane: the board answered exchange 2 of 3 (data, stream of 5000 bytes "
+                   "to 0x20000000) with 00 04 00 01, not an acknowledgement\n") +
+             Quote("tolvane: " + kBoardMayWait + "\n"),
          Device::Failed},
         {"FailedQspiMidLoop",
          {"--fault", "3:nak"},
@@ -221,7 +226,10 @@ std::vector<CliCase> AllCases() {
          {"--target", "qspi"},
          {},
          1,
-         kFailed + Quote("tolvane: " + kBoardMayWait + "\n"),
+         kFailed +
+             Quote("tolvane: the board answered exchange 4 of 8 (app, data of 8192 bytes to "
+                   "0x30024000) with 00 04 00 03, not an acknowledgement\n") +
+             Quote("tolvane: " + kBoardMayWait + "\n"),
          Device::Failed},
     };
     // Closed standard descriptors: nothing of the trace or of the messages reaches the port.

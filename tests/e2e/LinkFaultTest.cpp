@@ -187,7 +187,11 @@ std::vector<LinkCase> LinkCases() {
         c.simArgs = {"--fault", "0:twice", "--fault", "1:nak"};
         c.exitCode = 1;
         // The load packet was acknowledged, so the command line warns that the board may wait.
-        c.err = std::string(kFailedLine) + std::string(kBoardMayWaitLine);
+        // The refusal is the data's own answer, not the load packet's second one.
+        c.err = std::string(kFailedLine) +
+                "tolvane: the board answered exchange 2 of 3 (data, stream of 5000 bytes to "
+                "0x20000000) with 00 04 00 01, not an acknowledgement\n" +
+                std::string(kBoardMayWaitLine);
         c.lastTrace = "[RECV] response ack : 0 , nak : 4 , end : 0x1 \n----- SRAM upload fail \n";
         c.logHas = {"fault index=0 kind=twice", "fault index=1 kind=nak"};
         // Nothing after the refusal: no final packet, no new exchange.

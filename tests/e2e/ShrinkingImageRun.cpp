@@ -121,6 +121,7 @@ ShrinkingImageRun RunTolvaneShrinkingImage(const std::vector<std::string>& args,
     }
     run.result.out = ReadAll(outFile);
     run.result.err = ReadAll(errFile);
+    SplitReport(run.result);
     std::filesystem::remove(outFile);
     std::filesystem::remove(errFile);
     return run;

@@ -376,7 +376,11 @@ TEST(UploadProgressTest, ATerminalShowsTheBarAndThenTheResult) {
     // The bar is erased before the box's line, and nothing of it is left at the end.
     const std::string erase = "\r\x1b[K";
     EXPECT_THAT(run.err, HasSubstr(erase + "Info: Firmware upload success !\r\n"));
-    EXPECT_TRUE(run.err.ends_with(erase) || run.err.ends_with("success !\r\n")) << run.err;
+    // The summary comes last, after the bar is gone.
+    EXPECT_TRUE(std::regex_search(
+        run.err, std::regex("success !\r\ntolvane: wrote 32,768 bytes to SRAM [^\r\n\x1b]* % of "
+                            "line rate\r\n$")))
+        << run.err;
     // The trace stays clean.
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
 }

@@ -1,6 +1,9 @@
 // The command line against a device that fails one exchange: the right messages and exit
 // status, and not one byte more on the line after the exchange that failed.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "e2e/FaultCases.h"
 #include "support/SimProcess.h"
@@ -27,10 +30,22 @@ TEST_P(UploadFaultTest, FailsThereAndSendsNothingMore) {
     EXPECT_EQ(run.exitCode, 1) << Describe(run);
     // A missing answer is reported by the time-out box before the failure. After an
     // acknowledged exchange the board may be left mid-upload, and the command says so.
-    const std::string expectedErr =
-        (c.Unanswered() ? std::string(kTimeoutLine) : std::string()) + std::string(kFailedLine) +
-        (c.index > 0 ? std::string(kBoardMayWaitLine) : std::string());
-    EXPECT_EQ(run.err, expectedErr);
+    const std::string expectedStart =
+        (c.Unanswered() ? std::string(kTimeoutLine) : std::string()) + std::string(kFailedLine);
+    const std::string expectedEnd = c.index > 0 ? std::string(kBoardMayWaitLine) : std::string();
+    ASSERT_TRUE(run.err.starts_with(expectedStart) && run.err.ends_with(expectedEnd) &&
+                run.err.size() >= expectedStart.size() + expectedEnd.size())
+        << Describe(run);
+    // Between them, what the command makes of the failure.
+    const std::string hint = run.err.substr(
+        expectedStart.size(), run.err.size() - expectedStart.size() - expectedEnd.size());
+    // The report ends with the summary, saying that it failed.
+    const std::size_t summary = run.report.rfind("tolvane: ");
+    ASSERT_NE(summary, std::string::npos) << Describe(run);
+    EXPECT_THAT(run.report.substr(summary),
+                ::testing::MatchesRegex("tolvane: upload failed: the board confirmed [0-9,]+ of "
+                                        "[0-9,]+ bytes for .* % of line rate\n"))
+        << run.report;
     const std::string_view lastTrace =
         c.kind.target == Target::Sram ? "----- SRAM upload fail \n" : "----- Flash upload fail \n";
     EXPECT_TRUE(run.out.ends_with(lastTrace)) << Describe(run);
@@ -52,6 +67,24 @@ TEST_P(UploadFaultTest, FailsThereAndSendsNothingMore) {
     }
     const auto fault = FindLine(log, "fault index=" + std::to_string(c.index) + " ");
     ASSERT_TRUE(fault) << sim.log();
+    if (c.fault == "hangup") {
+        EXPECT_EQ(hint, "tolvane: the port went away during the upload (unplugged?)\n");
+    } else if (c.fault == "silent") {
+        EXPECT_EQ(hint, "");
+    } else {
+        // Which exchange (from 1, of every exchange including the unanswered final packet),
+        // and the bytes exactly as the board sent them.
+        const std::string answered = "answer index=" + std::to_string(c.index) + " bytes=";
+        const auto answer = FindLine(log, answered, *fault);
+        ASSERT_TRUE(answer) << sim.log();
+        const std::string bytes = log[*answer].substr(answered.size());
+        const std::string start = "tolvane: the board answered exchange " +
+                                  std::to_string(c.index + 1) + " of " +
+                                  std::to_string(ExchangeCount(c.kind) + 1) + " (";
+        const std::string end = ") with " + bytes + ", not an acknowledgement\n";
+        EXPECT_TRUE(hint.starts_with(start) && hint.ends_with(end))
+            << hint << "expected: " << start << "..." << end;
+    }
     const std::size_t end = FindLine(log, kMarkerLine, *fault).value_or(log.size());
     const std::string ownAnswer = "answer index=" + std::to_string(c.index) + " ";
     for (std::size_t i = *fault + 1; i < end; ++i) {

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+
+#include "transfer/Response.h"
+
+// Watches an upload on the line as it runs, for a caller that reports it (the command line's
+// progress, summary and events). Every call comes on the dialog's thread, inside the upload;
+// none may block or touch the dialog. Nothing of the trace or the wire changes with it.
+class UploadObserver {
+public:
+    virtual ~UploadObserver() = default;
+
+    // The line took these bytes of a packet or of data.
+    virtual void Written(std::size_t bytes) = 0;
+    // The wait for an answer ended: acknowledged or not, with the bytes as the wait left them.
+    virtual void Answered(const Response& answer, bool acknowledged) = 0;
+};

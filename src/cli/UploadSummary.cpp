@@ -1,0 +1,86 @@
+#include "cli/UploadSummary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace cli {
+
+namespace {
+
+std::string WithThousands(std::uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), ",");
+    }
+    return digits;
+}
+
+std::string Hex(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string Fixed1(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+} // namespace
+
+UploadFigures FiguresOf(const UploadTally::Snapshot& shot, std::uint32_t baud) {
+    UploadFigures figures;
+    figures.confirmed = std::min(shot.confirmed, shot.total);
+    figures.total = shot.total;
+    if (shot.firstWrite && shot.lastEvent) {
+        figures.seconds = std::chrono::duration<double>(*shot.lastEvent - *shot.firstWrite).count();
+    }
+    const double lineRate = static_cast<double>(baud) / 10.0;
+    if (figures.seconds > 0.0) {
+        // A line without pacing (the emulator unpaced) may seem faster than its baud rate; no
+        // figure claims more than the line can carry.
+        figures.bytesPerSecond =
+            std::min(static_cast<double>(figures.confirmed) / figures.seconds, lineRate);
+    } else if (figures.confirmed > 0) {
+        figures.bytesPerSecond = lineRate;
+    }
+    if (lineRate > 0.0) {
+        figures.lineRatePercent = static_cast<int>(
+            std::lround(std::min(100.0, 100.0 * figures.bytesPerSecond / lineRate)));
+    }
+    return figures;
+}
+
+std::string DescribeRanges(const UploadPlan& plan) {
+    std::string text = plan.target == ImageTarget::Sram ? "SRAM " : "QSPI ";
+    bool first = true;
+    for (const AddressRange& range : plan.ranges) {
+        if (range.size == 0) {
+            continue;
+        }
+        text += first ? "" : ", ";
+        text += Hex(range.first) + "-" + Hex(range.first + range.size - 1);
+        first = false;
+    }
+    if (first) {
+        text += "(nothing to write)";
+    }
+    return text;
+}
+
+std::string FormatUploadSummary(const UploadPlan& plan, const UploadFigures& figures,
+                                bool succeeded) {
+    const std::string rate = Fixed1(figures.bytesPerSecond / 1024.0) + " KiB/s, " +
+                             std::to_string(figures.lineRatePercent) + " % of line rate";
+    if (succeeded) {
+        return "tolvane: wrote " + WithThousands(figures.total) + " bytes to " +
+               DescribeRanges(plan) + " in " + Fixed1(figures.seconds) + " s, " + rate;
+    }
+    return "tolvane: upload failed: the board confirmed " + WithThousands(figures.confirmed) +
+           " of " + WithThousands(figures.total) + " bytes for " + DescribeRanges(plan) + " in " +
+           Fixed1(figures.seconds) + " s, " + rate;
+}
+
+} // namespace cli

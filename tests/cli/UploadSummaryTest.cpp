@@ -1,0 +1,54 @@
+#include "cli/UploadSummary.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+ImageHeader Header(std::uint32_t app, std::uint32_t dwn, std::uint8_t pka = 0) {
+    ImageHeader h;
+    h.app_length = app;
+    h.dwn_length = dwn;
+    h.pka = pka;
+    return h;
+}
+
+cli::UploadTally::Snapshot Shot(std::uint64_t confirmed, std::uint64_t total,
+                                std::chrono::milliseconds took) {
+    cli::UploadTally::Snapshot shot;
+    shot.confirmed = confirmed;
+    shot.total = total;
+    shot.firstWrite = cli::UploadTally::Clock::time_point{};
+    shot.lastEvent = *shot.firstWrite + took;
+    return shot;
+}
+
+TEST(UploadSummaryTest, ASuccessGivesBytesWhereTimeRateAndShareOfTheLine) {
+    const cli::UploadPlan plan = cli::PlanUpload(Header(100014, 100014), ImageTarget::Sram);
+    // 115200 baud: 11520 bytes a second at most.
+    const cli::UploadFigures figures = cli::FiguresOf(Shot(100014, 100014, 9300ms), 115200);
+    EXPECT_NEAR(figures.bytesPerSecond, 100014 / 9.3, 1e-6);
+    EXPECT_EQ(figures.lineRatePercent, 93);
+    EXPECT_EQ(cli::FormatUploadSummary(plan, figures, true),
+              "tolvane: wrote 100,014 bytes to SRAM 0x20000000-0x200186AD in 9.3 s, 10.5 KiB/s, "
+              "93 % of line rate");
+}
+
+TEST(UploadSummaryTest, AFailureSaysWhatTheBoardConfirmed) {
+    const cli::UploadPlan plan = cli::PlanUpload(Header(100, 16484, 1), ImageTarget::Qspi);
+    const cli::UploadFigures figures = cli::FiguresOf(Shot(8192, 16484, 2000ms), 115200);
+    EXPECT_EQ(cli::FormatUploadSummary(plan, figures, false),
+              "tolvane: upload failed: the board confirmed 8,192 of 16,484 bytes for QSPI "
+              "0x30010000-0x30011FFF, 0x30020000-0x30022063 in 2.0 s, 4.0 KiB/s, 36 % of line "
+              "rate");
+}
+
+TEST(UploadSummaryTest, NoFigureClaimsMoreThanTheLineCarries) {
+    // An unpaced emulator takes 1 MiB in 0.1 s whatever the baud rate says.
+    const cli::UploadFigures figures = cli::FiguresOf(Shot(1 << 20, 1 << 20, 100ms), 115200);
+    EXPECT_EQ(figures.bytesPerSecond, 11520.0);
+    EXPECT_EQ(figures.lineRatePercent, 100);
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+#include "cli/UploadTally.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = cli::UploadTally::Clock;
+
+// A clock the test moves by hand.
+struct ManualClock {
+    Clock::time_point now{};
+    cli::UploadTally::Now source() {
+        return [this] { return now; };
+    }
+};
+
+Response Answer(std::uint8_t b0, std::uint8_t b1 = 0, std::uint8_t b2 = 0, std::uint8_t b3 = 0) {
+    Response r;
+    r.bytes = {b0, b1, b2, b3};
+    return r;
+}
+
+ImageHeader Header(std::uint32_t app, std::uint32_t dwn, std::uint8_t pka = 0) {
+    ImageHeader h;
+    h.app_length = app;
+    h.dwn_length = dwn;
+    h.pka = pka;
+    return h;
+}
+
+// 9600 baud: 960 bytes a second on the line.
+constexpr std::uint32_t kBaud = 9600;
+
+TEST(UploadTallyTest, TheStreamCountsLineTimeUpToWhatWasWrittenUntilItsAnswer) {
+    ManualClock clock;
+    cli::UploadTally tally(cli::PlanUpload(Header(10000, 10000), ImageTarget::Sram), kBaud,
+                           clock.source());
+    tally.Written(20);
+    tally.Answered(Answer(1), true);
+    EXPECT_EQ(tally.snapshot().confirmed, 0u); // a packet carries no payload
+    clock.now += 500ms;                        // the board's pause: no line time yet
+    EXPECT_EQ(tally.snapshot().confirmed, 0u);
+
+    tally.Written(4096);
+    clock.now += 1s;
+    EXPECT_EQ(tally.snapshot().confirmed, 960u); // one second of the line
+    clock.now += 10s;
+    EXPECT_EQ(tally.snapshot().confirmed, 4096u); // never more than was written
+    tally.Written(4096);
+    tally.Written(1808);
+    clock.now += 1s;
+    EXPECT_EQ(tally.snapshot().confirmed, 10000u);
+
+    tally.Answered(Answer(1), true);
+    const auto shot = tally.snapshot();
+    EXPECT_EQ(shot.confirmed, 10000u);
+    EXPECT_EQ(shot.written, 20u + 10000u);
+    tally.Written(20); // the final packet
+    EXPECT_FALSE(tally.refusal());
+}
+
+TEST(UploadTallyTest, ARefusedStreamTakesBackItsLineTimeAndIsRecorded) {
+    ManualClock clock;
+    cli::UploadTally tally(cli::PlanUpload(Header(5000, 5000), ImageTarget::Sram), kBaud,
+                           clock.source());
+    tally.Written(20);
+    tally.Answered(Answer(1), true);
+    tally.Written(4096);
+    tally.Written(904);
+    clock.now += 2s;
+    EXPECT_EQ(tally.snapshot().confirmed, 1920u);
+    tally.Answered(Answer(0, 4, 0, 1), false);
+    EXPECT_EQ(tally.snapshot().confirmed, 0u);
+    const auto refusal = tally.refusal();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->index, 1u);
+    EXPECT_EQ(refusal->exchange->kind, cli::ExchangeKind::Stream);
+    EXPECT_EQ(refusal->answer.bytes, Answer(0, 4, 0, 1).bytes);
+}
+
+TEST(UploadTallyTest, AMissingAnswerIsNoRefusal) {
+    ManualClock clock;
+    cli::UploadTally tally(cli::PlanUpload(Header(5000, 5000), ImageTarget::Sram), kBaud,
+                           clock.source());
+    tally.Written(20);
+    tally.answerMissing(); // the Timeout box
+    tally.Answered(Answer(0), false);
+    EXPECT_FALSE(tally.refusal());
+}
+
+TEST(UploadTallyTest, QspiConfirmsEachAcknowledgedBlockAndTellsPhasesAndExchanges) {
+    ManualClock clock;
+    cli::UploadTally tally(cli::PlanUpload(Header(100, 16484, 1), ImageTarget::Qspi), kBaud,
+                           clock.source());
+    std::vector<std::string> heard;
+    tally.setListener({[&](const cli::PlannedExchange& e, std::size_t index) {
+                           heard.push_back("phase " + e.phase + " " + std::to_string(index));
+                       },
+                       [&](const cli::UploadTally::Ended& ended) {
+                           heard.push_back(
+                               std::string(cli::ExchangeKindName(ended.exchange->kind)) +
+                               (ended.acknowledged ? " ok" : " -"));
+                       }});
+    const auto exchange = [&](std::size_t bytes) {
+        tally.Written(bytes);
+        clock.now += 100ms;
+        tally.Answered(Answer(1), true);
+    };
+    exchange(20);
+    exchange(8192);
+    EXPECT_EQ(tally.snapshot().confirmed, 8192u);
+    exchange(20);
+    exchange(20);
+    tally.Written(8192); // a data block awaiting its answer counts nothing yet
+    clock.now += 10s;
+    EXPECT_EQ(tally.snapshot().confirmed, 8192u);
+    tally.Answered(Answer(0, 4), false);
+    EXPECT_EQ(tally.snapshot().confirmed, 8192u);
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"phase pka 0", "packet ok", "data ok", "loop-exit ok",
+                                        "phase header+app 3", "packet ok", "data -"}));
+    ASSERT_TRUE(tally.refusal());
+    EXPECT_EQ(tally.refusal()->index, 4u);
+}
+
+} // namespace

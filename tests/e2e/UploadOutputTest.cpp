@@ -1,0 +1,468 @@
+// What `tolvane upload` shows: on a terminal (the bar among the trace lines, as the terminal
+// renders them), in a pipe (plain progress lines), the summary's figures against the emulator's
+// log, the JSON events, --quiet and --trace.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/TerminalRun.h"
+#include "e2e/TestImage.h"
+#include "e2e/UploadRun.h"
+#include "support/SimProcess.h"
+#include "transfer/TempDir.h"
+
+namespace e2e {
+namespace {
+
+using nlohmann::json;
+using test_support::SimProcess;
+
+constexpr int kBaud = 230400;
+constexpr double kLineBytesPerSecond = kBaud / 10.0;
+const std::vector<std::string> kPaced = {"--pace", std::to_string(kBaud)};
+
+struct OutputCase {
+    std::string name;
+    Target target;
+    TestImage image;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<OutputCase> OutputCases() {
+    // About 2 s each on the paced line: many ticks of the meter among the trace lines.
+    return {{"Sram", Target::Sram, SramImage(49152, 49152)},
+            {"QspiPka", Target::Qspi, QspiPkaImage(32768)}};
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The trace of a plain upload of the image, standard output in a pipe.
+std::string PlainTrace(const OutputCase& c, const std::string& image) {
+    SimProcess sim;
+    if (!sim.started()) {
+        return "emulator: " + sim.error();
+    }
+    const ChildResult run = RunUpload(sim.slavePath(), c.target, image);
+    return run.exitCode == 0 ? run.out : Describe(run);
+}
+
+const std::regex kSummary(
+    R"(tolvane: wrote [0-9,]+ bytes to (SRAM|QSPI) 0x[0-9A-F]{8}-0x[0-9A-F]{8}.* in [0-9]+\.[0-9] s, [0-9]+\.[0-9] KiB/s, [0-9]+ % of line rate)");
+
+class UploadOutputTest : public ::testing::TestWithParam<OutputCase> {
+protected:
+    void SetUp() override {
+        image_ = (dir_.path() / "out.img").string();
+        GetParam().image.Write(image_);
+    }
+    std::vector<std::string> UploadArgs(const std::string& port) const {
+        const char* binary = std::getenv("TOLVANE_BIN");
+        return {binary == nullptr ? "" : binary,
+                "upload",
+                "--port",
+                port,
+                "--baud",
+                std::to_string(kBaud),
+                "--target",
+                std::string(TargetName(GetParam().target)),
+                image_};
+    }
+
+    TempDir dir_;
+    std::string image_;
+};
+
+// Standard output and standard error on one terminal: what the person sees afterwards is the
+// trace, line for line as in a pipe, then the box and the summary, with no bar left anywhere.
+TEST_P(UploadOutputTest, OnATerminalTheBarNeverMixesIntoTheTraceAndLeavesNothingBehind) {
+    const std::string trace = PlainTrace(GetParam(), image_);
+    SimProcess sim(kPaced);
+    ASSERT_TRUE(sim.started()) << sim.error();
+    constexpr int kColumns = 80;
+    const std::vector<std::string> args = UploadArgs(sim.slavePath());
+    const TerminalRun run = RunOnTerminal(args[0], args, kColumns, std::chrono::seconds(60));
+    ASSERT_TRUE(run.exited) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+
+    // The bar was drawn part way, and every draw fits the line (a wrapped one would stay).
+    const std::regex draw("\\r\\x1b\\[K([^\\r\\n\\x1b]*)");
+    int partWay = 0;
+    for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), draw);
+         it != std::sregex_iterator(); ++it) {
+        const std::string bar = (*it)[1];
+        EXPECT_LT(bar.size(), static_cast<std::size_t>(kColumns)) << bar;
+        if (std::regex_search(bar, std::regex(R"(^\[#+-+\] +[0-9]{1,2}% )"))) {
+            ++partWay;
+        }
+    }
+    EXPECT_GT(partWay, 0) << run.output;
+
+    const TerminalScreen screen = RenderTerminal(run.output);
+    ASSERT_EQ(screen.error, "");
+    std::vector<std::string> expected = SplitLines(trace);
+    ASSERT_GT(expected.size(), 10u) << trace;
+    ASSERT_EQ(screen.lines.size(), expected.size() + 3) << run.output;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(screen.lines[i], expected[i]) << "line " << i;
+    }
+    EXPECT_EQ(screen.lines[expected.size()], "Info: Firmware upload success !");
+    EXPECT_TRUE(std::regex_match(screen.lines[expected.size() + 1], kSummary))
+        << screen.lines[expected.size() + 1];
+    EXPECT_EQ(screen.lines.back(), "");
+}
+
+// A log gets plain lines, one each time another 10 % is taken, and the summary; the trace
+// stays as it was.
+TEST_P(UploadOutputTest, InAPipeProgressComesAsPlainLinesAtMostEveryTenPerCent) {
+    SimProcess sim(kPaced);
+    ASSERT_TRUE(sim.started()) << sim.error();
+    const ChildResult run = RunUpload(sim.slavePath(), GetParam().target, image_,
+                                      std::chrono::seconds(60), {"--baud", std::to_string(kBaud)});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(run.err, "Info: Firmware upload success !\n");
+    EXPECT_EQ(run.out, PlainTrace(GetParam(), image_));
+
+    const std::vector<std::string> lines = SplitLines(run.report);
+    ASSERT_GE(lines.size(), 2u) << run.report; // a paced upload of 2 s passes some steps
+    const std::regex step(
+        R"(tolvane: ([0-9]+) % \(([0-9,]+) of ([0-9,]+) bytes(, [0-9.]+ KiB/s, [0-9]+:[0-9]{2} left)?\))");
+    int lastStep = 0;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[i], m, step)) << lines[i];
+        const int percent = std::stoi(m[1]);
+        EXPECT_GT(percent / 10, lastStep) << run.report;
+        lastStep = percent / 10;
+    }
+    EXPECT_LE(lines.size() - 1, 10u);
+    EXPECT_TRUE(std::regex_match(lines.back(), kSummary)) << lines.back();
+}
+
+std::vector<json> ParseLines(const std::string& out) {
+    std::vector<json> events;
+    for (const std::string& line : SplitLines(out)) {
+        events.push_back(json::parse(line)); // throws, and fails the test, on anything else
+    }
+    return events;
+}
+
+// The figures against what the emulator logged: the bytes it took, where they went, each
+// exchange and its answer; a rate that the line can carry and that agrees with bytes and time.
+TEST_P(UploadOutputTest, FiguresAgreeWithTheEmulatorsLogAndTheLineRate) {
+    SimProcess sim(kPaced);
+    ASSERT_TRUE(sim.started()) << sim.error();
+    const ChildResult run =
+        RunUpload(sim.slavePath(), GetParam().target, image_, std::chrono::seconds(60),
+                  {"--baud", std::to_string(kBaud), "--json"});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const std::vector<json> events = ParseLines(run.out);
+    ASSERT_GE(events.size(), 3u);
+    const std::vector<std::string> log = sim.logLines();
+
+    // Bytes: the payload the emulator took, in total and as the data events add up.
+    std::uint64_t logged = 0;
+    std::smatch m;
+    for (const std::string& line : log) {
+        if (std::regex_search(line, m, std::regex(R"(^data n=([0-9]+))"))) {
+            logged += std::stoull(m[1]);
+        }
+    }
+    const json& result = events.back();
+    ASSERT_EQ(result["event"], "result");
+    EXPECT_EQ(result["confirmed"].get<std::uint64_t>(), logged);
+    EXPECT_EQ(result["total"].get<std::uint64_t>(), logged);
+
+    // Each exchange: the emulator's answer of the same index, byte for byte.
+    std::size_t answered = 0;
+    for (const json& event : events) {
+        if (event["event"] != "exchange" || !event["answered"].get<bool>()) {
+            continue;
+        }
+        const std::string prefix = "answer index=" + std::to_string(answered) + " bytes=";
+        const auto line = FindLine(log, prefix);
+        ASSERT_TRUE(line) << prefix;
+        EXPECT_EQ(event["answer"], log[*line].substr(prefix.size()));
+        EXPECT_TRUE(event["acknowledged"].get<bool>());
+        ++answered;
+    }
+    EXPECT_EQ(answered, CountEvents(log, "answer"));
+
+    // Where: the first packet's address is the first range's start.
+    const json& start = events.front();
+    ASSERT_EQ(start["event"], "start");
+    const auto update = FindLine(log, "update ");
+    ASSERT_TRUE(update) << sim.log();
+    ASSERT_TRUE(std::regex_search(log[*update], m, std::regex("addr=([0-9a-f]{8})")));
+    EXPECT_EQ(start["ranges"][0]["address"].get<std::uint64_t>(), std::stoull(m[1], nullptr, 16));
+
+    // Rate: never above the line, from the bytes and the time, which the line's own time
+    // bounds from below (the emulator takes bytes no faster than the line).
+    const double seconds = result["seconds"].get<double>();
+    const double rate = result["bytes_per_second"].get<double>();
+    EXPECT_GE(seconds, 0.9 * static_cast<double>(logged) / kLineBytesPerSecond);
+    EXPECT_LE(rate, kLineBytesPerSecond);
+    EXPECT_NEAR(rate, static_cast<double>(logged) / seconds, 1e-6 * rate);
+    EXPECT_EQ(result["line_rate_percent"].get<int>(),
+              static_cast<int>(std::lround(100.0 * rate / kLineBytesPerSecond)));
+    // The summary on standard error is the result's.
+    EXPECT_EQ(run.report, result["summary"].get<std::string>() + "\n");
+
+    // Progress: taken bytes only grow, and no rate beats the line.
+    std::uint64_t lastConfirmed = 0;
+    for (const json& event : events) {
+        if (event["event"] != "progress") {
+            continue;
+        }
+        EXPECT_GE(event["confirmed"].get<std::uint64_t>(), lastConfirmed);
+        lastConfirmed = event["confirmed"].get<std::uint64_t>();
+        if (!event["bytes_per_second"].is_null()) {
+            EXPECT_LE(event["bytes_per_second"].get<double>(), kLineBytesPerSecond);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UploadOutputTest, ::testing::ValuesIn(OutputCases()),
+                         [](const ::testing::TestParamInfo<OutputCase>& param) {
+                             return param.param.name;
+                         });
+
+// --- JSON: every line an event of the documented schema, whatever the ending.
+
+enum class Kind { Unsigned, Number, String, Bool, Array, NullOrNumber };
+
+bool HasKind(const json& value, Kind kind) {
+    switch (kind) {
+    case Kind::Unsigned:
+        return value.is_number_unsigned();
+    case Kind::Number:
+        return value.is_number();
+    case Kind::String:
+        return value.is_string();
+    case Kind::Bool:
+        return value.is_boolean();
+    case Kind::Array:
+        return value.is_array();
+    case Kind::NullOrNumber:
+        return value.is_null() || value.is_number();
+    }
+    return false;
+}
+
+// The fields each event must have, as the README documents them.
+const std::map<std::string, std::vector<std::pair<std::string, Kind>>>& Schema() {
+    static const std::map<std::string, std::vector<std::pair<std::string, Kind>>> schema{
+        {"start",
+         {{"port", Kind::String},
+          {"baud", Kind::Unsigned},
+          {"target", Kind::String},
+          {"image", Kind::String},
+          {"bytes", Kind::Unsigned},
+          {"exchanges", Kind::Unsigned},
+          {"ranges", Kind::Array}}},
+        {"phase", {{"name", Kind::String}, {"exchange", Kind::Unsigned}}},
+        {"exchange",
+         {{"index", Kind::Unsigned},
+          {"of", Kind::Unsigned},
+          {"phase", Kind::String},
+          {"kind", Kind::String},
+          {"address", Kind::Unsigned},
+          {"bytes", Kind::Unsigned},
+          {"answered", Kind::Bool}}},
+        {"progress",
+         {{"confirmed", Kind::Unsigned},
+          {"total", Kind::Unsigned},
+          {"percent", Kind::Unsigned},
+          {"bytes_per_second", Kind::NullOrNumber},
+          {"seconds_left", Kind::NullOrNumber}}},
+        {"message", {{"caption", Kind::String}, {"text", Kind::String}}},
+        {"result",
+         {{"ok", Kind::Bool},
+          {"exit_code", Kind::Unsigned},
+          {"reason", Kind::String},
+          {"confirmed", Kind::Unsigned},
+          {"total", Kind::Unsigned},
+          {"seconds", Kind::Number},
+          {"bytes_per_second", Kind::Number},
+          {"line_rate_percent", Kind::Unsigned},
+          {"summary", Kind::String}}},
+    };
+    return schema;
+}
+
+struct JsonCase {
+    std::string name;
+    std::vector<std::string> simArgs;
+    TestImage image;
+    std::string fileName;
+    int exitCode;
+    std::string reason;
+    std::string port = {}; // the emulator's when empty
+};
+
+void PrintTo(const JsonCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UploadJsonTest : public ::testing::TestWithParam<JsonCase> {};
+
+TEST_P(UploadJsonTest, EveryLineIsAnEventOfTheSchemaEndingInTheResult) {
+    const JsonCase& c = GetParam();
+    TempDir dir;
+    const std::string image = (dir.path() / c.fileName).string();
+    if (c.fileName != "missing.img") {
+        c.image.Write(image);
+    }
+    SimProcess sim(c.simArgs);
+    ASSERT_TRUE(sim.started()) << sim.error();
+    const ChildResult run = RunUpload(c.port.empty() ? sim.slavePath() : c.port, Target::Sram,
+                                      image, std::chrono::seconds(60), {"--json"});
+    ASSERT_TRUE(run.exited()) << Describe(run);
+    EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
+
+    const std::vector<json> events = ParseLines(run.out); // no trace line among them
+    ASSERT_GE(events.size(), 2u) << run.out;
+    for (const json& event : events) {
+        ASSERT_TRUE(event.is_object()) << event;
+        ASSERT_TRUE(event.contains("event") && event["event"].is_string()) << event;
+        const auto kind = Schema().find(event["event"].get<std::string>());
+        ASSERT_NE(kind, Schema().end()) << event;
+        for (const auto& [field, type] : kind->second) {
+            EXPECT_TRUE(event.contains(field) && HasKind(event[field], type))
+                << event << " field " << field;
+        }
+        if (kind->first == "exchange" && event["answered"].get<bool>()) {
+            for (const char* field : {"acknowledged", "missing"}) {
+                EXPECT_TRUE(event.contains(field) && event[field].is_boolean()) << event;
+            }
+            EXPECT_TRUE(std::regex_match(event["answer"].get<std::string>(),
+                                         std::regex("([0-9a-f]{2} ){3}[0-9a-f]{2}")))
+                << event;
+        }
+    }
+    EXPECT_EQ(events.front()["event"], "start");
+    const json& result = events.back();
+    ASSERT_EQ(result["event"], "result");
+    EXPECT_EQ(result["exit_code"].get<int>(), run.exitCode);
+    EXPECT_EQ(result["ok"].get<bool>(), run.exitCode == 0);
+    EXPECT_EQ(result["reason"], c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, UploadJsonTest,
+    ::testing::Values(
+        JsonCase{"Success", {}, SramImage(9000, 9000), "ok.img", 0, "success"},
+        JsonCase{"NegativeAnswer",
+                 {"--fault", "1:nak"},
+                 SramImage(9000, 9000),
+                 "nak.img",
+                 1,
+                 "negative-answer"},
+        JsonCase{"NoAnswer",
+                 {"--fault", "0:silent"},
+                 SramImage(9000, 9000),
+                 "silent.img",
+                 1,
+                 "no-answer"},
+        JsonCase{"PortWentAway",
+                 {"--fault", "1:hangup"},
+                 SramImage(9000, 9000),
+                 "gone.img",
+                 1,
+                 "port-gone"},
+        JsonCase{"ImageRefused", {}, SramImage(9000, 9000), "wrong.bin", 2, "image-refused"},
+        JsonCase{"ImageMissing", {}, SramImage(9000, 9000), "missing.img", 2, "image-missing"},
+        JsonCase{"NoSuchPort",
+                 {},
+                 SramImage(9000, 9000),
+                 "ok.img",
+                 3,
+                 "port-unavailable",
+                 "/dev/tolvane-no-such-port"}),
+    [](const ::testing::TestParamInfo<JsonCase>& param) { return param.param.name; });
+
+// --- Where the trace goes.
+
+TEST(UploadTraceTest, QuietDropsTraceAndProgressButNotTheBoxesOrTheSummary) {
+    TempDir dir;
+    const std::string image = (dir.path() / "quiet.img").string();
+    SramImage(20000, 20000).Write(image);
+    SimProcess sim(kPaced);
+    ASSERT_TRUE(sim.started()) << sim.error();
+    const ChildResult run =
+        RunUpload(sim.slavePath(), Target::Sram, image, std::chrono::seconds(60), {"--quiet"});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Info: Firmware upload success !\n");
+    const std::vector<std::string> report = SplitLines(run.report);
+    ASSERT_EQ(report.size(), 1u) << run.report;
+    EXPECT_TRUE(std::regex_match(report[0], kSummary)) << run.report;
+}
+
+TEST(UploadTraceTest, TraceFileHoldsTheTraceByteForByteWithOrWithoutJson) {
+    TempDir dir;
+    const std::string image = (dir.path() / "traced.img").string();
+    const OutputCase c{"QspiPka", Target::Qspi, QspiPkaImage(9000)};
+    c.image.Write(image);
+    const std::string trace = PlainTrace(c, image);
+    for (const bool withJson : {false, true}) {
+        SimProcess sim;
+        ASSERT_TRUE(sim.started()) << sim.error();
+        const std::string file = (dir.path() / (withJson ? "json.trace" : "plain.trace")).string();
+        std::vector<std::string> extra{"--trace", file};
+        if (withJson) {
+            extra.push_back("--json");
+        }
+        const ChildResult run =
+            RunUpload(sim.slavePath(), c.target, image, std::chrono::seconds(60), extra);
+        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        EXPECT_EQ(ReadFile(file), trace);
+        if (withJson) {
+            EXPECT_NO_THROW(ParseLines(run.out));
+        } else {
+            EXPECT_EQ(run.out, "");
+        }
+    }
+}
+
+TEST(UploadTraceTest, ATraceFileThatCannotBeWrittenStopsTheCommandBeforeAnythingIsSent) {
+    TempDir dir;
+    const std::string image = (dir.path() / "never.img").string();
+    SramImage(5000, 5000).Write(image);
+    SimProcess sim;
+    ASSERT_TRUE(sim.started()) << sim.error();
+    const std::string file = (dir.path() / "no-such-folder" / "t.trace").string();
+    const ChildResult run = RunUpload(sim.slavePath(), Target::Sram, image,
+                                      std::chrono::seconds(60), {"--trace", file});
+    EXPECT_EQ(run.exitCode, 1) << Describe(run);
+    EXPECT_EQ(run.err,
+              "tolvane: cannot write the trace to " + file + ": No such file or directory\n");
+    EXPECT_EQ(SendMarker(sim.slavePath()), "");
+    EXPECT_EQ(CountEvents(ReceiveEventsSoFar(sim), "update"), 0u) << sim.log();
+}
+
+} // namespace
+} // namespace e2e
