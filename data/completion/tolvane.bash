@@ -4,8 +4,11 @@
 
 _tolvane_ports() {
     # $1: the tolvane being completed, as typed (an uninstalled one may be a path).
-    "$1" ports 2>/dev/null | awk 'NF { print $1 }'
+    # Each port's block starts with its name; its details are indented below it.
+    "$1" ports 2>/dev/null | awk '/^[^ \t]/ { print $1 }'
 }
+
+_tolvane_rates="9600 19200 38400 57600 115200 230400 460800 921600 1000000"
 
 _tolvane_files() {
     # $1: a glob the files must match; folders always, to walk into them.
@@ -41,32 +44,46 @@ _tolvane() {
     case $command in
     "")
         options="-h --help --version"
-        words="info image ports upload"
+        words="info image ports upload doctor"
         ;;
     upload)
         case $prev in
-        --port)
+        -p | --port)
             mapfile -t COMPREPLY < <(compgen -W "$(_tolvane_ports "$1")" -- "$cur")
             return
             ;;
-        --baud)
-            mapfile -t COMPREPLY < <(compgen -W "9600 19200 38400 57600 115200 230400 460800 921600 1000000" -- "$cur")
+        -b | --baud)
+            mapfile -t COMPREPLY < <(compgen -W "$_tolvane_rates" -- "$cur")
             return
             ;;
-        --target)
+        -t | --target)
             mapfile -t COMPREPLY < <(compgen -W "sram qspi" -- "$cur")
             return
             ;;
+        --trace)
+            _tolvane_files "*"
+            return
+            ;;
         esac
-        options="-h --help --port --baud --target"
+        options="-h --help -p --port -b --baud -t --target -q --quiet --trace --json"
         [[ $cur == -* ]] || { _tolvane_files "*.img"; return; }
         ;;
+    doctor)
+        case $prev in
+        -b | --baud)
+            mapfile -t COMPREPLY < <(compgen -W "$_tolvane_rates" -- "$cur")
+            return
+            ;;
+        esac
+        options="-h --help -b --baud"
+        words=$(_tolvane_ports "$1")
+        ;;
     info)
-        options="-h --help"
+        options="-h --help --json"
         [[ $cur == -* ]] || { _tolvane_files "*.img"; return; }
         ;;
     ports)
-        options="-h --help"
+        options="-h --help --json"
         ;;
     image)
         options="-h --help"
