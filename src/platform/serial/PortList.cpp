@@ -20,8 +20,14 @@ namespace {
 
 // The device behind a tty, or an empty path for virtual ttys (consoles, ptys), which have none.
 fs::path DeviceOf(const fs::path& ttyEntry) {
+    // Most ttys are virtual: one lookup tells, where resolving the path link by link costs
+    // a system call per component.
+    const fs::path link = ttyEntry / "device";
+    if (struct stat st {}; ::stat(link.c_str(), &st) != 0) {
+        return fs::path();
+    }
     std::error_code ec;
-    fs::path device = fs::canonical(ttyEntry / "device", ec);
+    fs::path device = fs::canonical(link, ec);
     return ec ? fs::path() : device;
 }
 
