@@ -49,7 +49,20 @@ _tolvane() {
     upload)
         case $prev in
         -p | --port)
-            mapfile -t COMPREPLY < <(compgen -W "$(_tolvane_ports "$1")" -- "$cur")
+            # Each board once: the ports already given are not offered again.
+            local given=" " j
+            for ((j = 2; j < COMP_CWORD; j++)); do
+                case ${COMP_WORDS[j - 1]} in
+                -p | --port) given+="${COMP_WORDS[j]} " ;;
+                =) [[ ${COMP_WORDS[j - 2]} == -p || ${COMP_WORDS[j - 2]} == --port ]] &&
+                    given+="${COMP_WORDS[j]} " ;;
+                esac
+            done
+            local port ports=()
+            for port in $(_tolvane_ports "$1"); do
+                [[ $given == *" $port "* ]] || ports+=("$port")
+            done
+            mapfile -t COMPREPLY < <(compgen -W "${ports[*]}" -- "$cur")
             return
             ;;
         -b | --baud)

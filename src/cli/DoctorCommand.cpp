@@ -134,11 +134,9 @@ void RegisterDoctorCommand(CLI::App& app, int& exitCode) {
         app.add_subcommand("doctor", "Check what stands between you and an upload through a port");
     auto port = std::make_shared<std::string>();
     auto baud = std::make_shared<std::string>("230400");
-    doctor
-        ->add_option("PORT", *port,
-                     "The port: a name under /dev, a path, or usb:VID:PID[:SERIAL]; without it "
-                     "TOLVANE_PORT, or every listed port")
-        ->type_name("PORT");
+    doctor->add_option("PORT", *port,
+                       "The port: a name under /dev, a path, or usb:VID:PID[:SERIAL]; without it "
+                       "TOLVANE_PORT, or every listed port");
     const CLI::Validator baudRate([](std::string& text) { return cli::BaudOptionError(text); }, "",
                                   "baud rate");
     CLI::Option* baudOption =

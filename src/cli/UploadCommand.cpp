@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "app/CMirrowenApp.h"
 #include "cli/ExitCodes.h"
 #include "cli/ImageHint.h"
+#include "cli/MultiUpload.h"
 #include "cli/PortNode.h"
 #include "cli/PortOpenError.h"
 #include "cli/ProgressMeter.h"
@@ -273,8 +275,8 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
     }
     if (!outcome.connected) {
         if (job.port.empty()) {
-            WriteToStandardError("tolvane: no port given: name one with --port "
-                                 "('tolvane ports' lists them)\n");
+            WriteToStandardError("tolvane: no port given: name one with --port (-p) or set "
+                                 "TOLVANE_PORT ('tolvane ports' lists them)\n");
         } else if (!outcome.connectError.ok()) {
             const std::string path = platform::ResolvePortPath(job.port);
             WriteToStandardError(
@@ -292,7 +294,8 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
             WriteToStandardError(DescribeRefusal(*refusal, exchanges) + "\n");
         }
     }
-    if (status == kExitFailure && outcome.position.BoardMayBeMidUpload()) {
+    // An unplugged board waits for nothing: the advice to reset it would read oddly.
+    if (status == kExitFailure && !portGone && outcome.position.BoardMayBeMidUpload()) {
         WriteToStandardError("tolvane: " + std::string(kBoardMayWaitText) + "\n");
     }
     std::string summary;
@@ -309,16 +312,61 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
 
 } // namespace cli
 
+namespace {
+
+// The port a selector or name comes to, links followed, to tell one board named twice.
+std::string DeviceOf(const std::string& port) {
+    std::string path = port;
+    if (cli::IsUsbSelector(port)) {
+        const cli::PortChoice choice = cli::ChoosePort(port, cli::IdentifySystemPorts);
+        path = choice.error.empty() ? choice.port : port;
+    }
+    path = platform::ResolvePortPath(path);
+    std::error_code error;
+    const std::filesystem::path device = std::filesystem::canonical(path, error);
+    return error ? path : device.string();
+}
+
+int RunSeveralPorts(const std::vector<std::string>& ports, const UploadJob& job,
+                    const std::string& target, bool baudGiven,
+                    const cli::UploadOutputOptions& output) {
+    // A malformed selector is the command line's fault: nothing starts.
+    for (const std::string& port : ports) {
+        if (cli::IsUsbSelector(port) && !cli::ParseUsbSelector(port)) {
+            const cli::PortChoice choice = cli::ChoosePort(port, {});
+            std::fprintf(stderr, "%s\n", choice.error.c_str());
+            return cli::kExitUsage;
+        }
+    }
+    if (const std::string repeated = cli::RepeatedPort(ports, DeviceOf); !repeated.empty()) {
+        std::fprintf(stderr, "tolvane: the port %s is given twice: name each board once\n",
+                     repeated.c_str());
+        return cli::kExitUsage;
+    }
+    cli::MultiUploadJob multi{ports, {"--target", target}, job.image, output};
+    // TOLVANE_BAUD reaches every child as it is; each settles its rate as a single upload does.
+    if (baudGiven) {
+        multi.options.insert(multi.options.end(), {"--baud", job.baud});
+    }
+    return cli::RunMultiUpload(multi);
+}
+
+} // namespace
+
 void RegisterUploadCommand(CLI::App& app, int& exitCode) {
     // The command keeps its own copy of the options for the callback.
     auto job = std::make_shared<UploadJob>();
     job->baud = "230400";
+    auto ports = std::make_shared<std::vector<std::string>>();
     CLI::App* upload = app.add_subcommand(
         "upload", "Upload a firmware image through the main dialog, without a window");
     upload
-        ->add_option("-p,--port", job->port,
-                     "Serial port: a name under /dev (ttyUSB0), a path, or usb:VID:PID[:SERIAL]")
+        ->add_option("-p,--port", *ports,
+                     "Serial port: a name under /dev (ttyUSB0), a path, or usb:VID:PID[:SERIAL]; "
+                     "give it again for each board to upload to at once")
         ->type_name("PORT")
+        // One value each time: "--port A IMAGE" must leave the image to its place.
+        ->allow_extra_args(false)
         ->envname(cli::kPortVariable);
     // Stricter than the dialog's field, which takes "1e6" as 1: a script's typo must not
     // upload at a rate nobody asked for.
@@ -341,12 +389,20 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
     cli::AddUploadOutputOptions(*upload, *output);
     upload->add_option("IMAGE", job->image, "The .img file")->required();
     upload->footer(
+        "The port comes from -p/--port, or TOLVANE_PORT when none is given. With several ports, "
+        "one upload runs per port at once; each line they write is prefixed with its port, a "
+        "table of the results follows, and the exit status is the highest of theirs. "
         "Exit status: 0 success; 1 the upload failed (negative or missing answer); 2 the image "
         "was refused or does not exist; 3 no port given or the port did not open; 64 usage "
         "error; 129, 130, 143 stopped by SIGHUP, SIGINT, SIGTERM (the upload ends at its next "
         "step, nothing more is sent, and the port is released).");
-    upload->callback([job, target, baud, output, &exitCode] {
+    upload->callback([job, ports, target, baud, output, &exitCode] {
         job->target = *target == "qspi" ? ImageTarget::Qspi : ImageTarget::Sram;
+        if (ports->size() > 1) {
+            exitCode = RunSeveralPorts(*ports, *job, *target, baud->count() > 0, *output);
+            return;
+        }
+        job->port = ports->empty() ? std::string() : ports->front();
         const cli::PortChoice port =
             cli::SettlePortAndRate(job->port, job->baud, baud->count() > 0);
         if (!port.error.empty()) {

@@ -6,8 +6,6 @@
 
 namespace cli {
 
-namespace {
-
 std::string WithThousands(std::uint64_t value) {
     std::string digits = std::to_string(value);
     for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
@@ -15,6 +13,8 @@ std::string WithThousands(std::uint64_t value) {
     }
     return digits;
 }
+
+namespace {
 
 std::string Hex(std::uint64_t value) {
     char text[24];

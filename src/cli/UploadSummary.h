@@ -9,6 +9,9 @@
 
 namespace cli {
 
+// "100,014": digits grouped by three, as every figure the command prints.
+std::string WithThousands(std::uint64_t value);
+
 // The figures of one upload once it has ended, from its tally.
 struct UploadFigures {
     std::uint64_t confirmed = 0; // payload bytes the board took

@@ -174,6 +174,17 @@ TEST(CompletionTest, PortsComeFromTheTolvaneBeingCompleted) {
               (Set{"ttyUSB0"}));
     EXPECT_EQ(CompleteInBash("tolvane.bash", "_tolvane", {bin, "upload", "--port", "="}),
               (Set{"ttyUSB0", "ttyACM1"}));
+    // Several boards at once: a port already given, in any spelling of the option, is not
+    // offered again; the others are.
+    EXPECT_EQ(
+        CompleteInBash("tolvane.bash", "_tolvane", {bin, "upload", "-p", "ttyUSB0", "-p", ""}),
+        (Set{"ttyACM1"}));
+    EXPECT_EQ(CompleteInBash("tolvane.bash", "_tolvane",
+                             {bin, "upload", "--port", "=", "ttyACM1", "--port", ""}),
+              (Set{"ttyUSB0"}));
+    EXPECT_EQ(CompleteInBash("tolvane.bash", "_tolvane",
+                             {bin, "upload", "-p", "ttyUSB0", "--port", "ttyACM1", "-p", ""}),
+              (Set{}));
 }
 
 struct ValueCase {

@@ -1,0 +1,230 @@
+// `tolvane upload` with several ports against several emulators at once: every line prefixed
+// with its port and whole, the same trace per port as a single upload's, the results table and
+// the worst status, JSON with the port on every object, stops passed on to every upload, and a
+// port named twice refused before anything is sent.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/TestImage.h"
+#include "e2e/UploadRun.h"
+#include "support/SimProcess.h"
+#include "transfer/TempDir.h"
+
+namespace e2e {
+namespace {
+
+using test_support::SimProcess;
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// "/dev/pts/7" -> "pts/7", as the command prefixes the port's lines.
+std::string Label(const std::string& path) {
+    return path.substr(std::string("/dev/").size());
+}
+
+// The text each label's lines carry, prefixes taken off; lines with no known label under "".
+std::map<std::string, std::string> ByPort(const std::string& text,
+                                          const std::vector<std::string>& labels) {
+    std::map<std::string, std::string> parts;
+    for (const std::string& line : SplitLines(text)) {
+        std::string owner;
+        for (const std::string& label : labels) {
+            if (line.starts_with(label + ": ")) {
+                owner = label;
+            }
+        }
+        parts[owner] += (owner.empty() ? line : line.substr(owner.size() + 2)) + "\n";
+    }
+    return parts;
+}
+
+// The table row of a port: "tolvane: LABEL  STATUS  RESULT ...".
+std::regex RowFor(const std::string& label, int status, const std::string& result) {
+    return std::regex("(^|\n)tolvane: " + std::regex_replace(label, std::regex("/"), "\\/") + " +" +
+                      std::to_string(status) + "  " + result + " ");
+}
+
+class MultiUploadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        image_ = (dir_.path() / "multi.img").string();
+        SramImage(20000, 20000).Write(image_);
+    }
+
+    // Starts an emulator with these arguments and returns its port.
+    std::string AddSim(const std::vector<std::string>& args = {}) {
+        sims_.push_back(std::make_unique<SimProcess>(args));
+        EXPECT_TRUE(sims_.back()->started()) << sims_.back()->error();
+        return sims_.back()->slavePath();
+    }
+
+    std::vector<std::string> UploadArgs(const std::vector<std::string>& ports,
+                                        const std::vector<std::string>& extra = {}) const {
+        std::vector<std::string> args{"upload"};
+        for (const std::string& port : ports) {
+            args.insert(args.end(), {"-p", port});
+        }
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(image_);
+        return args;
+    }
+
+    TempDir dir_;
+    std::string image_;
+    std::vector<std::unique_ptr<SimProcess>> sims_;
+};
+
+TEST_F(MultiUploadTest, EveryPortGetsTheImageAndTheSameTraceAsAlone) {
+    const std::vector<std::string> ports{AddSim(), AddSim(), AddSim()};
+    const std::string alone = RunUpload(AddSim(), Target::Sram, image_).out;
+    ASSERT_FALSE(alone.empty());
+
+    const ChildResult run = RunTolvane(UploadArgs(ports));
+    ASSERT_TRUE(run.exited()) << Describe(run);
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+
+    std::vector<std::string> labels;
+    for (const std::string& port : ports) {
+        labels.push_back(Label(port));
+    }
+    const std::map<std::string, std::string> out = ByPort(run.out, labels);
+    const std::map<std::string, std::string> err = ByPort(run.err, labels);
+    // Every trace line is whole and carries its port; no stray text.
+    EXPECT_EQ(out.count(""), 0u) << run.out;
+    for (const std::string& label : labels) {
+        ASSERT_TRUE(out.count(label)) << run.out;
+        EXPECT_EQ(out.at(label), alone) << label;
+        ASSERT_TRUE(err.count(label)) << run.err;
+        EXPECT_THAT(err.at(label), ::testing::HasSubstr(std::string(kSuccessLine)));
+        EXPECT_THAT(err.at(label), ::testing::ContainsRegex("tolvane: wrote 20,000 bytes to SRAM"));
+        EXPECT_TRUE(std::regex_search(run.err, RowFor(label, 0, "success"))) << run.err;
+    }
+    for (const auto& sim : sims_) {
+        EXPECT_THAT(sim->log(), ::testing::HasSubstr("upload done")) << sim->log();
+    }
+}
+
+struct WorstCase {
+    std::string name;
+    std::vector<std::string> badSimArgs; // the odd port's emulator; none: a port that is not there
+    int status;
+    std::string result;
+};
+
+void PrintTo(const WorstCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MultiUploadWorstTest : public MultiUploadTest,
+                             public ::testing::WithParamInterface<WorstCase> {};
+
+TEST_P(MultiUploadWorstTest, TheOddPortSetsTheStatusAndTheOthersStillUpload) {
+    const WorstCase& c = GetParam();
+    const std::string odd =
+        c.badSimArgs.empty() ? std::string("/dev/ttyTOLVANENONE") : AddSim(c.badSimArgs);
+    const std::vector<std::string> good{AddSim(), AddSim()};
+    // The odd one in the middle: neither the first nor the last decides.
+    const ChildResult run = RunTolvane(UploadArgs({good[0], odd, good[1]}));
+    ASSERT_TRUE(run.exited()) << Describe(run);
+    EXPECT_EQ(run.exitCode, c.status) << Describe(run);
+    EXPECT_TRUE(std::regex_search(run.err, RowFor(Label(odd), c.status, c.result))) << run.err;
+    for (const std::string& port : good) {
+        EXPECT_TRUE(std::regex_search(run.err, RowFor(Label(port), 0, "success"))) << run.err;
+    }
+    for (std::size_t i = 1; i < sims_.size(); ++i) {
+        EXPECT_THAT(sims_[i]->log(), ::testing::HasSubstr("upload done"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MultiUploadWorstTest,
+    ::testing::Values(WorstCase{"Refused", {"--fault", "1:nak"}, 1, "negative-answer"},
+                      WorstCase{"Silent", {"--fault", "1:silent"}, 1, "no-answer"},
+                      WorstCase{"NotThere", {}, 3, "port-unavailable"}),
+    [](const ::testing::TestParamInfo<WorstCase>& param) { return param.param.name; });
+
+TEST_F(MultiUploadTest, JsonCarriesThePortOnEveryObject) {
+    const std::vector<std::string> ports{AddSim(), AddSim({"--fault", "1:nak"})};
+    const ChildResult run = RunTolvane(UploadArgs(ports, {"--json"}));
+    ASSERT_TRUE(run.exited()) << Describe(run);
+    EXPECT_EQ(run.exitCode, 1) << Describe(run);
+    std::map<std::string, std::vector<std::string>> events;
+    std::map<std::string, int> results;
+    for (const std::string& line : SplitLines(run.out)) {
+        const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_TRUE(object.is_object()) << line;
+        ASSERT_TRUE(object.contains("port")) << line;
+        const std::string port = object["port"];
+        events[port].push_back(object["event"]);
+        if (object["event"] == "result") {
+            results[port] = object["exit_code"];
+        }
+    }
+    ASSERT_EQ(events.size(), 2u) << run.out;
+    for (auto& [port, names] : events) {
+        EXPECT_EQ(names.front(), "start") << port;
+        EXPECT_EQ(names.back(), "result") << port;
+    }
+    EXPECT_EQ(results[Label(ports[0])], 0);
+    EXPECT_EQ(results[Label(ports[1])], 1);
+}
+
+TEST_F(MultiUploadTest, APortNamedTwiceIsAUsageErrorAndNothingIsSent) {
+    // The same device by two spellings: a link to it (as /dev/serial/by-id has) and its path.
+    const std::string link = (dir_.path() / "board").string();
+    const std::string port = AddSim({"--link", link});
+    const std::string other = AddSim();
+    const ChildResult run = RunTolvane(UploadArgs({link, other, port}));
+    ASSERT_TRUE(run.exited()) << Describe(run);
+    EXPECT_EQ(run.exitCode, 64) << Describe(run);
+    EXPECT_EQ(run.err, "tolvane: the port " + port + " is given twice: name each board once\n");
+    EXPECT_EQ(run.out, "");
+    for (const auto& sim : sims_) {
+        EXPECT_TRUE(ReceiveEventsSoFar(*sim).empty()) << sim->log();
+    }
+}
+
+TEST_F(MultiUploadTest, SigtermStopsEveryUpload) {
+    // Paced so that the uploads are surely under way when the signal comes.
+    SramImage(96 * 1024, 96 * 1024).Write(image_);
+    const std::vector<std::string> ports{AddSim({"--pace", "115200"}),
+                                         AddSim({"--pace", "115200"})};
+    ChildOptions options;
+    options.signal = SIGTERM;
+    options.signalWhen = "[SEND] [1] data split";
+    const char* binary = std::getenv("TOLVANE_BIN");
+    ASSERT_NE(binary, nullptr);
+    std::vector<std::string> argv{binary};
+    const std::vector<std::string> args = UploadArgs(ports, {"--baud", "115200"});
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ChildResult run = RunChild(binary, argv, std::chrono::seconds(60), options);
+    ASSERT_TRUE(run.exited()) << Describe(run);
+    EXPECT_EQ(run.exitCode, 143) << Describe(run);
+    for (const std::string& port : ports) {
+        EXPECT_THAT(run.err, ::testing::HasSubstr(Label(port) + ": tolvane: stopped by SIGTERM"));
+        EXPECT_TRUE(std::regex_search(run.err, RowFor(Label(port), 143, "stopped"))) << run.err;
+    }
+    for (const auto& sim : sims_) {
+        EXPECT_THAT(sim->log(), ::testing::Not(::testing::HasSubstr("upload done")));
+    }
+}
+
+} // namespace
+} // namespace e2e
