@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "cli/UploadSummary.h"
+
 namespace cli {
 
 namespace {
@@ -31,14 +33,6 @@ std::string FormatTimeLeft(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%lld:%02lld", left / 60, left % 60);
     return text;
-}
-
-std::string WithThousands(std::uint64_t value) {
-    std::string digits = std::to_string(value);
-    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
-        digits.insert(static_cast<std::size_t>(at), ",");
-    }
-    return digits;
 }
 
 } // namespace
