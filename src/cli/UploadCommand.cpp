@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -44,23 +43,10 @@ public:
     InstalledBackend& operator=(const InstalledBackend&) = delete;
 };
 
-const char* SignalName(int signal) {
-    switch (signal) {
-    case SIGINT:
-        return "SIGINT";
-    case SIGTERM:
-        return "SIGTERM";
-    case SIGHUP:
-        return "SIGHUP";
-    default:
-        return "a signal";
-    }
-}
-
 } // namespace
 
 std::string DescribeStop(int signal, const UploadJobOutcome& outcome) {
-    std::string text = std::string("tolvane: stopped by ") + SignalName(signal);
+    std::string text = std::string("tolvane: stopped by ") + StopSignals::Name(signal);
     const UploadPosition& position = outcome.position;
     if (!outcome.connected) {
         return text + " before the port was opened; nothing was sent";
@@ -131,9 +117,6 @@ std::uint64_t PayloadBytesToSend(const std::string& path, ImageTarget target) {
 }
 
 int RunUploadCommand(const UploadJob& job) {
-    // A reader of the trace that goes away (`tolvane upload ... | head`) must not kill the
-    // process half way through an upload: the trace is then lost, the upload goes on.
-    std::signal(SIGPIPE, SIG_IGN);
     // Before any thread starts, so that every thread has the stop signals blocked and only the
     // watcher takes them: a stop is the dialog's close command, as a user's would be.
     UploadJobStop stop;
