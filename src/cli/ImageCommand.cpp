@@ -39,11 +39,9 @@ int Fail(int code, const std::string& message) {
 // A PKA or header block file: anything other than 8192 bytes is refused, larger ones unread.
 bool ReadBlock(const std::string& path, std::vector<std::uint8_t>& bytes, int& exitCode) {
     const cli::ReadResult read = cli::ReadWholeFile(path, kPkaBlockSize, bytes);
-    if (read.status == cli::ReadResult::Status::TooLarge ||
-        (read.ok() && bytes.size() != kPkaBlockSize)) {
-        exitCode =
-            Fail(cli::kExitRefused, "'" + path + "' has " + std::to_string(read.size) +
-                                        " bytes; a PKA or header block must be exactly 8192 bytes");
+    if (read.status == cli::ReadResult::Status::TooLarge || (read.ok() && bytes.size() != kPkaBlockSize)) {
+        exitCode = Fail(cli::kExitRefused, "'" + path + "' has " + std::to_string(read.size) +
+                                               " bytes; a PKA or header block must be exactly 8192 bytes");
         return false;
     }
     if (!read.ok()) {
@@ -62,25 +60,21 @@ int RunCreate(const CreateOptions& options) {
     std::error_code ignored;
     // From UTF-8 explicitly: Windows would read a narrow string in its code page.
     const std::filesystem::file_status status = std::filesystem::status(
-        std::filesystem::path(std::u8string(options.output.begin(), options.output.end())),
-        ignored);
+        std::filesystem::path(std::u8string(options.output.begin(), options.output.end())), ignored);
     if (std::filesystem::exists(status)) {
         if (std::filesystem::is_directory(status)) {
             return Fail(cli::kExitFailure, "'" + options.output + "' is a folder");
         }
         if (!options.force) {
-            return Fail(cli::kExitFailure,
-                        "'" + options.output + "' already exists; add --force to replace it");
+            return Fail(cli::kExitFailure, "'" + options.output + "' already exists; add --force to replace it");
         }
     }
 
     std::vector<std::uint8_t> app;
     // The largest application that still leaves room for the header in a file below 4 GiB.
-    const cli::ReadResult read =
-        cli::ReadWholeFile(options.app, 0xFFFFFFFFu - ImageHeader::kSize, app);
+    const cli::ReadResult read = cli::ReadWholeFile(options.app, 0xFFFFFFFFu - ImageHeader::kSize, app);
     if (read.status == cli::ReadResult::Status::TooLarge) {
-        return Fail(cli::kExitRefused,
-                    std::string(DescribeImageBuildError(ImageBuildError::TooLarge)));
+        return Fail(cli::kExitRefused, std::string(DescribeImageBuildError(ImageBuildError::TooLarge)));
     }
     if (!read.ok()) {
         return Fail(cli::kExitFailure, "cannot read '" + options.app + "': " + read.Describe());
@@ -94,8 +88,7 @@ int RunCreate(const CreateOptions& options) {
     std::vector<std::uint8_t> header;
     if (withPka) {
         int exitCode = cli::kExitOk;
-        if (!ReadBlock(options.pka, pka, exitCode) ||
-            !ReadBlock(options.header, header, exitCode)) {
+        if (!ReadBlock(options.pka, pka, exitCode) || !ReadBlock(options.header, header, exitCode)) {
             return exitCode;
         }
         parts.pka_blocks = ImageParts::PkaBlocks{pka, header};
@@ -105,8 +98,8 @@ int RunCreate(const CreateOptions& options) {
     const ImageBuildError error = BuildImage(parts, image);
     if (error == ImageBuildError::AppLengthTooLarge) {
         return Fail(cli::kExitUsage, "--app-length " + std::to_string(*options.appLength) +
-                                         " is larger than the application (" +
-                                         std::to_string(app.size()) + " bytes)");
+                                         " is larger than the application (" + std::to_string(app.size()) +
+                                         " bytes)");
     }
     if (error != ImageBuildError::None) {
         return Fail(cli::kExitRefused, std::string(DescribeImageBuildError(error)));
@@ -120,18 +113,16 @@ int RunCreate(const CreateOptions& options) {
     }
     const int written = cli::WriteFileAtomically(options.output, image, options.force);
     if (written == EEXIST && !options.force) {
-        return Fail(cli::kExitFailure,
-                    "'" + options.output + "' already exists; add --force to replace it");
+        return Fail(cli::kExitFailure, "'" + options.output + "' already exists; add --force to replace it");
     }
     if (written != 0) {
-        return Fail(cli::kExitFailure,
-                    "cannot write '" + options.output + "': " + std::strerror(written));
+        return Fail(cli::kExitFailure, "cannot write '" + options.output + "': " + std::strerror(written));
     }
-    const ImageHeader made = ImageHeader::Parse(
-        std::span<const std::uint8_t, ImageHeader::kSize>(image.data(), ImageHeader::kSize));
-    std::printf("created %s: %s image%s, app_length %u, dwn_length %u, %zu bytes\n",
-                options.output.c_str(), target == ImageTarget::Sram ? "SRAM" : "QSPI",
-                withPka ? " with PKA block" : "", made.app_length, made.dwn_length, image.size());
+    const ImageHeader made = ImageHeader::Parse(std::span<const std::uint8_t, ImageHeader::kSize>(
+        image.data(), ImageHeader::kSize));
+    std::printf("created %s: %s image%s, app_length %u, dwn_length %u, %zu bytes\n", options.output.c_str(),
+                target == ImageTarget::Sram ? "SRAM" : "QSPI", withPka ? " with PKA block" : "",
+                made.app_length, made.dwn_length, image.size());
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         return Fail(cli::kExitFailure,
                     std::string("cannot write standard output: ") + std::strerror(errno));
@@ -145,32 +136,25 @@ void RegisterImageCommand(CLI::App& app, int& exitCode) {
     CLI::App* image = app.add_subcommand("image", "Work with firmware image files");
     image->require_subcommand(1);
 
-    CLI::App* create = image->add_subcommand(
-        "create", "Build a firmware image (.img) from a raw application binary");
+    CLI::App* create = image->add_subcommand("create", "Build a firmware image (.img) from a raw application binary");
     auto options = std::make_shared<CreateOptions>();
     create->add_option("--target", options->target, "memory the image is for")
         ->required()
         ->type_name("TARGET")
         // In any case, as upload takes it; the value becomes the lower-case name.
         ->transform(CLI::IsMember({"sram", "qspi"}, CLI::ignore_case));
-    CLI::Option* pka = create->add_option("--pka", options->pka, "QSPI: the PKA block, 8192 bytes")
-                           ->type_name("FILE");
+    CLI::Option* pka =
+        create->add_option("--pka", options->pka, "QSPI: the PKA block, 8192 bytes")->type_name("FILE");
     CLI::Option* header =
-        create->add_option("--header", options->header, "QSPI: the header block, 8192 bytes")
-            ->type_name("FILE");
+        create->add_option("--header", options->header, "QSPI: the header block, 8192 bytes")->type_name("FILE");
     pka->needs(header);
     header->needs(pka);
-    create
-        ->add_option("--app-length", options->appLength,
-                     "bytes of the application the image declares (default: all of it)")
+    create->add_option("--app-length", options->appLength,
+                       "bytes of the application the image declares (default: all of it)")
         ->type_name("N");
     create->add_flag("--force", options->force, "replace OUT if it exists");
-    create->add_option("APP", options->app, "raw application binary")
-        ->required()
-        ->type_name("FILE");
-    create->add_option("-o,--output", options->output, "image file to write")
-        ->required()
-        ->type_name("OUT.img");
+    create->add_option("APP", options->app, "raw application binary")->required()->type_name("FILE");
+    create->add_option("-o,--output", options->output, "image file to write")->required()->type_name("OUT.img");
     create->callback([options, pka, &exitCode] {
         options->withPka = pka->count() > 0;
         exitCode = RunCreate(*options);
