@@ -94,8 +94,10 @@ int SetUpLine(HANDLE port, std::uint32_t baud) {
     if (!::SetCommTimeouts(port, &timeouts)) {
         return ErrnoFromWin32(::GetLastError());
     }
-    // Received bytes, line errors and a lost carrier wake the reader.
-    if (!::SetCommMask(port, EV_RXCHAR | EV_ERR | EV_RLSD)) {
+    // Received bytes and line errors wake the reader. Not the carrier (EV_RLSD): virtual ports
+    // and wine's pseudo-terminals refuse a wait that includes it (ERROR_NOT_SUPPORTED), and a
+    // board does not drive it anyway.
+    if (!::SetCommMask(port, EV_RXCHAR | EV_ERR)) {
         return ErrnoFromWin32(::GetLastError());
     }
     // Whatever the driver held from before this open is not for us.
@@ -225,17 +227,32 @@ Status SerialDevice::read(std::span<std::uint8_t> buf, std::size_t& got) {
     if (buf.empty()) {
         return Status::success();
     }
+    // Only what the driver holds is asked for: wine queues a read of an empty line despite the
+    // time-outs of open(), where Windows would return at once with nothing.
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!::ClearCommError(AsHandle(handle_), &errors, &status)) {
+        return fail(ErrnoFromWin32(::GetLastError()), "read");
+    }
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(buf.size(), status.cbInQue));
+    if (wanted == 0) {
+        return Status::success();
+    }
     OVERLAPPED ov{};
     ov.hEvent = AsHandle(readEvent_);
-    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(buf.size(), MAXDWORD));
     DWORD done = 0;
-    // With the time-outs of open() the read completes at once, also when it is queued.
     if (!::ReadFile(AsHandle(handle_), buf.data(), wanted, &done, &ov)) {
-        const DWORD error = ::GetLastError();
-        if (error != ERROR_IO_PENDING ||
-            !::GetOverlappedResult(AsHandle(handle_), &ov, &done, TRUE)) {
-            const DWORD failed = error != ERROR_IO_PENDING ? error : ::GetLastError();
-            return fail(ErrnoFromWin32(failed), "read");
+        if (::GetLastError() != ERROR_IO_PENDING) {
+            return fail(ErrnoFromWin32(::GetLastError()), "read");
+        }
+        // Queued all the same (a purge took the bytes in between): interrupt() still ends it.
+        const HANDLE events[2] = {ov.hEvent, AsHandle(stopEvent_)};
+        if (::WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) {
+            ::CancelIoEx(AsHandle(handle_), &ov);
+        }
+        if (!::GetOverlappedResult(AsHandle(handle_), &ov, &done, TRUE) &&
+            ::GetLastError() != ERROR_OPERATION_ABORTED) {
+            return fail(ErrnoFromWin32(::GetLastError()), "read");
         }
     }
     got = done;
@@ -302,6 +319,10 @@ SerialDevice::WaitResult SerialDevice::waitReadable() {
         ::WaitForSingleObject(stop, INFINITE);
         return WaitResult::Interrupted;
     }
+    // Wine ends a wait for received bytes as aborted instead of with EV_RXCHAR; a driver ends it
+    // so only when the mask changes, which nothing here does. So an aborted wait is a wake-up to
+    // look again, and one after which no byte is there means the line is gone.
+    bool aborted = false;
     for (;;) {
         if (::WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) {
             return WaitResult::Interrupted;
@@ -315,6 +336,10 @@ SerialDevice::WaitResult SerialDevice::waitReadable() {
         }
         if (status.cbInQue != 0) {
             return WaitResult::Readable;
+        }
+        if (aborted) {
+            hungUp_ = true;
+            return WaitResult::HangUp;
         }
         OVERLAPPED ov{};
         ov.hEvent = AsHandle(waitEvent_);
@@ -336,8 +361,12 @@ SerialDevice::WaitResult SerialDevice::waitReadable() {
                 return woken == WAIT_OBJECT_0 ? WaitResult::Interrupted : WaitResult::Error;
             }
             if (!::GetOverlappedResult(AsHandle(handle_), &ov, &ignored, TRUE)) {
-                hungUp_ = IsHangUp(::GetLastError());
-                return hungUp_ ? WaitResult::HangUp : WaitResult::Error;
+                const DWORD failed = ::GetLastError();
+                aborted = failed == ERROR_OPERATION_ABORTED;
+                if (!aborted) {
+                    hungUp_ = IsHangUp(failed);
+                    return hungUp_ ? WaitResult::HangUp : WaitResult::Error;
+                }
             }
         }
         // The loop looks at the driver's count again: an event for bytes that a purge has
