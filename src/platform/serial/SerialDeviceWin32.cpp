@@ -72,6 +72,9 @@ void MakeRaw(DCB& dcb, std::uint32_t baud) {
     dcb.fNull = FALSE;
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
     dcb.fAbortOnError = FALSE;
+    // Unused without XON/XOFF, but a driver refuses the two alike.
+    dcb.XonChar = 0x11;
+    dcb.XoffChar = 0x13;
 }
 
 // Raw mode at the given rate, reads that return at once, nothing left over from before; returns
@@ -79,13 +82,13 @@ void MakeRaw(DCB& dcb, std::uint32_t baud) {
 int SetUpLine(HANDLE port, std::uint32_t baud) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!::GetCommState(port, &dcb)) {
-        return ENOTTY;
-    }
+    // Wine cannot read the settings of a line that a Linux program left at a rate of its own
+    // (termios2); every field that matters is set here anyway.
+    const bool readable = ::GetCommState(port, &dcb) != 0;
     MakeRaw(dcb, baud);
     // A driver refuses a rate it cannot make here (ERROR_INVALID_PARAMETER).
     if (!::SetCommState(port, &dcb)) {
-        return EINVAL;
+        return readable ? EINVAL : ENOTTY;
     }
     // MAXDWORD, 0, 0: a read returns at once with what the driver holds, even nothing. Writes
     // have no driver time-out; write() bounds them itself.
@@ -319,10 +322,13 @@ SerialDevice::WaitResult SerialDevice::waitReadable() {
         ::WaitForSingleObject(stop, INFINITE);
         return WaitResult::Interrupted;
     }
-    // Wine ends a wait for received bytes as aborted instead of with EV_RXCHAR; a driver ends it
-    // so only when the mask changes, which nothing here does. So an aborted wait is a wake-up to
-    // look again, and one after which no byte is there means the line is gone.
-    bool aborted = false;
+    // Wine ends a pending wait as aborted when bytes arrive (instead of with EV_RXCHAR) and when
+    // another thread purges the port; Windows only when the mask changes, which nothing here
+    // does. So an aborted wait is a wake-up to look again. Each one needs such an event, but a
+    // line that kept aborting with nothing to read would make this loop spin: after a run of
+    // them it counts as gone.
+    constexpr int kEmptyAbortsOfADeadLine = 1000;
+    int emptyAborts = 0;
     for (;;) {
         if (::WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) {
             return WaitResult::Interrupted;
@@ -337,7 +343,7 @@ SerialDevice::WaitResult SerialDevice::waitReadable() {
         if (status.cbInQue != 0) {
             return WaitResult::Readable;
         }
-        if (aborted) {
+        if (emptyAborts > kEmptyAbortsOfADeadLine) {
             hungUp_ = true;
             return WaitResult::HangUp;
         }
@@ -362,11 +368,11 @@ SerialDevice::WaitResult SerialDevice::waitReadable() {
             }
             if (!::GetOverlappedResult(AsHandle(handle_), &ov, &ignored, TRUE)) {
                 const DWORD failed = ::GetLastError();
-                aborted = failed == ERROR_OPERATION_ABORTED;
-                if (!aborted) {
+                if (failed != ERROR_OPERATION_ABORTED) {
                     hungUp_ = IsHangUp(failed);
                     return hungUp_ ? WaitResult::HangUp : WaitResult::Error;
                 }
+                ++emptyAborts;
             }
         }
         // The loop looks at the driver's count again: an event for bytes that a purge has
