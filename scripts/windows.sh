@@ -6,7 +6,8 @@
 # The i686 build is compiled only; it cannot run here.
 #
 # Usage: scripts/windows.sh [WORK_DIR]    (default: build-windows; the Linux tools come from build/)
-set -euo pipefail
+set -Eeuo pipefail
+trap '[[ $- == *e* ]] && echo "windows: line $LINENO failed (status $?): $BASH_COMMAND" >&2' ERR
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="${1:-$root/build-windows}"
 cd "$root"
@@ -68,7 +69,10 @@ cleanup() {
 trap cleanup EXIT
 # Started first and with no inherited descriptors: a server that a test's wine64 starts would
 # hold ctest's pipes open (ctest then hangs) and write thousands of lines into standard error.
+# A server left from an earlier run of this prefix goes first: -p refuses to start beside it.
 start_wine() {
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w
   wineserver -p </dev/null >/dev/null 2>&1
   wine64 wineboot -u </dev/null >/dev/null 2>&1
 }
@@ -110,8 +114,6 @@ for name in "${!com[@]}"; do
   wine64 reg add 'HKLM\Software\Wine\Ports' /v "${com[$name]}" /d "${!pts_var}" /f \
     </dev/null >/dev/null 2>&1
 done
-wineserver -k
-wineserver -w
 start_wine
 
 stage "unit tests under wine64"
@@ -232,4 +234,4 @@ if ((failures != 0)); then
   echo "windows: $failures check(s) failed (the unit tests count as one); files in $run" >&2
   exit 1
 fi
-echo "windows: all checks passed"
+echo "windows: all checks passed in $SECONDS s"
