@@ -7,7 +7,7 @@
 #
 # Usage: scripts/windows.sh [WORK_DIR]    (default: build-windows; the Linux tools come from build/)
 set -Eeuo pipefail
-trap '[[ $- == *e* ]] && echo "windows: line $LINENO failed (status $?): $BASH_COMMAND" >&2' ERR
+trap 'status=$?; [[ $- == *e* ]] && echo "windows: line $LINENO failed (status $status): $BASH_COMMAND" >&2' ERR
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="${1:-$root/build-windows}"
 cd "$root"
