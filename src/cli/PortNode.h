@@ -20,6 +20,7 @@ struct PortNode {
     // only after the next log-in).
     bool callerInGroup = false;
 
+    // These three are Linux-only: a Windows port is no file-system node.
     // The pseudo-terminal multiplexer (/dev/ptmx) or another pseudo-terminal master: opening
     // one makes or takes the host side of a terminal, with no device behind it.
     bool IsPseudoTerminalMaster() const;

@@ -6,10 +6,6 @@
 namespace cli {
 
 // The Windows build has no window program yet: say so, and point to the command line.
-std::optional<std::filesystem::path> FindWindowProgram(const std::filesystem::path&) {
-    return std::nullopt;
-}
-
 int LaunchWindow(char**) {
     platform::ui::ReportNoDisplay("the window is not built for Windows yet");
     return kExitUsage;
