@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running Tolvane need.
 # Each package is installed only when missing; apt-get update runs only then.
+# Usage: scripts/setup-debian.sh [windows]   (windows: also the Windows cross-build and wine)
 set -euo pipefail
 
 # package            why
@@ -28,6 +29,18 @@ PACKAGES=(
   clang              # clang++: builds the libFuzzer targets in fuzz/
   libclang-rt-14-dev # libFuzzer and the sanitizer runtimes for clang
 )
+
+# package                    why (scripts/windows.sh)
+WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix # the Windows x86_64 cross-compiler, posix threads for std::thread
+  g++-mingw-w64-i686-posix   # the 32-bit Windows build, compiled to keep the code 32-bit clean
+  wine64                     # runs the x86_64 tests and uploads (/usr/lib/wine/wine64)
+  wine                       # wineserver and the wine command
+  python3                    # the echoing pseudo-terminal of the serial port tests under wine
+)
+if [[ "${1:-}" == "windows" ]]; then
+  PACKAGES+=("${WINDOWS_PACKAGES[@]}")
+fi
 
 names=()
 for entry in "${PACKAGES[@]}"; do

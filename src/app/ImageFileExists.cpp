@@ -10,6 +10,8 @@ bool ImageFileExists(std::string_view path) {
         return false;
     }
     std::error_code error;
-    const auto status = std::filesystem::symlink_status(std::filesystem::path(std::string(path)), error);
+    // From UTF-8 explicitly: Windows would read a narrow string in its code page.
+    const std::u8string name(path.begin(), path.end());
+    const auto status = std::filesystem::symlink_status(std::filesystem::path(name), error);
     return !error && std::filesystem::exists(status);
 }

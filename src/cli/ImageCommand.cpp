@@ -1,14 +1,14 @@
 #include "cli/ImageCommand.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/ExitCodes.h"
@@ -57,9 +57,12 @@ int RunCreate(const CreateOptions& options) {
     if (withPka && target != ImageTarget::Qspi) {
         return Fail(cli::kExitUsage, "--pka and --header are for --target qspi only");
     }
-    struct stat status {};
-    if (::stat(options.output.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode)) {
+    std::error_code ignored;
+    // From UTF-8 explicitly: Windows would read a narrow string in its code page.
+    const std::filesystem::file_status status = std::filesystem::status(
+        std::filesystem::path(std::u8string(options.output.begin(), options.output.end())), ignored);
+    if (std::filesystem::exists(status)) {
+        if (std::filesystem::is_directory(status)) {
             return Fail(cli::kExitFailure, "'" + options.output + "' is a folder");
         }
         if (!options.force) {

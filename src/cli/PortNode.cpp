@@ -86,7 +86,7 @@ bool PortNode::IsPseudoTerminalSlave() const {
 }
 
 bool PortNode::GroupWouldHelp() const {
-    constexpr mode_t kGroupReadWrite = S_IRGRP | S_IWGRP;
+    constexpr unsigned kGroupReadWrite = S_IRGRP | S_IWGRP;
     return found && characterDevice && !IsPseudoTerminalSlave() &&
            (mode & kGroupReadWrite) == kGroupReadWrite && !callerInGroup;
 }

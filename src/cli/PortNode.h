@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 
 namespace cli {
@@ -13,9 +11,9 @@ struct PortNode {
     bool characterDevice = false;
     unsigned major = 0;
     unsigned minor = 0;
-    uid_t owner = 0;
-    gid_t group = 0;
-    mode_t mode = 0; // permission bits only
+    unsigned owner = 0; // uid
+    unsigned group = 0; // gid
+    unsigned mode = 0;  // permission bits only
     std::string ownerName;
     std::string groupName;
     // The process has the node's group among its groups now (a group added by usermod counts
@@ -28,6 +26,7 @@ struct PortNode {
     // such as the desktop's uaccess ones, and root's privilege all counted).
     bool callerMayOpen = false;
 
+    // These three are Linux-only: a Windows port is no file-system node.
     // The pseudo-terminal multiplexer (/dev/ptmx) or another pseudo-terminal master: opening
     // one makes or takes the host side of a terminal, with no device behind it.
     bool IsPseudoTerminalMaster() const;
@@ -38,7 +37,8 @@ struct PortNode {
     bool GroupWouldHelp() const;
 };
 
-// Looks at the node at path (following symbolic links). Nothing found: found is false.
+// Looks at the node at path (following symbolic links). Nothing found: found is false. Windows
+// ports are no file-system nodes: there nothing is ever found.
 PortNode InspectPort(const std::string& path);
 
 } // namespace cli

@@ -27,6 +27,7 @@ sigset_t StopSet() {
 } // namespace
 
 StopSignals::StopSignals(std::function<void()> onStop) : m_onStop(std::move(onStop)) {
+    std::signal(SIGPIPE, SIG_IGN);
     const sigset_t set = StopSet();
     if (const int err = ::pthread_sigmask(SIG_BLOCK, &set, nullptr); err != 0) {
         m_error = err;
@@ -77,6 +78,19 @@ bool StopSignals::Take() {
         first = m_received.compare_exchange_strong(none, static_cast<int>(info.ssi_signo)) || first;
     }
     return first;
+}
+
+const char* StopSignals::Name(int signal) {
+    switch (signal) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "a signal";
+    }
 }
 
 void StopSignals::Watch() {

@@ -10,7 +10,11 @@ namespace cli {
 // signals are blocked in the calling thread (and so in every thread started after it) and read
 // from a signalfd, so that the work they trigger runs in ordinary code. Construct it before
 // any other thread starts. Signals that came before it was built and are still pending (the
-// caller started with them blocked) are taken at once, in the constructor.
+// caller started with them blocked) are taken at once, in the constructor. It also ignores
+// SIGPIPE: a reader of the trace that goes away (`tolvane upload ... | head`) must not kill the
+// process half way through an upload; the trace is then lost, the upload goes on.
+// On Windows the console's Ctrl-C and Ctrl-Break stand for SIGINT, closing the console for
+// SIGHUP, log-off and shut-down for SIGTERM; a console control handler takes them.
 class StopSignals {
 public:
     // onStop runs once, on the first stop signal, on the watching thread or in the constructor.
@@ -33,6 +37,8 @@ public:
 
     // The exit status of a process ended by signal: 128 + its number (130, 143, 129).
     static int ExitStatusFor(int signal) { return 128 + signal; }
+    // "SIGINT", "SIGTERM", "SIGHUP", or "a signal".
+    static const char* Name(int signal);
 
 private:
     void Watch();

@@ -3,7 +3,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -93,23 +92,10 @@ std::string ReasonFor(const UploadJobOutcome& outcome, int status, bool refused,
     return outcome.ending == UploadEnding::Failed ? "no-answer" : "failed";
 }
 
-const char* SignalName(int signal) {
-    switch (signal) {
-    case SIGINT:
-        return "SIGINT";
-    case SIGTERM:
-        return "SIGTERM";
-    case SIGHUP:
-        return "SIGHUP";
-    default:
-        return "a signal";
-    }
-}
-
 } // namespace
 
 std::string DescribeStop(int signal, const UploadJobOutcome& outcome) {
-    std::string text = std::string("tolvane: stopped by ") + SignalName(signal);
+    std::string text = std::string("tolvane: stopped by ") + StopSignals::Name(signal);
     const UploadPosition& position = outcome.position;
     if (!outcome.connected) {
         return text + " before the port was opened; nothing was sent";
@@ -180,9 +166,6 @@ std::uint64_t PayloadBytesToSend(const std::string& path, ImageTarget target) {
 }
 
 int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOptions) {
-    // A reader of the trace that goes away (`tolvane upload ... | head`) must not kill the
-    // process half way through an upload: the trace is then lost, the upload goes on.
-    std::signal(SIGPIPE, SIG_IGN);
     // Before any thread starts, so that every thread has the stop signals blocked and only the
     // watcher takes them: a stop is the dialog's close command, as a user's would be.
     UploadJobStop stop;

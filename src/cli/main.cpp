@@ -12,15 +12,19 @@
 #include "cli/UnknownArgument.h"
 #include "cli/UploadCommand.h"
 #include "cli/WindowLauncher.h"
+#include "platform/CommandLine.h"
 #include "platform/StandardDescriptors.h"
 #include "res/Version.h"
 
 // Each command registers itself from its own file; its callback runs it and sets the exit code.
-int main(int argc, char** argv) {
+int main(int systemArgc, char** systemArgv) {
     // A port opened on a closed descriptor 1 or 2 would receive the trace and the messages.
     if (platform::OpenStandardDescriptors() != 0) {
         return cli::kExitFailure;
     }
+    platform::CommandLine arguments(systemArgc, systemArgv);
+    const int argc = arguments.argc();
+    char** argv = arguments.argv();
     // Without arguments tolvane is the desktop tool: its one dialog in a real window.
     if (argc == 1) {
         return cli::LaunchWindow(argv);

@@ -5,11 +5,11 @@
 
 namespace platform {
 
-// A 32-bit word that threads sleep on until it changes, built on the Linux futex. A wait goes
-// to the kernel at once: std::atomic::wait first spins and yields, which costs a sleeper that
-// is woken thousands of times per upload more CPU than the wake itself. Constant-initialised
-// and trivially destructible, so one at namespace scope is intact for a thread that is still
-// running while the process ends.
+// A 32-bit word that threads sleep on until it changes, built on the Linux futex (WaitOnAddress
+// on Windows). A wait goes to the kernel at once: std::atomic::wait first spins and yields, which
+// costs a sleeper that is woken thousands of times per upload more CPU than the wake itself.
+// Constant-initialised and trivially destructible, so one at namespace scope is intact for a thread
+// that is still running while the process ends.
 class FutexWord {
 public:
     constexpr FutexWord() = default;

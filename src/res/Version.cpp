@@ -1,11 +1,14 @@
 #include "res/Version.h"
 
+#include "res/VersionText.h"
+
 namespace res {
 
 const VersionInfo& Version() {
     static constexpr VersionInfo info{
-        "Qvex",    "Qvex Firmware Updater", "2.0.0.0", "Tolvane.exe", "Tolvane.exe",
-        "Qvex Firmware Updater", "2.0.0.0",
+        TOLVANE_COMPANY_NAME,    TOLVANE_FILE_DESCRIPTION,  TOLVANE_FILE_VERSION,
+        TOLVANE_INTERNAL_NAME,   TOLVANE_ORIGINAL_FILENAME, TOLVANE_PRODUCT_NAME,
+        TOLVANE_PRODUCT_VERSION,
     };
     return info;
 }

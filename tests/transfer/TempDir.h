@@ -4,17 +4,26 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 // A fresh directory for one test, removed with everything in it afterwards.
 class TempDir {
 public:
+    // A new name each time, made with create_directory (which fails on an existing one) so
+    // that it also builds where there is no mkdtemp (Windows).
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const std::filesystem::path candidate = std::filesystem::temp_directory_path() /
+                                                    ("tolvane-test-" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) {
+                path_ = candidate;
+            }
         }
     }
     TempDir(const TempDir&) = delete;

@@ -6,6 +6,22 @@
 
 namespace platform {
 
+#if defined(_WIN32)
+// A serial port as Windows lists it.
+struct SerialPortInfo {
+    std::string name;         // "COM3"
+    std::string friendlyName; // "USB Serial Port (COM3)"; empty from the registry's device map
+    std::string vidPid;       // "0403:6001" for a USB adapter, else empty
+    std::string serial;       // the adapter's serial number, when its id carries one
+};
+
+// The ports of SetupAPI's Ports class that are present, or, when it lists none (as wine does),
+// the names under HKLM\HARDWARE\DEVICEMAP\SERIALCOMM; in natural order (COM2 before COM10).
+std::vector<SerialPortInfo> DescribeSerialPorts();
+
+// The names of DescribeSerialPorts(), for the port list and `tolvane ports`.
+std::vector<std::string> ListSerialPorts();
+#else
 // Where the port list looks; tests point both at a fake tree.
 struct PortListRoots {
     std::string sysClassTty = "/sys/class/tty";
@@ -27,5 +43,7 @@ bool ProbeUart(const std::string& devNode);
 
 // ListSerialPorts with the probe replaced, for trees whose nodes are not real devices.
 std::vector<std::string> ListSerialPorts(const PortListRoots& roots, const UartProbe& probe);
+
+#endif
 
 } // namespace platform

@@ -21,8 +21,14 @@ struct Status {
     static Status fromErrno(int err, std::string_view what);
 };
 
+#if defined(_WIN32)
+// "COM3" -> "\\.\COM3" (the form that also opens COM10 and above); a name with a backslash is
+// a path and is kept as it is.
+std::string ResolvePortPath(std::string_view name);
+#else
 // "ttyUSB0" -> "/dev/ttyUSB0"; a name with a slash is a path and is kept as it is.
 std::string ResolvePortPath(std::string_view name, std::string_view devRoot = "/dev");
+#endif
 
 // A serial line in raw 8N1 mode with no flow control, held exclusively.
 // One thread may wait for input (waitReadable, read, available) while another writes;
@@ -71,16 +77,31 @@ public:
     // sleep until interrupt(), so a reader that keeps looping never spins. Error: not open, or
     // poll() failed.
     WaitResult waitReadable();
-    // Wakes a waitReadable() at once; every later wait also returns Interrupted until the next open().
+    // Wakes a waitReadable() at once; every later wait also returns Interrupted until the next
+    // open().
     void interrupt();
 
 private:
     Status fail(int err, const char* operation) const;
+
+#if defined(_WIN32)
+    // The port, opened overlapped: the reader's wait, a read and a write may be under way at
+    // once, each with its own event (HANDLEs, kept as void* so that this header needs no
+    // <windows.h>).
+    void* handle_ = nullptr;
+    // Manual-reset event of interrupt(); lives as long as the object so interrupt() never races
+    // open().
+    void* stopEvent_ = nullptr;
+    void* waitEvent_ = nullptr;
+    void* readEvent_ = nullptr;
+    void* writeEvent_ = nullptr;
+#else
     Status waitWritable(std::chrono::steady_clock::time_point deadline);
 
     int fd_ = -1;
     // eventfd for interrupt(); lives as long as the object so interrupt() never races open().
     int wakeFd_ = -1;
+#endif
     std::string path_;
     std::uint32_t baud_ = 0;
     // Set by waitReadable() on a hang-up, cleared by open(); only the waiting thread touches it.

@@ -162,7 +162,8 @@ int Dialog::DoModal() {
             }
         }
     }
-    if (ui::SendMessage(self, WM_INITDIALOG, firstTabStop.value(), 0) != 0 && firstTabStop) {
+    if (ui::SendMessage(self, WM_INITDIALOG, static_cast<WPARAM>(firstTabStop.value()), 0) != 0 &&
+        firstTabStop) {
         Window(firstTabStop).SetFocus();
     }
 

@@ -1,8 +1,10 @@
 #include "platform/ui/MessageQueue.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
+#include "platform/ThreadExit.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/WindowRegistry.h"
@@ -25,17 +27,9 @@ QueueList& queueList() {
     return list;
 }
 
-// Shuts the thread's queue down when the thread ends, so no sender waits for it forever.
-struct ThreadQueue {
-    std::shared_ptr<MessageQueue> queue;
-    ~ThreadQueue() {
-        if (queue) {
-            queue->shutdown();
-        }
-    }
-};
-
-thread_local ThreadQueue t_queue;
+// The thread's queue, made by current(); owned by the call that shuts it down when the thread
+// ends (so no sender waits for it forever). A plain pointer: see platform/ThreadExit.h.
+thread_local std::shared_ptr<MessageQueue>* t_queue = nullptr;
 
 } // namespace
 
@@ -81,18 +75,23 @@ struct MessageQueue::Call {
 };
 
 std::shared_ptr<MessageQueue> MessageQueue::current() {
-    if (!t_queue.queue) {
-        t_queue.queue = std::make_shared<MessageQueue>();
+    if (t_queue == nullptr) {
+        auto* queue = new std::shared_ptr<MessageQueue>(std::make_shared<MessageQueue>());
+        t_queue = queue;
+        CallAtThreadExit([queue] {
+            const std::unique_ptr<std::shared_ptr<MessageQueue>> owned(queue);
+            (*owned)->shutdown();
+        });
         QueueList& list = queueList();
         std::lock_guard lock(list.mutex);
         std::erase_if(list.queues, [](const auto& weak) { return weak.expired(); });
-        list.queues.push_back(t_queue.queue);
+        list.queues.push_back(*queue);
     }
-    return t_queue.queue;
+    return *t_queue;
 }
 
 std::shared_ptr<MessageQueue> MessageQueue::currentIfAny() {
-    return t_queue.queue;
+    return t_queue != nullptr ? *t_queue : nullptr;
 }
 
 void MessageQueue::notifyAll() {

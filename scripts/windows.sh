@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# Tolvane for Windows: cross-builds x86_64 and i686 with mingw-w64, then runs the x86_64 build
+# under wine64: its unit tests, and the command line against dovrik-sim with each emulator's
+# pseudo-terminal mapped as a COM port. Every upload must end as the Linux build's does against
+# the same emulator: the same trace byte for byte, exit status, messages and emulator memory.
+# The i686 build is compiled only; it cannot run here.
+#
+# Usage: scripts/windows.sh [WORK_DIR]    (default: build-windows; the Linux tools come from build/)
+set -Eeuo pipefail
+trap 'status=$?; [[ $- == *e* ]] && echo "windows: line $LINENO failed (status $status): $BASH_COMMAND" >&2' ERR
+root="$(cd "$(dirname "$0")/.." && pwd)"
+work="${1:-$root/build-windows}"
+cd "$root"
+werror=OFF
+[[ "${CI:-}" == "true" ]] && werror=ON
+jobs="$(nproc)"
+
+stage_name=""
+stage_start=$SECONDS
+stage() {
+  [[ -n "$stage_name" ]] && echo "   windows: $stage_name took $((SECONDS - stage_start)) s"
+  stage_name="$1"
+  stage_start=$SECONDS
+  [[ -n "$stage_name" ]] && echo "== windows: $stage_name"
+  return 0
+}
+
+stage "packages"
+scripts/setup-debian.sh windows
+
+stage "Linux tools: dovrik-sim, the reference tolvane, the icon writer"
+host="$root/build"
+cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_WERROR=$werror >/dev/null
+cmake --build "$host" --target dovrik-sim tolvane tolvane-icon-writer -j"$jobs" >/dev/null
+sim="$host/tools/dovrik-sim/dovrik-sim"
+linux_tolvane="$host/src/cli/tolvane"
+
+for arch in x86_64 i686; do
+  stage "cross-build $arch"
+  tests=ON
+  [[ "$arch" == "i686" ]] && tests=OFF
+  cmake -S "$root" -B "$work/$arch" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+    -DTOLVANE_WINDOWS_ARCH=$arch -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_WERROR=$werror \
+    -DTOLVANE_TESTS=$tests -DTOLVANE_HOST_ICON_WRITER="$host/tools/icon-writer/tolvane-icon-writer" \
+    >/dev/null
+  cmake --build "$work/$arch" -j"$jobs" >/dev/null
+  # The program runs alone: nothing but system DLLs imported (no C++ runtime, no winpthread).
+  imports="$("$arch-w64-mingw32-objdump" -p "$work/$arch/src/cli/tolvane.exe" | sed -n 's/^\tDLL Name: //p')"
+  if grep -viE '^(kernel32|advapi32|msvcrt|setupapi|shell32|api-ms-win-[a-z0-9-]+)\.dll$' <<<"$imports"; then
+    echo "windows: tolvane.exe ($arch) needs the DLLs above besides the system's" >&2
+    exit 1
+  fi
+done
+tolvane="$work/x86_64/src/cli/tolvane.exe"
+
+stage "wine server and the emulators' ports"
+export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export PATH="/usr/lib/wine:$PATH"
+run="$work/run"
+rm -rf "$run"
+mkdir -p "$WINEPREFIX" "$run"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  wineserver -k 2>/dev/null || true
+}
+trap cleanup EXIT
+# Started first and with no inherited descriptors: a server that a test's wine64 starts would
+# hold ctest's pipes open (ctest then hangs) and write thousands of lines into standard error.
+# A server left from an earlier run of this prefix goes first: -p refuses to start beside it.
+start_wine() {
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine64 wineboot -u </dev/null >/dev/null 2>&1
+}
+start_wine
+
+# start_port NAME COMMAND...: runs a program that prints its pseudo-terminal first, and sets
+# port_NAME to that terminal's path.
+start_port() {
+  local name="$1"
+  shift
+  "$@" >"$run/$name.out" 2>"$run/$name.err" </dev/null &
+  pids+=($!)
+  for _ in $(seq 200); do
+    [[ -s "$run/$name.out" ]] && break
+    sleep 0.1
+  done
+  local pts
+  pts="$(head -1 "$run/$name.out")"
+  [[ "$pts" == /dev/pts/* ]] || { echo "windows: $name did not start" >&2; cat "$run/$name.err" >&2; exit 1; }
+  printf -v "port_$name" '%s' "$pts"
+}
+# Each build uploads to an emulator of its own: the Windows one on a COM port, the Linux one on
+# its terminal (a line the Linux build leaves at a termios2 rate is one wine cannot read back).
+for emulator in sram qspi hangup; do
+  for build in windows linux; do
+    mkdir -p "$run/$emulator-$build"
+    options=(--dump "$run/$emulator-$build" --log "$run/$emulator-$build/log")
+    # The line goes away at the second answer.
+    [[ "$emulator" == hangup ]] && options+=(--fault 1:hangup)
+    start_port "${emulator}_$build" "$sim" "${options[@]}"
+  done
+done
+start_port echo python3 "$root/tests/windows/echo_port.py"
+
+# Wine reads the port map when its server starts: map, then restart the server.
+declare -A com=([sram_windows]=COM5 [qspi_windows]=COM6 [hangup_windows]=COM7 [echo]=COM8)
+for name in "${!com[@]}"; do
+  pts_var="port_$name"
+  wine64 reg add 'HKLM\Software\Wine\Ports' /v "${com[$name]}" /d "${!pts_var}" /f \
+    </dev/null >/dev/null 2>&1
+done
+start_wine
+
+stage "unit tests under wine64"
+failures=0
+# A failure is counted, and the command line is still tried.
+(cd "$work/x86_64" && TOLVANE_TEST_ECHO_PORT=${com[echo]} ctest --output-on-failure -j"$jobs") ||
+  failures=$((failures + 1))
+
+stage "command line under wine64 against dovrik-sim"
+check() { # check WHAT COMMAND...: runs a test command, counts a failure
+  local what="$1"
+  shift
+  if "$@"; then
+    echo "   ok: $what"
+  else
+    echo "   FAILED: $what" >&2
+    failures=$((failures + 1))
+  fi
+}
+# run_both NAME LINUX_PORT WINDOWS_PORT ARGS...: the same command by both builds, in the same
+# folder; keeps NAME.{linux,windows}.{out,err,status}.
+run_both() {
+  local name="$1" linux_port="$2" windows_port="$3"
+  shift 3
+  set +e
+  "$linux_tolvane" upload --port "$linux_port" "$@" >"$name.linux.out" 2>"$name.linux.err"
+  echo $? >"$name.linux.status"
+  wine64 "$tolvane" upload --port "$windows_port" "$@" >"$name.windows.out" 2>"$name.windows.err"
+  echo $? >"$name.windows.status"
+  set -e
+}
+# ended NAME STATUS: the Windows run gave what the Linux run gave, and ended with STATUS.
+ended() {
+  cmp -s "$1.linux.out" "$1.windows.out" && cmp -s "$1.linux.err" "$1.windows.err" &&
+    cmp -s "$1.linux.status" "$1.windows.status" && [[ "$(cat "$1.windows.status")" == "$2" ]]
+}
+same_images() {
+  cmp -s "linux/$sram_image" "windows/$sram_image" && cmp -s "linux/$qspi_image" "windows/$qspi_image" &&
+    cmp -s linux/create.out windows/create.out
+}
+kept_without_force() {
+  ! wine64 "$tolvane" image create --target sram app.bin -o "windows/$sram_image" 2>/dev/null &&
+    cmp -s "linux/$sram_image" "windows/$sram_image"
+}
+# The emulator's SRAM from its start: the image's payload after the 14-byte header; and the
+# same memory as the Linux build left.
+sram_holds_payload() {
+  cmp -s -n 20019 sram-windows/sram.bin <(tail -c +15 "$sram_image") &&
+    cmp -s sram-windows/sram.bin sram-linux/sram.bin
+}
+same_flash() {
+  cmp -s qspi-windows/qspi.bin qspi-linux/qspi.bin
+}
+said_no_such_port() {
+  [[ "$(cat noport.status)" == 3 ]] && grep -q 'cannot open .*COM219: no such port' noport.err
+}
+lists_mapped_ports() {
+  grep -qx COM5 ports.out && grep -qx COM6 ports.out && grep -qx COM8 ports.out
+}
+says_no_window_yet() {
+  [[ "$(cat window.status)" == 64 ]] && grep -q 'not built for Windows yet' window.err &&
+    grep -q 'tolvane upload' window.err
+}
+
+cd "$run"
+# Images whose bytes a text-mode read would change (0x1A, CR, LF), under names outside every
+# single-byte code page.
+python3 - <<'EOF'
+import random
+random.seed(13)
+def blob(n):
+    return bytes(random.choice([0x1A, 0x0D, 0x0A, random.randrange(256)]) for _ in range(n))
+open("app.bin", "wb").write(blob(20019))
+open("pka.bin", "wb").write(blob(8192))
+open("header.bin", "wb").write(blob(8192))
+EOF
+sram_image="fïrmwäre ✓ SRAM.img"
+qspi_image="flash Ω ✓.img"
+for build in linux windows; do
+  mkdir -p "$build"
+  if [[ "$build" == linux ]]; then make=("$linux_tolvane"); else make=(wine64 "$tolvane"); fi
+  (cd "$build" &&
+    "${make[@]}" image create --target sram ../app.bin -o "$sram_image" >create.out 2>&1 &&
+    "${make[@]}" image create --target qspi --pka ../pka.bin --header ../header.bin ../app.bin \
+      -o "$qspi_image" >>create.out 2>&1 &&
+    "${make[@]}" info "$sram_image" >info.out 2>&1 && "${make[@]}" info "$qspi_image" >>info.out 2>&1)
+done
+check "image create: the same files and report" same_images
+check "info: the same report" cmp -s linux/info.out windows/info.out
+check "image create: an existing file is kept without --force" kept_without_force
+cp "linux/$sram_image" "linux/$qspi_image" .
+
+run_both sram "$port_sram_linux" "${com[sram_windows]}" --target sram "$sram_image"
+check "SRAM upload: same trace, messages and exit status 0" ended sram 0
+check "SRAM upload: the emulator holds the image's payload" sram_holds_payload
+run_both qspi "$port_qspi_linux" "${com[qspi_windows]}" --target qspi "$qspi_image"
+check "QSPI upload with PKA block: same trace, messages and exit status 0" ended qspi 0
+check "QSPI upload with PKA block: the same flash as from Linux" same_flash
+run_both hangup "$port_hangup_linux" "${com[hangup_windows]}" --target sram "$sram_image"
+check "line hung up mid-upload: same trace, messages and exit status 1" ended hangup 1
+run_both missing "$port_sram_linux" "${com[sram_windows]}" --target sram "no such ✓.img"
+check "missing image: same trace, messages and exit status 2" ended missing 2
+
+set +e
+wine64 "$tolvane" upload --port COM219 "$sram_image" >noport.out 2>noport.err
+echo $? >noport.status
+wine64 "$tolvane" ports >ports.out 2>ports.err
+wine64 "$tolvane" >window.out 2>window.err
+echo $? >window.status
+set -e
+check "absent port: exit status 3, said in Windows words" said_no_such_port
+check "ports: the mapped ports, from the registry's device map" lists_mapped_ports
+check "no arguments: no window yet, exit status 64, points to tolvane upload" says_no_window_yet
+cd "$root"
+
+stage ""
+if ((failures != 0)); then
+  echo "windows: $failures check(s) failed (the unit tests count as one); files in $run" >&2
+  exit 1
+fi
+echo "windows: all checks passed in $SECONDS s"
