@@ -25,8 +25,9 @@ protected:
     ~DialogHarness() override;
 
     // Runs the dialog until it ends and returns DoModal's result. When the script returns with
-    // the dialog still open, the dialog is closed with its close command.
-    int RunDialog(const Script& script, const Script& prepare = {});
+    // the dialog still open, the dialog is closed with its close command, unless the script
+    // leaves the rest to the dialog's own loop (a key it handles, say) with `thenClose` false.
+    int RunDialog(const Script& script, const Script& prepare = {}, bool thenClose = true);
 
     // Serves the dialog thread's queue until done() holds; false at the timeout.
     bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20));

@@ -1,8 +1,5 @@
 #include "UploadHarness.h"
 
-#include <sstream>
-#include <thread>
-
 #include "platform/ui/UserInput.h"
 #include "res/Resource.h"
 
@@ -41,40 +38,17 @@ std::optional<int> UploadHarness::Upload(CMirrowenDlg& dlg) {
 
 std::vector<std::map<std::string, std::string>> UploadHarness::SimEvents(const std::string& name) const {
     std::vector<std::map<std::string, std::string>> events;
-    for (const std::string& line : sim_->logLines()) {
-        if (line.rfind(name + " ", 0) != 0) {
-            continue;
+    for (test_support::SimEvent& event : sim_->events()) {
+        if (event.name == name) {
+            events.push_back(std::move(event.fields));
         }
-        std::map<std::string, std::string> fields;
-        std::istringstream words(line.substr(name.size() + 1));
-        for (std::string word; words >> word;) {
-            const auto eq = word.find('=');
-            if (eq != std::string::npos) {
-                fields[word.substr(0, eq)] = word.substr(eq + 1);
-            }
-        }
-        events.push_back(std::move(fields));
     }
     return events;
 }
 
 bool UploadHarness::WaitForSimLog(const std::string& prefix, std::size_t count,
                                   std::chrono::milliseconds timeout) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        std::size_t found = 0;
-        for (const std::string& line : sim_->logLines()) {
-            found += line.rfind(prefix, 0) == 0 ? 1 : 0;
-        }
-        if (found >= count) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        // The emulator is another process; its log is a file.
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    return sim_->waitForLog(prefix, count, timeout);
 }
 
 std::string UploadBanner() {

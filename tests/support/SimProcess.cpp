@@ -13,6 +13,7 @@
 #include <sstream>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -146,6 +147,35 @@ std::vector<std::string> SimProcess::logLines() const {
     std::istringstream in(log());
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+std::vector<SimEvent> SimProcess::events() const {
+    std::vector<SimEvent> events;
+    for (std::string& line : logLines()) {
+        SimEvent event;
+        std::istringstream words(line);
+        words >> event.name;
+        for (std::string word; words >> word;) {
+            const auto eq = word.find('=');
+            if (eq != std::string::npos) event.fields[word.substr(0, eq)] = word.substr(eq + 1);
+        }
+        event.line = std::move(line);
+        events.push_back(std::move(event));
+    }
+    return events;
+}
+
+bool SimProcess::waitForLog(const std::string& prefix, std::size_t count,
+                            std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        std::size_t found = 0;
+        for (const std::string& line : logLines()) found += line.rfind(prefix, 0) == 0 ? 1 : 0;
+        if (found >= count) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        // The emulator is another process and its log a plain file: nothing to block on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 std::vector<unsigned char> SimProcess::readFile(const std::string& relativePath) const {

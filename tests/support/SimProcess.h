@@ -1,12 +1,20 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace test_support {
+
+// One line of the emulator's event log: its first word and its key=value fields.
+struct SimEvent {
+    std::string name;
+    std::map<std::string, std::string> fields;
+    std::string line;
+};
 
 // Runs the device emulator dovrik-sim for a test: the binary named by the environment variable
 // DOVRIK_SIM_BIN, else the one this build made. The emulator gets a fresh work directory with its event log (--log) and its memory
@@ -37,6 +45,11 @@ public:
     // The event log as it stands, and split into lines.
     std::string log() const;
     std::vector<std::string> logLines() const;
+    // The event log parsed, in order.
+    std::vector<SimEvent> events() const;
+    // Waits up to `timeout` until the log has `count` lines starting with `prefix`.
+    bool waitForLog(const std::string& prefix, std::size_t count,
+                    std::chrono::milliseconds timeout) const;
     // The contents of a file in the work directory (e.g. "dump/sram.bin"); empty if missing.
     std::vector<unsigned char> readFile(const std::string& relativePath) const;
 
