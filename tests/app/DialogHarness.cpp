@@ -55,7 +55,8 @@ int DialogHarness::RunDialog(const Script& script, const Script& prepare, bool t
     });
 }
 
-bool DialogHarness::ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+bool DialogHarness::ServeUntil(const std::function<bool()>& done,
+                               std::chrono::milliseconds timeout) {
     return backend_.serveUntil(done, timeout);
 }
 
@@ -77,6 +78,10 @@ void DialogHarness::ClearTrace() {
     trace_.clear();
 }
 
-std::string ControlText(const CMirrowenDlg& dlg, int id) { return dlg.GetDlgItemText(id); }
+std::string ControlText(const CMirrowenDlg& dlg, int id) {
+    return dlg.GetDlgItemText(id);
+}
 
-bool ControlEnabled(const CMirrowenDlg& dlg, int id) { return dlg.GetDlgItem(id).IsWindowEnabled(); }
+bool ControlEnabled(const CMirrowenDlg& dlg, int id) {
+    return dlg.GetDlgItem(id).IsWindowEnabled();
+}

@@ -46,8 +46,8 @@ std::string WireEntry(const test_support::SimEvent& event) {
     if (event.name == "reject" || event.name == "warn") {
         return event.name + " " + field("reason");
     }
-    if (event.name == "upload" || event.name == "partial-packet" ||
-        event.name == "bad-packet" || event.name == "junk" || event.name == "idle-reset") {
+    if (event.name == "upload" || event.name == "partial-packet" || event.name == "bad-packet" ||
+        event.name == "junk" || event.name == "idle-reset") {
         return event.line;
     }
     return {};
@@ -70,10 +70,11 @@ std::vector<std::string> SummariseWire(const std::vector<test_support::SimEvent>
         std::size_t bestRepeats = 1;
         for (std::size_t length = 1; length <= 3 && at + length <= entries.size(); ++length) {
             std::size_t repeats = 1;
-            while (at + (repeats + 1) * length <= entries.size() &&
-                   std::equal(entries.begin() + static_cast<std::ptrdiff_t>(at),
-                              entries.begin() + static_cast<std::ptrdiff_t>(at + length),
-                              entries.begin() + static_cast<std::ptrdiff_t>(at + repeats * length))) {
+            while (
+                at + (repeats + 1) * length <= entries.size() &&
+                std::equal(entries.begin() + static_cast<std::ptrdiff_t>(at),
+                           entries.begin() + static_cast<std::ptrdiff_t>(at + length),
+                           entries.begin() + static_cast<std::ptrdiff_t>(at + repeats * length))) {
                 ++repeats;
             }
             if (repeats > 1 && repeats * length > bestRepeats * bestLength) {

@@ -80,8 +80,9 @@ public:
         }
         const std::vector<std::uint8_t> payload = TestImages::Pattern(m_scenario.payloadSize, 7);
         std::vector<std::uint8_t> file;
-        EXPECT_EQ(BuildImage(ImageParts{m_scenario.target, payload, std::nullopt, std::nullopt}, file),
-                  ImageBuildError::None);
+        EXPECT_EQ(
+            BuildImage(ImageParts{m_scenario.target, payload, std::nullopt, std::nullopt}, file),
+            ImageBuildError::None);
         const TestImages images;
         m_imagePath = images.Write("app.img", file);
 
@@ -123,8 +124,8 @@ public:
         const std::vector<unsigned char> memory = sim.readFile(
             m_scenario.target == ImageTarget::Sram ? "dump/sram.bin" : "dump/qspi.bin");
         m_outcome.imageOnDevice =
-            !payload.empty() &&
-            std::search(memory.begin(), memory.end(), payload.begin(), payload.end()) != memory.end();
+            !payload.empty() && std::search(memory.begin(), memory.end(), payload.begin(),
+                                            payload.end()) != memory.end();
         return m_outcome;
     }
 
@@ -154,9 +155,8 @@ private:
         switch (step.action) {
         case UserAction::ChooseImage:
             act();
-            add("the dialog has the path", [&d, this] {
-                return d->GetDlgItemText(res::IDC_EDIT_IMAGE) == m_imagePath;
-            });
+            add("the dialog has the path",
+                [&d, this] { return d->GetDlgItemText(res::IDC_EDIT_IMAGE) == m_imagePath; });
             break;
         case UserAction::SelectQspi:
             act();
@@ -182,21 +182,19 @@ private:
             break;
         case UserAction::OpenComList:
         case UserAction::OpenBaudList:
-            m_openList = step.action == UserAction::OpenComList ? res::IDC_COMBO_COM
-                                                                : res::IDC_COMBO_BAUD;
+            m_openList =
+                step.action == UserAction::OpenComList ? res::IDC_COMBO_COM : res::IDC_COMBO_BAUD;
             act();
-            add("the list is open", [&d, &driver, combo = *m_openList] {
-                return driver.ListOpen(*d, combo);
-            });
+            add("the list is open",
+                [&d, &driver, combo = *m_openList] { return driver.ListOpen(*d, combo); });
             break;
         case UserAction::PressEnter:
         case UserAction::PressEscape:
             act();
             if (m_openList) {
                 // The key belongs to the open list.
-                add("the list closed", [&d, &driver, combo = *m_openList] {
-                    return !driver.ListOpen(*d, combo);
-                });
+                add("the list closed",
+                    [&d, &driver, combo = *m_openList] { return !driver.ListOpen(*d, combo); });
                 m_openList.reset();
             }
             break;
@@ -234,7 +232,7 @@ private:
                              return true;
                          }});
         steps.push_back({"close the window", [this, &d] {
-                             m_driver.ReadyClose(*d)();
+                             m_driver.ReadyClose (*d)();
                              return true;
                          }});
     }

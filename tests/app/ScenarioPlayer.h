@@ -60,7 +60,7 @@ public:
     virtual bool ShownEnabled(CMirrowenDlg& dialog, int control) = 0;
     virtual int BarPosition(CMirrowenDlg& dialog) = 0;
     // Every message box so far, "Caption: text"; each is confirmed with OK.
-    virtual std::vector<std::string> Boxes() const = 0;
+    virtual std::vector<std::string> Boxes() = 0;
 };
 
 // Plays the scenario through the driver against a fresh device emulator and returns what

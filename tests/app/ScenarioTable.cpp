@@ -15,17 +15,16 @@ const std::string kTimeout = "Timeout: 1. Disconnect the COM port\r\n2. Remove t
 // 115200 baud a piece takes about 0.36 s on the line, a block 0.71 s.
 constexpr std::size_t kPayload = 100000;
 
-const std::vector<std::string> kSramWhole = {
-    "update keep=00",    "data n=4096 x24", "data n=1696",
-    "verify result=ok", "update keep=00",  "upload done target=sram"};
-const std::vector<std::string> kQspiWhole = {
-    "update keep=11; data n=8192; verify result=ok x12",
-    "update keep=11",
-    "data n=1696",
-    "verify result=ok",
-    "update keep=01",
-    "update keep=00",
-    "upload done target=qspi"};
+const std::vector<std::string> kSramWhole = {"update keep=00", "data n=4096 x24",
+                                             "data n=1696",    "verify result=ok",
+                                             "update keep=00", "upload done target=sram"};
+const std::vector<std::string> kQspiWhole = {"update keep=11; data n=8192; verify result=ok x12",
+                                             "update keep=11",
+                                             "data n=1696",
+                                             "verify result=ok",
+                                             "update keep=01",
+                                             "update keep=00",
+                                             "upload done target=qspi"};
 
 // The twelfth piece has been written and has reached the device; the pump that follows it
 // takes the input, and none of the thirteen pieces left goes out.
@@ -37,8 +36,7 @@ const std::vector<std::string> kSramHalf = {"update keep=00", "data n=4096 x12"}
 // takes the input.
 const When kQspiBlock6{"RECV : response ack", 7, "data n=8192", 7, false};
 const std::vector<std::string> kQspiHeldBack = {"--fault", "13:delay=1500"};
-const std::vector<std::string> kQspiToBlock6 = {
-    "update keep=11; data n=8192; verify result=ok x7"};
+const std::vector<std::string> kQspiToBlock6 = {"update keep=11; data n=8192; verify result=ok x7"};
 
 const std::vector<ScenarioStep> kSramStart = {{ChooseImage}, {ClickConnect}, {ClickUpload}};
 const std::vector<ScenarioStep> kQspiStart = {
@@ -53,8 +51,8 @@ std::vector<ScenarioStep> Then(std::vector<ScenarioStep> start,
 // Outcomes by how the dialog ends.
 ScenarioOutcome Stays(std::vector<std::string> boxes, std::vector<std::string> wire,
                       std::string connectCaption, int bar, bool portHeld, bool imageOnDevice) {
-    return {std::move(boxes), std::move(wire), false, 0, std::move(connectCaption),
-            bar,              portHeld,        imageOnDevice};
+    return {std::move(boxes), std::move(wire), false, 0, std::move(connectCaption), bar,
+            portHeld,         imageOnDevice};
 }
 ScenarioOutcome Ends(std::vector<std::string> boxes, std::vector<std::string> wire, int result,
                      bool portHeld) {
@@ -64,14 +62,28 @@ ScenarioOutcome Ends(std::vector<std::string> boxes, std::vector<std::string> wi
 std::vector<Scenario> MakeTable() {
     namespace ui = platform::ui;
     std::vector<Scenario> table = {
-        {"SramUploadSucceeds", ImageTarget::Sram, kPayload, {}, kSramStart,
+        {"SramUploadSucceeds",
+         ImageTarget::Sram,
+         kPayload,
+         {},
+         kSramStart,
          Stays({kSuccess}, kSramWhole, "Disconnect", 1000, true, true)},
-        {"QspiUploadSucceeds", ImageTarget::Qspi, kPayload, {}, kQspiStart,
+        {"QspiUploadSucceeds",
+         ImageTarget::Qspi,
+         kPayload,
+         {},
+         kQspiStart,
          Stays({kSuccess}, kQspiWhole, "Disconnect", 1000, true, true)},
-        {"DisconnectHalfWayThroughTheSramStream", ImageTarget::Sram, kPayload, {},
+        {"DisconnectHalfWayThroughTheSramStream",
+         ImageTarget::Sram,
+         kPayload,
+         {},
          Then(kSramStart, {{ClickDisconnect, kSramHalfWay}}),
          Stays({kFailed}, kSramHalf, "Connect", 0, false, false)},
-        {"CloseHalfWayThroughTheSramStream", ImageTarget::Sram, kPayload, {},
+        {"CloseHalfWayThroughTheSramStream",
+         ImageTarget::Sram,
+         kPayload,
+         {},
          Then(kSramStart, {{CloseWindow, kSramHalfWay}}),
          Ends({kFailed}, kSramHalf, ui::IDCANCEL, false)},
         {"DisconnectDuringAQspiBlock", ImageTarget::Qspi, kPayload, kQspiHeldBack,
@@ -81,28 +93,63 @@ std::vector<Scenario> MakeTable() {
          Then(kQspiStart, {{CloseWindow, kQspiBlock6}}),
          Ends({kFailed}, kQspiToBlock6, ui::IDCANCEL, false)},
         // The button is disabled while the upload runs: the click does nothing.
-        {"SecondUploadClickDuringTheStream", ImageTarget::Sram, kPayload, {},
+        {"SecondUploadClickDuringTheStream",
+         ImageTarget::Sram,
+         kPayload,
+         {},
          Then(kSramStart, {{ClickUpload, When{"[SEND] [5] data split", 1, "", 0, false}}}),
          Stays({kSuccess}, kSramWhole, "Disconnect", 1000, true, true)},
-        {"SilentDeviceTimesOutThenFails", ImageTarget::Sram, 5000, {"--fault", "0:silent"},
-         kSramStart, Stays({kTimeout, kFailed}, {"update keep=00"}, "Disconnect", 0, true, false)},
+        {"SilentDeviceTimesOutThenFails",
+         ImageTarget::Sram,
+         5000,
+         {"--fault", "0:silent"},
+         kSramStart,
+         Stays({kTimeout, kFailed}, {"update keep=00"}, "Disconnect", 0, true, false)},
         // Enter and Escape end the dialog at once, without the shutdown sequence: an open
         // port stays open.
-        {"EnterWhileIdle", ImageTarget::Sram, 5000, {}, {{PressEnter}},
+        {"EnterWhileIdle",
+         ImageTarget::Sram,
+         5000,
+         {},
+         {{PressEnter}},
          Ends({}, {}, ui::IDOK, false)},
-        {"EscapeWhileIdle", ImageTarget::Sram, 5000, {}, {{PressEscape}},
+        {"EscapeWhileIdle",
+         ImageTarget::Sram,
+         5000,
+         {},
+         {{PressEscape}},
          Ends({}, {}, ui::IDCANCEL, false)},
-        {"EscapeWhileConnected", ImageTarget::Sram, 5000, {}, {{ClickConnect}, {PressEscape}},
+        {"EscapeWhileConnected",
+         ImageTarget::Sram,
+         5000,
+         {},
+         {{ClickConnect}, {PressEscape}},
          Ends({}, {}, ui::IDCANCEL, true)},
         // With a list open the key belongs to the list: it closes, the dialog stays.
-        {"EnterWithTheComListOpen", ImageTarget::Sram, 5000, {}, {{OpenComList}, {PressEnter}},
+        {"EnterWithTheComListOpen",
+         ImageTarget::Sram,
+         5000,
+         {},
+         {{OpenComList}, {PressEnter}},
          Stays({}, {}, "Connect", 0, false, false)},
-        {"EscapeWithTheComListOpen", ImageTarget::Sram, 5000, {}, {{OpenComList}, {PressEscape}},
+        {"EscapeWithTheComListOpen",
+         ImageTarget::Sram,
+         5000,
+         {},
+         {{OpenComList}, {PressEscape}},
          Stays({}, {}, "Connect", 0, false, false)},
-        {"EnterWithTheBaudListOpen", ImageTarget::Sram, 5000, {}, {{OpenBaudList}, {PressEnter}},
+        {"EnterWithTheBaudListOpen",
+         ImageTarget::Sram,
+         5000,
+         {},
+         {{OpenBaudList}, {PressEnter}},
          Stays({}, {}, "Connect", 0, false, false)},
-        {"EscapeWithTheBaudListOpen", ImageTarget::Sram, 5000, {},
-         {{OpenBaudList}, {PressEscape}}, Stays({}, {}, "Connect", 0, false, false)},
+        {"EscapeWithTheBaudListOpen",
+         ImageTarget::Sram,
+         5000,
+         {},
+         {{OpenBaudList}, {PressEscape}},
+         Stays({}, {}, "Connect", 0, false, false)},
     };
     return table;
 }

@@ -97,7 +97,7 @@ protected:
     int BarPosition(CMirrowenDlg& dialog) override {
         return ui::ProgressBar(dialog.GetDlgItem(res::IDC_PROGRESS).GetSafeHwnd()).GetPos();
     }
-    std::vector<std::string> Boxes() const override { return BoxLines(); }
+    std::vector<std::string> Boxes() override { return BoxLines(); }
 };
 
 TEST_P(HeadlessScenarioTest, PlaysOutAsTheTableSays) {

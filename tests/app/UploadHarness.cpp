@@ -11,14 +11,15 @@ void UploadHarness::StartSim(const std::vector<std::string>& args) {
     ASSERT_TRUE(sim_->started()) << sim_->error();
 }
 
-void UploadHarness::Enter(CMirrowenDlg& dlg, const std::string& port, const std::string& image, ImageTarget target) {
+void UploadHarness::Enter(CMirrowenDlg& dlg, const std::string& port, const std::string& image,
+                          ImageTarget target) {
     input::TypeText(dlg.GetSafeHwnd(), res::IDC_COMBO_COM, port);
     input::TypeText(dlg.GetSafeHwnd(), res::IDC_EDIT_IMAGE, image);
     const int radio = target == ImageTarget::Sram ? res::IDC_RADIO_SRAM : res::IDC_RADIO_QSPI;
     input::Click(dlg.GetSafeHwnd(), radio);
     ServeUntil([&] {
-        return dlg.GetDlgItemText(res::IDC_EDIT_IMAGE) == image && dlg.GetDlgItemText(res::IDC_COMBO_COM) == port &&
-               dlg.IsDlgButtonChecked(radio) == 1;
+        return dlg.GetDlgItemText(res::IDC_EDIT_IMAGE) == image &&
+               dlg.GetDlgItemText(res::IDC_COMBO_COM) == port && dlg.IsDlgButtonChecked(radio) == 1;
     });
 }
 
@@ -36,7 +37,8 @@ std::optional<int> UploadHarness::Upload(CMirrowenDlg& dlg) {
     return dlg.LastUploadResult();
 }
 
-std::vector<std::map<std::string, std::string>> UploadHarness::SimEvents(const std::string& name) const {
+std::vector<std::map<std::string, std::string>>
+UploadHarness::SimEvents(const std::string& name) const {
     std::vector<std::map<std::string, std::string>> events;
     for (test_support::SimEvent& event : sim_->events()) {
         if (event.name == name) {
@@ -61,5 +63,6 @@ std::string UploadBanner() {
     for (int i = 0; i < 5; ++i) {
         ideographic5 += "\u3000";
     }
-    return "\n\n\n" + stars + " \n" + "*" + ideographic21 + "[Upload]" + ideographic5 + "* \n" + stars + " \n\n";
+    return "\n\n\n" + stars + " \n" + "*" + ideographic21 + "[Upload]" + ideographic5 + "* \n" +
+           stars + " \n\n";
 }

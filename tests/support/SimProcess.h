@@ -17,10 +17,10 @@ struct SimEvent {
 };
 
 // Runs the device emulator dovrik-sim for a test: the binary named by the environment variable
-// DOVRIK_SIM_BIN, else the one this build made. The emulator gets a fresh work directory with its event log (--log) and its memory
-// dumps (--dump) in it, followed by the caller's arguments. The constructor returns once the
-// emulator has printed its port path, or has failed (see error()). The destructor stops a running
-// emulator with SIGTERM, reaps it and removes the work directory.
+// DOVRIK_SIM_BIN, else the one this build made. The emulator gets a fresh work directory with its
+// event log (--log) and its memory dumps (--dump) in it, followed by the caller's arguments. The
+// constructor returns once the emulator has printed its port path, or has failed (see error()). The
+// destructor stops a running emulator with SIGTERM, reaps it and removes the work directory.
 class SimProcess {
 public:
     explicit SimProcess(const std::vector<std::string>& args = {},
