@@ -17,6 +17,7 @@ PACKAGES=(
   xvfb               # a virtual X display for the window tests in CI
   xauth              # used by xvfb-run
   xdotool            # drives the real window in its tests
+  libx11-dev         # Xlib: the window tests send the window manager's close request
   x11-apps           # xwd: screenshots of the window under test
   imagemagick        # converts the screenshot to PNG
   clang              # clang++: builds the libFuzzer targets in fuzz/
