@@ -85,6 +85,9 @@ struct Scenario {
     bool OpensAList() const;
 };
 
+// A scenario by its name, in test output.
+void PrintTo(const Scenario& scenario, std::ostream* out);
+
 // The emulator's event lines that tell what the host sent, one short entry each (the
 // packet's keep byte, a data piece's size, a check's result), repeats folded: a run of one
 // entry, or of a group of two or three, that occurs n > 1 times in a row reads

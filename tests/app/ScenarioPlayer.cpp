@@ -304,8 +304,10 @@ private:
                     if (!DeviceLogged(armed.step.when)) {
                         m_handLate = true;
                     }
-                    hand();
+                    // Marked first: the window may take the input and end before this
+                    // thread runs again.
                     armed.done = true;
+                    hand();
                 });
             }
         }
