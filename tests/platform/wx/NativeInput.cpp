@@ -78,9 +78,11 @@ std::function<void()> ReadyClick(wxWindow* widget) {
     };
 }
 
-std::function<void()> ReadyCloseRequest(wxWindow* topLevel) {
-    // GTK's own X window of the top level; looked up in the GTK that wx loaded, so that no
-    // GTK headers are needed.
+namespace {
+
+// GTK's own X window of a top-level window; looked up in the GTK that wx loaded, so that no
+// GTK headers are needed. 0 when there is none.
+Window XWindowOf(wxWindow* topLevel) {
     using WidgetWindow = void* (*)(void*);
     using WindowXid = unsigned long (*)(void*);
     const auto widgetWindow =
@@ -88,23 +90,44 @@ std::function<void()> ReadyCloseRequest(wxWindow* topLevel) {
     const auto windowXid =
         reinterpret_cast<WindowXid>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
     void* gdkWindow = widgetWindow != nullptr ? widgetWindow(topLevel->GetHandle()) : nullptr;
-    const Window xid = gdkWindow != nullptr && windowXid != nullptr ? windowXid(gdkWindow) : 0;
+    return gdkWindow != nullptr && windowXid != nullptr ? windowXid(gdkWindow) : 0;
+}
+
+// Runs `request` on a connection of its own to the X server; once it returns, the server has
+// handled the request.
+void WithDisplay(const std::function<void(Display*)>& request) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "no X display";
+    request(display);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+} // namespace
+
+std::function<void()> ReadyCloseRequest(wxWindow* topLevel) {
+    const Window xid = XWindowOf(topLevel);
+    EXPECT_NE(xid, 0u) << "the window has no X window";
     return [xid] {
-        Display* display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr) << "no X display";
-        ASSERT_NE(xid, 0u) << "the window has no X window";
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = xid;
-        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] =
-            static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, xid, False, NoEventMask, &event);
-        XSync(display, False);
-        XCloseDisplay(display);
+        WithDisplay([xid](Display* display) {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = xid;
+            event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] =
+                static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(display, xid, False, NoEventMask, &event);
+        });
     };
+}
+
+void GiveKeyboardTo(wxWindow* topLevel) {
+    const Window xid = XWindowOf(topLevel);
+    ASSERT_NE(xid, 0u) << "the window has no X window";
+    WithDisplay(
+        [xid](Display* display) { XSetInputFocus(display, xid, RevertToParent, CurrentTime); });
 }
 
 namespace {

@@ -29,6 +29,10 @@ void TypeKeys(const std::string& text);
 std::function<void()> ReadyClick(wxWindow* widget);
 std::function<void()> ReadyCloseRequest(wxWindow* topLevel);
 
+// Gives the keyboard to a top-level window, as a window manager does to the window a user
+// works in (without one, X gives it to whatever is under the pointer).
+void GiveKeyboardTo(wxWindow* topLevel);
+
 // The screen's pixels as the X server has them, read with xwd (wx's screen DC keeps serving
 // the first picture it read under GTK 3). An invalid image when xwd is missing or fails.
 wxImage CaptureScreen();

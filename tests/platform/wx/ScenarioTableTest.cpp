@@ -49,7 +49,11 @@ protected:
         ClickWidget(Native(dialog, control));
         TypeKeys(text);
     }
-    void PressKey(CMirrowenDlg&, Key key) override {
+    void PressKey(CMirrowenDlg& dialog, Key key) override {
+        // An open list holds the keyboard itself.
+        if (!ListOpen(dialog, res::IDC_COMBO_COM) && !ListOpen(dialog, res::IDC_COMBO_BAUD)) {
+            GiveKeyboardTo(Frame(dialog));
+        }
         wxtest::PressKey(key == Key::Enter ? WXK_RETURN : WXK_ESCAPE);
     }
     bool HasDropDownLists() const override { return true; }
