@@ -104,6 +104,11 @@ public:
         m_hands.clear(); // joins them
         EXPECT_FALSE(m_handLate) << "a hand moved before the device had what it waited for";
         EXPECT_TRUE(run.stepsComplete) << "stopped at: " << run.stoppedAt;
+        for (const ArmedAction& armed : m_armed) {
+            EXPECT_TRUE(armed.done)
+                << ActionName(armed.step.action) << " at \"" << armed.step.when.traceLine << "\" #"
+                << armed.step.when.occurrence << " never came";
+        }
 
         m_outcome.boxes = m_driver.Boxes();
         m_outcome.dialogEnded = !m_looked;
@@ -133,11 +138,8 @@ private:
     void AddSteps(const ScenarioStep& step, std::vector<ScriptStep>& steps) {
         const std::string name = ActionName(step.action);
         if (!step.when.traceLine.empty()) {
+            // Its moment comes during the upload; the window settles, or ends, after it.
             m_armed.emplace_back(step);
-            const ArmedAction& armed = m_armed.back();
-            steps.push_back({name + " at \"" + step.when.traceLine + "\" #" +
-                                 std::to_string(step.when.occurrence),
-                             [&armed] { return armed.done.load(); }, kUploadTimeout});
             return;
         }
         CMirrowenDlg*& d = m_dialog;
@@ -304,8 +306,6 @@ private:
                     if (!DeviceLogged(armed.step.when)) {
                         m_handLate = true;
                     }
-                    // Marked first: the window may take the input and end before this
-                    // thread runs again.
                     armed.done = true;
                     hand();
                 });
