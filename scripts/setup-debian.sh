@@ -20,6 +20,7 @@ PACKAGES=(
   xauth              # used by xvfb-run
   xdotool            # drives the real window in its tests
   openbox            # a window manager for the window tests that depend on one (frame, size)
+  libx11-dev         # Xlib: the window tests send the window manager's close request
   x11-apps           # xwd: screenshots of the window under test
   imagemagick        # converts the screenshot to PNG
   help2man           # writes the manual pages from the programs' --help at build time

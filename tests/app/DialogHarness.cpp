@@ -31,17 +31,17 @@ DialogHarness::~DialogHarness() {
     ui::InstallBackend(nullptr);
 }
 
-int DialogHarness::RunDialog(const Script& script, const Script& prepare) {
+int DialogHarness::RunDialog(const Script& script, const Script& prepare, bool thenClose) {
     // The application object makes the dialog the main window, as the program does: boxes
     // and the about box are owned by it.
     CMirrowenApp app;
     return app.RunMainDialog([&](CMirrowenDlg& dlg) {
         dlg.SetPortLister([this] { return ports_; });
         CMirrowenDlg::Hooks hooks;
-        hooks.initialized = [&script](CMirrowenDlg& d) {
-            ui::MessageQueue::current()->postCall([&script, &d] {
+        hooks.initialized = [&script, thenClose](CMirrowenDlg& d) {
+            ui::MessageQueue::current()->postCall([&script, &d, thenClose] {
                 script(d);
-                if (d.IsWindowVisible()) {
+                if (thenClose && d.IsWindowVisible()) {
                     ui::input::Close(d.GetSafeHwnd());
                 }
             });
@@ -55,7 +55,8 @@ int DialogHarness::RunDialog(const Script& script, const Script& prepare) {
     });
 }
 
-bool DialogHarness::ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+bool DialogHarness::ServeUntil(const std::function<bool()>& done,
+                               std::chrono::milliseconds timeout) {
     return backend_.serveUntil(done, timeout);
 }
 
@@ -77,6 +78,10 @@ void DialogHarness::ClearTrace() {
     trace_.clear();
 }
 
-std::string ControlText(const CMirrowenDlg& dlg, int id) { return dlg.GetDlgItemText(id); }
+std::string ControlText(const CMirrowenDlg& dlg, int id) {
+    return dlg.GetDlgItemText(id);
+}
 
-bool ControlEnabled(const CMirrowenDlg& dlg, int id) { return dlg.GetDlgItem(id).IsWindowEnabled(); }
+bool ControlEnabled(const CMirrowenDlg& dlg, int id) {
+    return dlg.GetDlgItem(id).IsWindowEnabled();
+}

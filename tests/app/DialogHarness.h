@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "WindowRecorder.h"
 #include "app/CMirrowenApp.h"
 #include "app/CMirrowenDlg.h"
 #include "platform/ui/headless/HeadlessBackend.h"
-#include "WindowRecorder.h"
 
 // Runs the main dialog on the test's thread with the headless back end. A test hands a script
 // that runs on the dialog's thread once the dialog is open: it acts as a user would (posted
@@ -25,13 +25,17 @@ protected:
     ~DialogHarness() override;
 
     // Runs the dialog until it ends and returns DoModal's result. When the script returns with
-    // the dialog still open, the dialog is closed with its close command.
-    int RunDialog(const Script& script, const Script& prepare = {});
+    // the dialog still open, the dialog is closed with its close command, unless the script
+    // leaves the rest to the dialog's own loop (a key it handles, say) with `thenClose` false.
+    int RunDialog(const Script& script, const Script& prepare = {}, bool thenClose = true);
 
     // Serves the dialog thread's queue until done() holds; false at the timeout.
-    bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    bool ServeUntil(const std::function<bool()>& done,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
-    std::vector<platform::ui::headless::MessageBoxRecord> Boxes() const { return backend_.messageBoxes(); }
+    std::vector<platform::ui::headless::MessageBoxRecord> Boxes() const {
+        return backend_.messageBoxes();
+    }
     // "Caption: text" of every box so far.
     std::vector<std::string> BoxLines() const;
     std::string Trace() const;

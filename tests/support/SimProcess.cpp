@@ -13,6 +13,7 @@
 #include <sstream>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -33,17 +34,21 @@ int pollFor(int fd, std::chrono::milliseconds timeout) {
     pollfd p{fd, POLLIN, 0};
     for (;;) {
         const int n = ::poll(&p, 1, static_cast<int>(timeout.count()));
-        if (n >= 0 || errno != EINTR) return n;
+        if (n >= 0 || errno != EINTR)
+            return n;
     }
 }
 
 } // namespace
 
-SimProcess::SimProcess(const std::vector<std::string>& args, std::chrono::milliseconds startTimeout) {
+SimProcess::SimProcess(const std::vector<std::string>& args,
+                       std::chrono::milliseconds startTimeout) {
     const char* binary = std::getenv("DOVRIK_SIM_BIN");
-    if (binary == nullptr || *binary == '\0') binary = DOVRIK_SIM_DEFAULT_BIN;
+    if (binary == nullptr || *binary == '\0')
+        binary = DOVRIK_SIM_DEFAULT_BIN;
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/dovrik-sim-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/dovrik-sim-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
         error_ = errnoText("mkdtemp", errno);
         return;
@@ -61,24 +66,30 @@ SimProcess::SimProcess(const std::vector<std::string>& args, std::chrono::millis
     all.insert(all.end(), args.begin(), args.end());
     const bool spawned = spawn(binary, all, pipeFds[1]);
     ::close(pipeFds[1]);
-    if (spawned && error_.empty()) readFirstLine(pipeFds[0], startTimeout);
+    if (spawned && error_.empty())
+        readFirstLine(pipeFds[0], startTimeout);
     // The emulator prints nothing after its first line.
     ::close(pipeFds[0]);
-    if (spawned && !started()) stop();
+    if (spawned && !started())
+        stop();
 }
 
 SimProcess::~SimProcess() {
-    if (pid_ > 0) stop();
-    if (pidFd_ >= 0) ::close(pidFd_);
+    if (pid_ > 0)
+        stop();
+    if (pidFd_ >= 0)
+        ::close(pidFd_);
     if (!workDir_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(workDir_, ignored);
     }
 }
 
-bool SimProcess::spawn(const std::string& binary, const std::vector<std::string>& args, int stdoutFd) {
+bool SimProcess::spawn(const std::string& binary, const std::vector<std::string>& args,
+                       int stdoutFd) {
     std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -109,7 +120,8 @@ bool SimProcess::spawn(const std::string& binary, const std::vector<std::string>
         return false;
     }
     pidFd_ = openPidFd(pid_);
-    if (pidFd_ < 0) error_ = errnoText("pidfd_open", errno);
+    if (pidFd_ < 0)
+        error_ = errnoText("pidfd_open", errno);
     return true;
 }
 
@@ -117,19 +129,22 @@ bool SimProcess::readFirstLine(int fd, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string line;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || pollFor(fd, left) <= 0) {
             error_ = "dovrik-sim printed no port path in time";
             return false;
         }
         char c = 0;
         const ssize_t n = ::read(fd, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0) {
             error_ = "dovrik-sim ended before printing its port path";
             return false;
         }
-        if (c == '\n') break;
+        if (c == '\n')
+            break;
         line += c;
     }
     slavePath_ = line;
@@ -144,27 +159,67 @@ std::string SimProcess::log() const {
 std::vector<std::string> SimProcess::logLines() const {
     std::vector<std::string> lines;
     std::istringstream in(log());
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
+}
+
+std::vector<SimEvent> SimProcess::events() const {
+    std::vector<SimEvent> events;
+    for (std::string& line : logLines()) {
+        SimEvent event;
+        std::istringstream words(line);
+        words >> event.name;
+        for (std::string word; words >> word;) {
+            const auto eq = word.find('=');
+            if (eq != std::string::npos)
+                event.fields[word.substr(0, eq)] = word.substr(eq + 1);
+        }
+        event.line = std::move(line);
+        events.push_back(std::move(event));
+    }
+    return events;
+}
+
+bool SimProcess::waitForLog(const std::string& prefix, std::size_t count,
+                            std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        std::size_t found = 0;
+        for (const std::string& line : logLines())
+            found += line.rfind(prefix, 0) == 0 ? 1 : 0;
+        if (found >= count)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        // The emulator is another process and its log a plain file: nothing to block on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 std::vector<unsigned char> SimProcess::readFile(const std::string& relativePath) const {
     std::ifstream in(workDir_ + "/" + relativePath, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
+                                      std::istreambuf_iterator<char>());
 }
 
 std::optional<int> SimProcess::waitExit(std::chrono::milliseconds timeout) {
-    if (status_) return status_;
-    if (pid_ <= 0) return std::nullopt;
+    if (status_)
+        return status_;
+    if (pid_ <= 0)
+        return std::nullopt;
     // The pid descriptor becomes readable when the process ends, so the wait blocks in poll().
-    if (pollFor(pidFd_, timeout) <= 0) return std::nullopt;
+    if (pollFor(pidFd_, timeout) <= 0)
+        return std::nullopt;
     reap();
     return status_;
 }
 
 int SimProcess::stop() {
-    if (status_) return *status_;
-    if (pid_ <= 0) return -1;
+    if (status_)
+        return *status_;
+    if (pid_ <= 0)
+        return -1;
     ::kill(pid_, SIGTERM);
     // An emulator that does not end on SIGTERM is a failure of its own; the test must still end.
     if (!waitExit(kStopTimeout)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -8,11 +9,18 @@
 
 namespace test_support {
 
+// One line of the emulator's event log: its first word and its key=value fields.
+struct SimEvent {
+    std::string name;
+    std::map<std::string, std::string> fields;
+    std::string line;
+};
+
 // Runs the device emulator dovrik-sim for a test: the binary named by the environment variable
-// DOVRIK_SIM_BIN, else the one this build made. The emulator gets a fresh work directory with its event log (--log) and its memory
-// dumps (--dump) in it, followed by the caller's arguments. The constructor returns once the
-// emulator has printed its port path, or has failed (see error()). The destructor stops a running
-// emulator with SIGTERM, reaps it and removes the work directory.
+// DOVRIK_SIM_BIN, else the one this build made. The emulator gets a fresh work directory with its
+// event log (--log) and its memory dumps (--dump) in it, followed by the caller's arguments. The
+// constructor returns once the emulator has printed its port path, or has failed (see error()). The
+// destructor stops a running emulator with SIGTERM, reaps it and removes the work directory.
 class SimProcess {
 public:
     explicit SimProcess(const std::vector<std::string>& args = {},
@@ -37,6 +45,11 @@ public:
     // The event log as it stands, and split into lines.
     std::string log() const;
     std::vector<std::string> logLines() const;
+    // The event log parsed, in order.
+    std::vector<SimEvent> events() const;
+    // Waits up to `timeout` until the log has `count` lines starting with `prefix`.
+    bool waitForLog(const std::string& prefix, std::size_t count,
+                    std::chrono::milliseconds timeout) const;
     // The contents of a file in the work directory (e.g. "dump/sram.bin"); empty if missing.
     std::vector<unsigned char> readFile(const std::string& relativePath) const;
 

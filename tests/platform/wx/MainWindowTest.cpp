@@ -20,6 +20,7 @@
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 
+#include "MainWindowFixture.h"
 #include "NativeInput.h"
 #include "WindowFixture.h"
 #include "app/CMirrowenApp.h"
@@ -38,16 +39,13 @@ namespace {
 
 using platform::ui::wx::MessageBoxRecord;
 
-class MainWindowTest : public WindowFixture {
+class MainWindowTest : public MainWindowFixture {
 protected:
     void SetUp() override {
-        WindowFixture::SetUp();
+        MainWindowFixture::SetUp();
         if (IsSkipped()) {
             return;
         }
-        // The upload trace is not what these tests look at.
-        platform::SetTraceSink([](std::string_view) {});
-        Backend().setMessageBoxScript([](const MessageBoxRecord&) { return true; });
         m_dir = std::filesystem::temp_directory_path() /
                 ("tolvane-wx-main-" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_dir);
@@ -55,41 +53,9 @@ protected:
 
     void TearDown() override {
         if (!IsSkipped()) {
-            // Enter or Escape would leave the link up, as the program does; the next test
-            // starts from nothing.
-            ShutdownLink();
-            g_bActive = 0;
-            g_fProgress = 0.0f;
-            platform::SetTraceSink({});
             std::filesystem::remove_all(m_dir);
         }
-        WindowFixture::TearDown();
-    }
-
-    // Runs the main dialog as the program does, with the script playing and the port list
-    // given.
-    void RunMainWindow(UiScript& script, std::vector<std::string> ports, CMirrowenDlg*& dialog) {
-        CMirrowenApp app;
-        script.Start();
-        app.RunMainDialog([&](CMirrowenDlg& dlg) {
-            dialog = &dlg;
-            dlg.SetPortLister([ports] { return ports; });
-        });
-        EXPECT_TRUE(script.Finished()) << "stopped at: " << script.Current();
-    }
-
-    // A script on the main window; dialog is set once the window runs.
-    std::unique_ptr<UiScript> MainScript(CMirrowenDlg*& dialog) {
-        auto script = std::make_unique<UiScript>([&dialog] {
-            if (dialog != nullptr) {
-                ui::input::Close(dialog->GetSafeHwnd());
-            }
-        });
-        script->Until("the main window is on the screen", [this, &dialog] {
-            const auto* frame = dialog != nullptr ? Frame(*dialog) : nullptr;
-            return frame != nullptr && frame->IsShownOnScreen();
-        });
-        return script;
+        MainWindowFixture::TearDown();
     }
 
     // An SRAM image with `size` bytes of payload, written to a file.
@@ -138,10 +104,6 @@ protected:
                        Native(*dialog, res::IDC_BUTTON_UPLOAD)->IsEnabled();
             },
             std::chrono::seconds(60));
-    }
-
-    platform::ui::wx::ProgressBarWidget* Bar(CMirrowenDlg& dialog) {
-        return Backend().progressBar(dialog.GetDlgItem(res::IDC_PROGRESS).GetSafeHwnd());
     }
 
     std::filesystem::path m_dir;
@@ -573,7 +535,8 @@ TEST_P(ListTeardownTest, ClosingTheDialogWithTheListOpen) {
 INSTANTIATE_TEST_SUITE_P(Lists, ListTeardownTest,
                          ::testing::Values(res::IDC_COMBO_BAUD, res::IDC_COMBO_COM),
                          [](const auto& param) {
-                             return std::string(param.param == res::IDC_COMBO_BAUD ? "Baud" : "Com");
+                             return std::string(param.param == res::IDC_COMBO_BAUD ? "Baud"
+                                                                                   : "Com");
                          });
 
 } // namespace

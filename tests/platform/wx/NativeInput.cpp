@@ -1,5 +1,10 @@
 #include "NativeInput.h"
 
+#include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +13,12 @@
 #include <wx/image.h>
 #include <wx/uiaction.h>
 #include <wx/window.h>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+extern char** environ;
 
 namespace wxtest {
 
@@ -27,6 +38,96 @@ void PressKey(int keyCode, int modifiers) {
 void TypeKeys(const std::string& text) {
     wxUIActionSimulator hand;
     hand.Text(text.c_str());
+}
+
+namespace {
+
+// Runs xdotool with these arguments and waits for it; once it has ended, the X server has
+// taken its input.
+bool RunXdotool(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    std::string name = "xdotool";
+    argv.push_back(name.data());
+    std::vector<std::string> copies = args;
+    for (std::string& arg : copies) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) {
+        return false;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+std::function<void()> ReadyClick(wxWindow* widget) {
+    const wxRect area = widget->GetScreenRect();
+    const wxPoint centre(area.GetLeft() + area.GetWidth() / 2,
+                         area.GetTop() + area.GetHeight() / 2);
+    return [centre] {
+        // One xdotool for the move and the click: the X server puts its pointer back when
+        // the client that moved it goes.
+        EXPECT_TRUE(RunXdotool(
+            {"mousemove", std::to_string(centre.x), std::to_string(centre.y), "click", "1"}))
+            << "xdotool failed";
+    };
+}
+
+namespace {
+
+// GTK's own X window of a top-level window; looked up in the GTK that wx loaded, so that no
+// GTK headers are needed. 0 when there is none.
+Window XWindowOf(wxWindow* topLevel) {
+    using WidgetWindow = void* (*)(void*);
+    using WindowXid = unsigned long (*)(void*);
+    const auto widgetWindow =
+        reinterpret_cast<WidgetWindow>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+    const auto windowXid =
+        reinterpret_cast<WindowXid>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+    void* gdkWindow = widgetWindow != nullptr ? widgetWindow(topLevel->GetHandle()) : nullptr;
+    return gdkWindow != nullptr && windowXid != nullptr ? windowXid(gdkWindow) : 0;
+}
+
+// Runs `request` on a connection of its own to the X server; once it returns, the server has
+// handled the request.
+void WithDisplay(const std::function<void(Display*)>& request) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "no X display";
+    request(display);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+} // namespace
+
+std::function<void()> ReadyCloseRequest(wxWindow* topLevel) {
+    const Window xid = XWindowOf(topLevel);
+    EXPECT_NE(xid, 0u) << "the window has no X window";
+    return [xid] {
+        WithDisplay([xid](Display* display) {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = xid;
+            event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] =
+                static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(display, xid, False, NoEventMask, &event);
+        });
+    };
+}
+
+void GiveKeyboardTo(wxWindow* topLevel) {
+    const Window xid = XWindowOf(topLevel);
+    ASSERT_NE(xid, 0u) << "the window has no X window";
+    WithDisplay(
+        [xid](Display* display) { XSetInputFocus(display, xid, RevertToParent, CurrentTime); });
 }
 
 namespace {
@@ -86,7 +187,9 @@ wxImage DecodeXwd(const std::vector<unsigned char>& data) {
 
 } // namespace
 
-bool XwdInstalled() { return std::system("command -v xwd >/dev/null 2>&1") == 0; }
+bool XwdInstalled() {
+    return std::system("command -v xwd >/dev/null 2>&1") == 0;
+}
 
 wxImage CaptureScreen() {
     std::FILE* pipe = popen("xwd -root -silent 2>/dev/null", "r");
@@ -103,9 +206,8 @@ wxImage CaptureScreen() {
 
 bool SaveScreenshot(const wxRect& area, const std::string& path) {
     const wxImage screen = CaptureScreen();
-    return screen.IsOk() &&
-           screen.GetSubImage(area.Intersect(wxRect(screen.GetSize())))
-               .SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
+    return screen.IsOk() && screen.GetSubImage(area.Intersect(wxRect(screen.GetSize())))
+                                .SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
 }
 
 wxColour ScreenPixel(const wxPoint& at) {
@@ -113,7 +215,8 @@ wxColour ScreenPixel(const wxPoint& at) {
     if (!screen.IsOk() || !wxRect(screen.GetSize()).Contains(at)) {
         return *wxBLACK;
     }
-    return wxColour(screen.GetRed(at.x, at.y), screen.GetGreen(at.x, at.y), screen.GetBlue(at.x, at.y));
+    return wxColour(screen.GetRed(at.x, at.y), screen.GetGreen(at.x, at.y),
+                    screen.GetBlue(at.x, at.y));
 }
 
 } // namespace wxtest

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -43,13 +44,23 @@ public:
         });
     }
 
+    // A last step that waits for the windows under test to end by themselves (the loop that
+    // polls the script then stops): the script counts as finished while it waits. If they
+    // have not ended in time, the test fails and the give-up action ends them.
+    UiScript& UntilTheEnd(std::string what,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        m_endStep = m_steps.size();
+        return Until(
+            std::move(what), [] { return false; }, timeout);
+    }
+
     void Start() {
         m_started = std::chrono::steady_clock::now();
         m_timer.StartOnce(kPollMs);
     }
-    bool Finished() const { return m_next == m_steps.size(); }
+    bool Finished() const { return m_next == m_steps.size() || (m_next == m_endStep && !m_failed); }
     // The step now running (or the one that timed out).
-    std::string Current() const { return Finished() ? "done" : m_steps[m_next].what; }
+    std::string Current() const { return m_next == m_steps.size() ? "done" : m_steps[m_next].what; }
 
 private:
     // Counted from the end of a poll, so that GTK's lower-priority work (drawing, idle
@@ -63,7 +74,7 @@ private:
     };
 
     void Poll() {
-        if (m_polling || Finished() || m_failed) {
+        if (m_polling || m_next == m_steps.size() || m_failed) {
             return;
         }
         // A step may run a nested loop (a box opened from it): no poll nests inside it.
@@ -81,7 +92,7 @@ private:
             }
             return;
         }
-        if (!Finished()) {
+        if (m_next < m_steps.size()) {
             m_timer.StartOnce(kPollMs);
         }
     }
@@ -89,6 +100,7 @@ private:
     std::function<void()> m_giveUp;
     std::vector<Entry> m_steps;
     std::size_t m_next = 0;
+    std::size_t m_endStep = SIZE_MAX;
     bool m_polling = false;
     bool m_failed = false;
     std::chrono::steady_clock::time_point m_started;
