@@ -49,8 +49,12 @@ extern "C" const char* __lsan_default_suppressions() {
 // intercepted calls is not checked. Our own code is: every access it makes stays
 // instrumented, and a lock it cannot see could only add reports, never hide one.
 extern "C" const char* __tsan_default_suppressions() {
-    // Each entry names exactly one library, as ThreadSanitizer requires.
-    return "called_from_lib:libwx_gtk3u_core-3.2.so.0\n"
+    return wxtest::kLibraryRaceSuppressions;
+}
+
+// Each entry names exactly one library, as ThreadSanitizer requires.
+const char* const wxtest::kLibraryRaceSuppressions =
+           "called_from_lib:libwx_gtk3u_core-3.2.so.0\n"
            "called_from_lib:libwx_baseu-3.2.so.0\n"
            "called_from_lib:libglib-2.0.so.0\n"
            "called_from_lib:libgobject-2.0.so.0\n"
@@ -89,7 +93,6 @@ extern "C" const char* __tsan_default_suppressions() {
            "called_from_lib:libpixbufloader-svg.so\n"
            "called_from_lib:librsvg-2.so.2\n"
            "called_from_lib:libdconfsettings.so\n";
-}
 
 namespace wxtest {
 

@@ -17,6 +17,10 @@ const std::string& NoDisplayReason();
 // Where test artifacts (screenshots) go: the build directory of these tests.
 std::string ArtifactDir();
 
+// ThreadSanitizer's suppressions for the desktop libraries' own threads (see the .cpp); a
+// window program the tests start needs them as a file (TSAN_OPTIONS=suppressions=FILE).
+extern const char* const kLibraryRaceSuppressions;
+
 } // namespace wxtest
 
 #define SKIP_WITHOUT_DISPLAY()                                                              \
