@@ -8,12 +8,17 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 
 # CLI11 is header-only; its Debian config names /usr/include, which must not come before the
 # MinGW headers, so only its own folder is put on the include path.
-set(cli11_include ${CMAKE_BINARY_DIR}/third_party/include)
-file(MAKE_DIRECTORY ${cli11_include})
-file(CREATE_LINK /usr/include/CLI ${cli11_include}/CLI SYMBOLIC)
+set(header_only_include ${CMAKE_BINARY_DIR}/third_party/include)
+file(MAKE_DIRECTORY ${header_only_include})
+file(CREATE_LINK /usr/include/CLI ${header_only_include}/CLI SYMBOLIC)
 add_library(CLI11::CLI11 INTERFACE IMPORTED)
-set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${cli11_include}
-                                              INTERFACE_INCLUDE_DIRECTORIES ${cli11_include})
+set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${header_only_include}
+                                              INTERFACE_INCLUDE_DIRECTORIES ${header_only_include})
+# nlohmann-json is header-only too: the same, with its own folder.
+file(CREATE_LINK /usr/include/nlohmann ${header_only_include}/nlohmann SYMBOLIC)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+  INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${header_only_include} INTERFACE_INCLUDE_DIRECTORIES ${header_only_include})
 
 # The icon is drawn by tools/icon-writer; the Windows build cannot run its own, so it takes one
 # built for this machine (scripts/windows.sh builds it first).

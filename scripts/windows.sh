@@ -146,9 +146,18 @@ run_both() {
   set -e
 }
 # ended NAME STATUS: the Windows run gave what the Linux run gave, and ended with STATUS.
+# The messages are compared without the progress lines (their figures are wherever the upload
+# stood when the meter looked) and with the folder in Linux words (wine names it Z:\...).
 ended() {
-  cmp -s "$1.linux.out" "$1.windows.out" && cmp -s "$1.linux.err" "$1.windows.err" &&
+  cmp -s "$1.linux.out" "$1.windows.out" &&
+    cmp -s <(messages "$1.linux.err") <(messages "$1.windows.err") &&
     cmp -s "$1.linux.status" "$1.windows.status" && [[ "$(cat "$1.windows.status")" == "$2" ]]
+}
+messages() {
+  local windows_run="Z:${run//\//\\}"
+  grep -vE '^tolvane: [0-9]+ % \(' "$1" | while IFS= read -r line; do
+    printf '%s\n' "${line//"$windows_run"/$run}"
+  done
 }
 same_images() {
   cmp -s "linux/$sram_image" "windows/$sram_image" && cmp -s "linux/$qspi_image" "windows/$qspi_image" &&
@@ -176,6 +185,13 @@ lists_mapped_ports() {
 says_no_window_yet() {
   [[ "$(cat window.status)" == 64 ]] && grep -q 'not built for Windows yet' window.err &&
     grep -q 'tolvane upload' window.err
+}
+# Linux-only parts (README, Windows): the doctor, and several uploads at once.
+no_doctor() {
+  [[ "$(cat doctor.status)" == 64 ]] && grep -q "unknown command 'doctor'" doctor.err
+}
+refuses_two_ports() {
+  [[ "$(cat twoports.status)" == 64 ]] && grep -q -- '--port' twoports.err && [[ ! -s twoports.out ]]
 }
 
 cd "$run"
@@ -223,10 +239,16 @@ echo $? >noport.status
 wine64 "$tolvane" ports >ports.out 2>ports.err
 wine64 "$tolvane" >window.out 2>window.err
 echo $? >window.status
+wine64 "$tolvane" doctor >doctor.out 2>doctor.err
+echo $? >doctor.status
+wine64 "$tolvane" upload --port COM5 --port COM6 "$sram_image" >twoports.out 2>twoports.err
+echo $? >twoports.status
 set -e
 check "absent port: exit status 3, said in Windows words" said_no_such_port
 check "ports: the mapped ports, from the registry's device map" lists_mapped_ports
 check "no arguments: no window yet, exit status 64, points to tolvane upload" says_no_window_yet
+check "doctor: not built for Windows, a usage error" no_doctor
+check "several --port values: a usage error, nothing sent" refuses_two_ports
 cd "$root"
 
 stage ""

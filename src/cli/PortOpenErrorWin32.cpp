@@ -37,6 +37,11 @@ std::string DescribePortOpenError(std::string_view port, int error, const PortNo
     return text;
 }
 
+// A COM port has no owner, group or mode bits to name: what Windows says is all there is.
+std::string DescribePermissionDenied(const PortNode&) {
+    return "access denied";
+}
+
 std::string DescribeNotAPort(std::string_view, const PortNode&) {
     return {};
 }

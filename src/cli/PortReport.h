@@ -18,8 +18,14 @@ struct PortReport {
     platform::PortHolders holders;
 };
 
+#if defined(_WIN32)
+// Reports of the ports the window's list shows, in its order. Windows does not tell which
+// process holds a COM port: the holders stay unknown (none listed).
+std::vector<PortReport> GatherPortReports();
+#else
 // Reports of the ports the window's list shows, in its order, their holders from procRoot.
 std::vector<PortReport> GatherPortReports(const platform::PortListRoots& roots = {},
                                           const std::string& procRoot = "/proc");
+#endif
 
 } // namespace cli

@@ -1,8 +1,5 @@
 #include "cli/UploadCommand.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -12,15 +9,16 @@
 #include "app/CMirrowenApp.h"
 #include "cli/ExitCodes.h"
 #include "cli/ImageHint.h"
-#include "cli/MultiUpload.h"
 #include "cli/PortNode.h"
 #include "cli/PortOpenError.h"
 #include "cli/ProgressMeter.h"
 #include "cli/StopSignals.h"
+#include "cli/TerminalColumns.h"
 #include "cli/UploadDefaults.h"
 #include "cli/UploadEvents.h"
 #include "cli/UploadHints.h"
 #include "cli/UploadPlan.h"
+#include "cli/UploadPorts.h"
 #include "cli/UploadProgress.h"
 #include "cli/UploadSummary.h"
 #include "cli/UploadTally.h"
@@ -53,11 +51,6 @@ public:
     InstalledBackend(const InstalledBackend&) = delete;
     InstalledBackend& operator=(const InstalledBackend&) = delete;
 };
-
-int StandardErrorColumns() {
-    winsize size{};
-    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
-}
 
 std::uint32_t BaudValue(const std::string& text) {
     // Checked by the option already: digits only, within 32 bits.
@@ -293,48 +286,17 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
     return status;
 }
 
+int RunSinglePortUpload(UploadJob job, bool baudGiven, const UploadOutputOptions& output) {
+    const PortChoice port = SettlePortAndRate(job.port, job.baud, baudGiven);
+    if (!port.error.empty()) {
+        std::fprintf(stderr, "%s\n", port.error.c_str());
+        return port.exitCode;
+    }
+    job.port = port.port;
+    return RunUploadCommand(job, output);
+}
+
 } // namespace cli
-
-namespace {
-
-// The port a selector or name comes to, links followed, to tell one board named twice.
-std::string DeviceOf(const std::string& port) {
-    std::string path = port;
-    if (cli::IsUsbSelector(port)) {
-        const cli::PortChoice choice = cli::ChoosePort(port, cli::IdentifySystemPorts);
-        path = choice.error.empty() ? choice.port : port;
-    }
-    path = platform::ResolvePortPath(path);
-    std::error_code error;
-    const std::filesystem::path device = std::filesystem::canonical(path, error);
-    return error ? path : device.string();
-}
-
-int RunSeveralPorts(const std::vector<std::string>& ports, const UploadJob& job,
-                    const std::string& target, bool baudGiven,
-                    const cli::UploadOutputOptions& output) {
-    // A malformed selector is the command line's fault: nothing starts.
-    for (const std::string& port : ports) {
-        if (cli::IsUsbSelector(port) && !cli::ParseUsbSelector(port)) {
-            const cli::PortChoice choice = cli::ChoosePort(port, {});
-            std::fprintf(stderr, "%s\n", choice.error.c_str());
-            return cli::kExitUsage;
-        }
-    }
-    if (const std::string repeated = cli::RepeatedPort(ports, DeviceOf); !repeated.empty()) {
-        std::fprintf(stderr, "tolvane: the port %s is given twice: name each board once\n",
-                     repeated.c_str());
-        return cli::kExitUsage;
-    }
-    cli::MultiUploadJob multi{ports, {"--target", target}, job.image, output};
-    // TOLVANE_BAUD reaches every child as it is; each settles its rate as a single upload does.
-    if (baudGiven) {
-        multi.options.insert(multi.options.end(), {"--baud", job.baud});
-    }
-    return cli::RunMultiUpload(multi);
-}
-
-} // namespace
 
 void RegisterUploadCommand(CLI::App& app, int& exitCode) {
     // The command keeps its own copy of the options for the callback.
@@ -343,14 +305,7 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
     auto ports = std::make_shared<std::vector<std::string>>();
     CLI::App* upload = app.add_subcommand(
         "upload", "Upload a firmware image through the main dialog, without a window");
-    upload
-        ->add_option("-p,--port", *ports,
-                     "Serial port: a name under /dev (ttyUSB0), a path, or usb:VID:PID[:SERIAL]; "
-                     "give it again for each board to upload to at once")
-        ->type_name("PORT")
-        // One value each time: "--port A IMAGE" must leave the image to its place.
-        ->allow_extra_args(false)
-        ->envname(cli::kPortVariable);
+    cli::AddPortOption(*upload, *ports);
     // Stricter than the dialog's field, which takes "1e6" as 1: a script's typo must not
     // upload at a rate nobody asked for.
     const CLI::Validator baudRate([](std::string& text) { return cli::BaudOptionError(text); }, "",
@@ -372,28 +327,14 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
     cli::AddUploadOutputOptions(*upload, *output);
     upload->add_option("IMAGE", job->image, "The .img file")->required();
     upload->footer(
-        "The port comes from -p/--port, or TOLVANE_PORT when none is given. With several ports, "
-        "one upload runs per port at once; each line they write is prefixed with its port, a "
-        "table of the results follows, and the exit status is the highest of theirs. "
+        "The port comes from -p/--port, or TOLVANE_PORT when none is given. " +
+        cli::SeveralPortsHelp() +
         "Exit status: 0 success; 1 the upload failed (negative or missing answer); 2 the image "
         "was refused or does not exist; 3 no port given or the port did not open; 64 usage "
         "error; 129, 130, 143 stopped by SIGHUP, SIGINT, SIGTERM (the upload ends at its next "
         "step, nothing more is sent, and the port is released).");
     upload->callback([job, ports, target, baud, output, &exitCode] {
         job->target = *target == "qspi" ? ImageTarget::Qspi : ImageTarget::Sram;
-        if (ports->size() > 1) {
-            exitCode = RunSeveralPorts(*ports, *job, *target, baud->count() > 0, *output);
-            return;
-        }
-        job->port = ports->empty() ? std::string() : ports->front();
-        const cli::PortChoice port =
-            cli::SettlePortAndRate(job->port, job->baud, baud->count() > 0);
-        if (!port.error.empty()) {
-            std::fprintf(stderr, "%s\n", port.error.c_str());
-            exitCode = port.exitCode;
-            return;
-        }
-        job->port = port.port;
-        exitCode = cli::RunUploadCommand(*job, *output);
+        exitCode = cli::UploadToPorts(*ports, *job, *target, baud->count() > 0, *output);
     });
 }

@@ -45,6 +45,10 @@ std::uint64_t PayloadBytesToSend(const std::string& path, ImageTarget target);
 // status.
 int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& output = {});
 
+// The upload to the one port job.port names (empty: TOLVANE_PORT), its rate settled first as
+// SettlePortAndRate does; a port or rate that cannot be used is said on standard error.
+int RunSinglePortUpload(UploadJob job, bool baudGiven, const UploadOutputOptions& output);
+
 } // namespace cli
 
 // `tolvane upload --port PORT [--baud RATE] [--target sram|qspi] IMAGE`: the main dialog's

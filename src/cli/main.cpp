@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/DoctorCommand.h"
 #include "cli/ExitCodes.h"
 #include "cli/ImageCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/PortsCommand.h"
+#include "cli/SystemCommands.h"
 #include "cli/UnknownArgument.h"
 #include "cli/UploadCommand.h"
 #include "cli/WindowLauncher.h"
@@ -41,7 +41,7 @@ int main(int systemArgc, char** systemArgv) {
     RegisterImageCommand(app, exitCode);
     RegisterPortsCommand(app, exitCode);
     RegisterUploadCommand(app, exitCode);
-    RegisterDoctorCommand(app, exitCode);
+    RegisterSystemCommands(app, exitCode);
 
     try {
         app.parse(argc, argv);

@@ -27,9 +27,16 @@ struct PortIdentity {
     std::optional<UsbIdentity> usb;
 };
 
+#if defined(_WIN32)
+// Looks up the port named name ("COM3") in the port list (DescribeSerialPorts): devNode is the
+// name, the USB device its vendor, product and serial number. Windows names no driver and no
+// by-id link; the strings the descriptors hold stay empty too.
+PortIdentity IdentifyPort(const std::string& name);
+#else
 // Looks up the port named name ("ttyUSB0") below roots: its driver and USB device from
 // /sys/class/tty/<name>/device and its parents, its by-id link from <dev>/serial/by-id.
 // A port without a device behind it gives only name and devNode.
 PortIdentity IdentifyPort(const std::string& name, const PortListRoots& roots = {});
+#endif
 
 } // namespace platform

@@ -1,0 +1,7 @@
+#include "cli/SystemCommands.h"
+
+#include "cli/DoctorCommand.h"
+
+void RegisterSystemCommands(CLI::App& app, int& exitCode) {
+    RegisterDoctorCommand(app, exitCode);
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+// Registers the commands that only some systems have: `tolvane doctor` on Linux. Windows has
+// none of them.
+void RegisterSystemCommands(CLI::App& app, int& exitCode);

@@ -1,0 +1,6 @@
+#include "cli/SystemCommands.h"
+
+// `tolvane doctor` looks at what Linux puts between a user and a port (node permissions, the
+// processes holding it, ModemManager, brltty, udev rules); Windows has no counterpart to most
+// of that, so the command is not built there.
+void RegisterSystemCommands(CLI::App&, int&) {}
