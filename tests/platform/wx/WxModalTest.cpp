@@ -365,7 +365,12 @@ TEST_F(WxModalTest, BlockingWaitSleepsInWxsLoopUntilAnotherThreadPosts) {
         });
         const auto cpuBefore = ProcessCpuTime();
         const auto start = std::chrono::steady_clock::now();
-        ui::WaitMessage();
+        // Whatever else comes meanwhile (the window's own paint) is handled and the wait goes
+        // on: only the other thread's post ends it.
+        while (!Logged(dialog, "ping 5")) {
+            ui::WaitMessage();
+            ui::PumpMessages();
+        }
         waited = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);
         cpu = ProcessCpuTime() - cpuBefore;
