@@ -1,9 +1,5 @@
 #include "transfer/ImageReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 ImageFileReader::ImageFileReader(const std::string& path) {
@@ -11,48 +7,35 @@ ImageFileReader::ImageFileReader(const std::string& path) {
         error_ = ENOENT; // the system would open a shorter path than the one the caller tests
         return;
     }
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0) {
-        error_ = errno;
-        return;
+    platform::FileFacts facts;
+    error_ = file_.openToRead(path);
+    if (error_ == 0) {
+        error_ = file_.facts(facts);
     }
-    struct stat status {};
-    if (::fstat(fd_, &status) != 0) {
-        error_ = errno;
-    } else if (!S_ISREG(status.st_mode)) {
+    if (error_ == 0 && !facts.regular) {
         error_ = ENODEV;
-    } else {
-        size_ = static_cast<std::uint64_t>(status.st_size);
+    }
+    if (error_ != 0) {
+        file_.close();
         return;
     }
-    ::close(fd_);
-    fd_ = -1;
-}
-
-ImageFileReader::~ImageFileReader() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
+    size_ = facts.size;
 }
 
 int ImageFileReader::read(std::uint64_t offset, std::span<std::uint8_t> out) {
-    if (fd_ < 0) {
+    if (!file_.isOpen()) {
         return error_;
     }
     std::size_t done = 0;
     while (done < out.size()) {
-        const ssize_t got =
-            ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return errno;
+        std::size_t got = 0;
+        if (const int err = file_.readAt(offset + done, out.subspan(done), got); err != 0) {
+            return err;
         }
         if (got == 0) {
             return ENODATA;
         }
-        done += static_cast<std::size_t>(got);
+        done += got;
     }
     return 0;
 }

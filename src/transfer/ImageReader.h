@@ -4,6 +4,8 @@
 #include <span>
 #include <string>
 
+#include "platform/File.h"
+
 // Where the loader takes an image's bytes from. Reads go by position, so that the header is read
 // and tested before any of the payload is touched.
 class ImageReader {
@@ -23,7 +25,6 @@ public:
 class ImageFileReader final : public ImageReader {
 public:
     explicit ImageFileReader(const std::string& path);
-    ~ImageFileReader() override;
     ImageFileReader(const ImageFileReader&) = delete;
     ImageFileReader& operator=(const ImageFileReader&) = delete;
 
@@ -35,7 +36,7 @@ public:
     int read(std::uint64_t offset, std::span<std::uint8_t> out) override;
 
 private:
-    int fd_ = -1;
+    platform::File file_;
     int error_ = 0;
     std::uint64_t size_ = 0;
 };

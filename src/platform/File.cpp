@@ -1,0 +1,137 @@
+#include "platform/File.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+namespace platform {
+
+namespace {
+
+// Moves from to to without replacing an existing to, on file systems with and without the
+// kernel's no-replace rename.
+int RenameNoReplace(const char* from, const char* to) {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    // link() also refuses an existing name atomically.
+    if (::link(from, to) == 0) {
+        ::unlink(from);
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
+        return errno;
+    }
+    // A file system without hard links: check, then rename.
+    struct stat status {};
+    if (::lstat(to, &status) == 0) {
+        return EEXIST;
+    }
+    return ::rename(from, to) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+File::~File() {
+    close();
+}
+
+int File::openToRead(const std::string& path) {
+    close();
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    return fd_ >= 0 ? 0 : errno;
+}
+
+int File::createNew(const std::string& path) {
+    close();
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd_ >= 0 ? 0 : errno;
+}
+
+int File::facts(FileFacts& facts) const {
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) {
+        return errno;
+    }
+    facts.regular = S_ISREG(status.st_mode);
+    facts.size = static_cast<std::uint64_t>(status.st_size);
+    return 0;
+}
+
+int File::readAt(std::uint64_t offset, std::span<std::uint8_t> out, std::size_t& got) {
+    got = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd_, out.data(), out.size(), static_cast<off_t>(offset));
+        if (n >= 0) {
+            got = static_cast<std::size_t>(n);
+            return 0;
+        }
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+}
+
+int File::writeAll(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put < 0) {
+            return errno;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(put));
+    }
+    return 0;
+}
+
+int File::sync() {
+    return ::fsync(fd_) == 0 ? 0 : errno;
+}
+
+int File::copyPermissionsOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return 0;
+    }
+    return ::fchmod(fd_, status.st_mode & 0777) == 0 ? 0 : errno;
+}
+
+int File::close() {
+    const int result = fd_ >= 0 && ::close(fd_) != 0 ? errno : 0;
+    fd_ = -1;
+    return result;
+}
+
+int RenameFile(const std::string& from, const std::string& to, bool replace) {
+    const int error = replace ? (::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno)
+                              : RenameNoReplace(from.c_str(), to.c_str());
+    if (error != 0) {
+        return error;
+    }
+    const std::filesystem::path target(to);
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return 0;
+}
+
+int RemoveFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+std::uint32_t ProcessId() {
+    return static_cast<std::uint32_t>(::getpid());
+}
+
+} // namespace platform
