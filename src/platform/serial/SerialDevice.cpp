@@ -1,6 +1,7 @@
 #include "platform/serial/SerialDevice.h"
 
 #include "platform/serial/LineSpeed.h"
+#include "platform/serial/PortRequest.h"
 #include "platform/serial/PseudoTerminal.h"
 
 #include <algorithm>
@@ -27,9 +28,9 @@ int MakeWakeFd() {
 // Raw 8N1 without flow control of any kind: the firmware image holds every byte value, and
 // XON/XOFF, CR/LF mapping or canonical input would eat or change some of them.
 void MakeRaw(termios& tio) {
-    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP |
-                                          INLCR | IGNCR | ICRNL | IUCLC | IXON | IXANY | IXOFF |
-                                          IMAXBEL | IUTF8);
+    tio.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR |
+                               ICRNL | IUCLC | IXON | IXANY | IXOFF | IMAXBEL | IUTF8);
     tio.c_oflag &= ~static_cast<tcflag_t>(OPOST | OLCUC | ONLCR | OCRNL | ONOCR | ONLRET | OFILL);
     tio.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | XCASE | ECHO | ECHOE | ECHOK | ECHONL |
                                           ECHOCTL | ECHOPRT | ECHOKE | IEXTEN | TOSTOP);
@@ -105,19 +106,11 @@ Status SerialDevice::open(std::string_view name, std::uint32_t baud) {
     if (fd_ >= 0) {
         return fail(EALREADY, "open");
     }
-    // A NUL inside the name would silently cut the path short.
-    if (name.empty() || name.find('\0') != std::string_view::npos) {
-        return Status::fromErrno(EINVAL, "open");
+    PortRequest request;
+    if (Status refused = CheckPortRequest(name, baud, request); !refused.ok()) {
+        return refused;
     }
-    std::string path = ResolvePortPath(name);
-    if (path.size() >= PATH_MAX) {
-        return Status::fromErrno(ENAMETOOLONG, "open");
-    }
-    const std::string what = "open " + path;
-    // POSIX takes a rate of 0 as "hang up the line".
-    if (baud == 0) {
-        return Status::fromErrno(EINVAL, what);
-    }
+    const std::string& what = request.what;
     if (wakeFd_ < 0) {
         wakeFd_ = MakeWakeFd();
         if (wakeFd_ < 0) {
@@ -125,7 +118,7 @@ Status SerialDevice::open(std::string_view name, std::uint32_t baud) {
         }
     }
 
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(request.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return Status::fromErrno(errno, what);
     }
@@ -147,7 +140,7 @@ Status SerialDevice::open(std::string_view name, std::uint32_t baud) {
     hungUp_ = false;
     fd_ = fd;
     baud_ = baud;
-    path_ = std::move(path);
+    path_ = std::move(request.path);
     return Status::success();
 }
 
@@ -354,16 +347,6 @@ void SerialDevice::interrupt() {
     if (wakeFd_ >= 0) {
         [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
     }
-}
-
-Status SerialDevice::fail(int err, const char* operation) const {
-    if (path_.empty()) {
-        return Status::fromErrno(err, operation);
-    }
-    std::string what(operation);
-    what += ' ';
-    what += path_;
-    return Status::fromErrno(err, what);
 }
 
 } // namespace platform

@@ -82,7 +82,11 @@ public:
     void interrupt();
 
 private:
-    Status fail(int err, const char* operation) const;
+    // The failure of operation, with the device's path when it is open.
+    Status fail(int err, const char* operation) const {
+        return Status::fromErrno(err, path_.empty() ? std::string(operation)
+                                                    : std::string(operation) + ' ' + path_);
+    }
 
 #if defined(_WIN32)
     // The port, opened overlapped: the reader's wait, a read and a write may be under way at

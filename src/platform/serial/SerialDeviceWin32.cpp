@@ -1,5 +1,6 @@
 #include "platform/serial/SerialDevice.h"
 
+#include "platform/serial/PortRequest.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Error.h"
 
@@ -135,26 +136,19 @@ Status SerialDevice::open(std::string_view name, std::uint32_t baud) {
     if (handle_ != nullptr) {
         return fail(EALREADY, "open");
     }
-    // A NUL inside the name would silently cut the path short.
-    if (name.empty() || name.find('\0') != std::string_view::npos) {
-        return Status::fromErrno(EINVAL, "open");
+    PortRequest request;
+    if (Status refused = CheckPortRequest(name, baud, request); !refused.ok()) {
+        return refused;
     }
-    std::string path = ResolvePortPath(name);
-    if (path.size() >= MAX_PATH) {
-        return Status::fromErrno(ENAMETOOLONG, "open");
-    }
-    const std::string what = "open " + path;
-    if (baud == 0) {
-        return Status::fromErrno(EINVAL, what);
-    }
+    const std::string& what = request.what;
     if (stopEvent_ == nullptr || waitEvent_ == nullptr || readEvent_ == nullptr ||
         writeEvent_ == nullptr) {
         return Status::fromErrno(ENOMEM, what);
     }
 
     // Share mode 0: the port is ours alone, and a port another program holds is refused.
-    const HANDLE port = ::CreateFileW(WidenUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    const HANDLE port = ::CreateFileW(WidenUtf8(request.path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
         return Status::fromErrno(OpenErrno(::GetLastError()), what);
     }
@@ -168,7 +162,7 @@ Status SerialDevice::open(std::string_view name, std::uint32_t baud) {
     hungUp_ = false;
     handle_ = port;
     baud_ = baud;
-    path_ = std::move(path);
+    path_ = std::move(request.path);
     return Status::success();
 }
 
@@ -385,16 +379,6 @@ void SerialDevice::interrupt() {
     if (stopEvent_ != nullptr) {
         ::SetEvent(AsHandle(stopEvent_));
     }
-}
-
-Status SerialDevice::fail(int err, const char* operation) const {
-    if (path_.empty()) {
-        return Status::fromErrno(err, operation);
-    }
-    std::string what(operation);
-    what += ' ';
-    what += path_;
-    return Status::fromErrno(err, what);
 }
 
 } // namespace platform
