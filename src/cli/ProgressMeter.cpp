@@ -165,17 +165,33 @@ void ProgressMeter::tickLocked() {
     if (!otherAtLineStart_) {
         return;
     }
-    std::string text(kErase);
-    text += FormatProgressLine(figures, columns_ ? columns_() : 0);
+    const std::string line = FormatProgressLine(figures, columns_ ? columns_() : 0);
+    std::string text;
+    if (mode_ == Mode::PaddedBar) {
+        text = "\r" + line;
+        // What a longer bar before left to the right of this one.
+        if (barShown_ && shownWidth_ > line.size()) {
+            text.append(shownWidth_ - line.size(), ' ');
+        }
+    } else {
+        text = std::string(kErase) + line;
+    }
     sink_(text);
+    // Beyond the bar the line is blank: the padding covered what the one before showed there.
+    shownWidth_ = line.size();
     barShown_ = true;
 }
 
 void ProgressMeter::eraseLocked() {
-    if (barShown_) {
-        sink_(kErase);
-        barShown_ = false;
+    if (!barShown_) {
+        return;
     }
+    if (mode_ == Mode::PaddedBar) {
+        sink_("\r" + std::string(shownWidth_, ' ') + "\r");
+    } else {
+        sink_(kErase);
+    }
+    barShown_ = false;
 }
 
 } // namespace cli

@@ -36,11 +36,14 @@ std::string FormatProgressReport(const ProgressFigures& figures);
 //
 // Bar: one line, erased before any other text goes out under the meter's lock and drawn again
 // at the next tick; it never wraps (it is cut to the terminal's width), so nothing of it stays
-// in the scrollback. Lines: a plain report line each time the share taken passes another 10 %.
-// The thread sleeps on a condition variable between ticks, so stop() wakes it at once.
+// in the scrollback. PaddedBar: the same on a terminal that takes no escape codes (an old Windows
+// console): a shorter line is padded with spaces over the longer one before it, and the bar is
+// erased by writing spaces over it. Lines: a plain report line each time the share taken passes
+// another 10 %. The thread sleeps on a condition variable between ticks, so stop() wakes it at
+// once.
 class ProgressMeter {
 public:
-    enum class Mode { Off, Bar, Lines };
+    enum class Mode { Off, Bar, PaddedBar, Lines };
     using Source = std::function<ProgressFigures()>;
     using Sink = std::function<void(std::string_view)>;
     using Columns = std::function<int()>;
@@ -80,6 +83,7 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     bool barShown_ = false;
+    std::size_t shownWidth_ = 0; // of the bar drawn last
     bool started_ = false;
     bool otherAtLineStart_ = true;
     int reportedStep_ = 0;

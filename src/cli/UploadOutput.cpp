@@ -49,8 +49,12 @@ UploadOutput::UploadOutput(const UploadOutputOptions& options) : options_(option
         }
     }
     if (!options_.quiet && !options_.json) {
-        mode_ =
-            ::isatty(STDERR_FILENO) == 1 ? ProgressMeter::Mode::Bar : ProgressMeter::Mode::Lines;
+        if (::isatty(STDERR_FILENO) != 1) {
+            mode_ = ProgressMeter::Mode::Lines;
+        } else {
+            mode_ =
+                escapes_.available() ? ProgressMeter::Mode::Bar : ProgressMeter::Mode::PaddedBar;
+        }
     }
 }
 
@@ -78,7 +82,8 @@ void UploadOutput::routeTrace(ProgressMeter& meter) {
         });
     } else if (options_.quiet || options_.json) {
         platform::SetTraceSink([](std::string_view) {});
-    } else if (mode_ == ProgressMeter::Mode::Bar && OutputSharesTerminal()) {
+    } else if ((mode_ == ProgressMeter::Mode::Bar || mode_ == ProgressMeter::Mode::PaddedBar) &&
+               OutputSharesTerminal()) {
         platform::SetTraceSink(
             [&meter](std::string_view text) { meter.printThrough(WriteToStandardOutput, text); });
     } else {

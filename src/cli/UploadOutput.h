@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/ProgressMeter.h"
+#include "cli/TerminalEscapes.h"
 
 namespace cli {
 
@@ -31,7 +32,8 @@ public:
 
     // Why the trace file could not be opened; empty when it was, or none was asked for.
     const std::string& error() const { return error_; }
-    // Bar on a terminal, plain lines otherwise; off with --quiet or --json.
+    // Bar on a terminal (padded with spaces where it takes no escape codes), plain lines
+    // otherwise; off with --quiet or --json.
     ProgressMeter::Mode meterMode() const { return mode_; }
     // Sends the trace where the options say, through meter when it shares the bar's terminal,
     // until restoreTrace() (or the end of this object), which must come before meter ends.
@@ -41,6 +43,8 @@ public:
 
 private:
     UploadOutputOptions options_;
+    // For as long as the bar may be drawn: the meter stops before this object ends.
+    TerminalEscapes escapes_;
     ProgressMeter::Mode mode_ = ProgressMeter::Mode::Off;
     std::FILE* traceFile_ = nullptr;
     std::string error_;

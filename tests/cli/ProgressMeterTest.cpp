@@ -190,6 +190,39 @@ TEST(ProgressMeterTest, OutputSharingTheTerminalKeepsItsBytesAndHoldsTheBarUntil
         << all;
 }
 
+// An old Windows console shows escape codes as text: there the bar is drawn over with spaces.
+TEST(ProgressMeterTest, APaddedBarCoversWhatItLeavesWithSpacesAndWritesNoEscapeCode) {
+    RecordingSink sink;
+    FiguresSource figures;
+    figures.set(500);
+    std::atomic<int> columns{0};
+    cli::ProgressMeter meter([&](std::string_view t) { sink(t); },
+                             cli::ProgressMeter::Mode::PaddedBar, [&] { return figures(); },
+                             [&] { return columns.load(); }, 1ms);
+    const std::string wide = cli::FormatProgressLine({500, 1000, {}, {}}, 0);
+    const std::string narrow = cli::FormatProgressLine({500, 1000, {}, {}}, 30);
+    ASSERT_LT(narrow.size(), wide.size());
+    meter.start();
+    ASSERT_TRUE(sink.waitFor(wide, 5s));
+    // The console narrows: the next bar is shorter than the one it is drawn over.
+    columns = 30;
+    ASSERT_TRUE(figures.waitTicks(3, 5s));
+    meter.printLine("Info: a box");
+    // The bar comes back below the line, to be erased by the stop.
+    ASSERT_TRUE(figures.waitTicks(2, 5s));
+    meter.stop();
+
+    const std::string all = sink.text();
+    EXPECT_EQ(all.find('\x1b'), std::string::npos) << all;
+    EXPECT_NE(all.find("\r" + narrow + std::string(wide.size() - narrow.size(), ' ')),
+              std::string::npos)
+        << all;
+    const std::string erase = "\r" + std::string(narrow.size(), ' ') + "\r";
+    EXPECT_NE(all.find(erase + "Info: a box\n"), std::string::npos) << all;
+    ASSERT_GE(all.size(), erase.size());
+    EXPECT_EQ(all.substr(all.size() - erase.size()), erase);
+}
+
 TEST(ProgressMeterTest, StopWakesASleepingThreadAtOnce) {
     RecordingSink sink;
     cli::ProgressMeter meter([&](std::string_view t) { sink(t); }, cli::ProgressMeter::Mode::Bar,
