@@ -117,6 +117,15 @@ TEST_F(EchoPortTest, InterruptWakesAWaitAndEveryLaterOneUntilTheNextOpen) {
     EXPECT_EQ(ReadCount(device_, sent.size()), sent);
 }
 
+// Wine ends a wait on an idle line as aborted every few milliseconds: seconds without a byte (a
+// board erasing its flash) must neither end the wait nor read as a hang-up.
+TEST_F(EchoPortTest, AQuietLineIsNoHangUp) {
+    auto waiter = std::async(std::launch::async, [&] { return device_.waitReadable(); });
+    EXPECT_EQ(waiter.wait_for(std::chrono::seconds(3)), std::future_status::timeout);
+    device_.interrupt();
+    EXPECT_EQ(waiter.get(), SerialDevice::WaitResult::Interrupted);
+}
+
 TEST_F(EchoPortTest, PurgeInputDropsWhatCameIn) {
     const std::vector<std::uint8_t> sent(64, 0xA5);
     std::size_t written = 0;

@@ -40,6 +40,9 @@ bool IsHangUp(DWORD error) {
     case ERROR_DEVICE_REMOVED:
     case ERROR_OPERATION_ABORTED:
     case ERROR_BROKEN_PIPE:
+    // Wine's answer to ClearCommError and WaitCommEvent once the far end of the pseudo-terminal
+    // has closed (a read then fails with ERROR_BROKEN_PIPE).
+    case ERROR_NOT_READY:
         return true;
     default:
         return false;
@@ -316,13 +319,16 @@ SerialDevice::WaitResult SerialDevice::waitReadable() {
         ::WaitForSingleObject(stop, INFINITE);
         return WaitResult::Interrupted;
     }
-    // Wine ends a pending wait as aborted when bytes arrive (instead of with EV_RXCHAR) and when
-    // another thread purges the port; Windows only when the mask changes, which nothing here
-    // does. So an aborted wait is a wake-up to look again. Each one needs such an event, but a
-    // line that kept aborting with nothing to read would make this loop spin: after a run of
-    // them it counts as gone.
-    constexpr int kEmptyAbortsOfADeadLine = 1000;
-    int emptyAborts = 0;
+    // Wine ends a pending wait as aborted when bytes arrive (instead of with EV_RXCHAR), when
+    // another thread purges the port, and on a quiet line every few milliseconds (measured: about
+    // 450 a second); Windows only when the mask changes, which nothing here does. So an aborted
+    // wait is a wake-up to look again, and not a sign of a dead line: a line whose far end is
+    // gone is told by the driver, whose calls then fail (IsHangUp). After an aborted wait that
+    // brought nothing the next one starts kQuietAbortPauseMs later, on the stop event, so that a
+    // quiet line under wine costs a wake-up every few milliseconds instead of a spinning loop;
+    // bytes that come meanwhile wait that long at the most.
+    constexpr DWORD kQuietAbortPauseMs = 5;
+    bool aborted = false;
     for (;;) {
         if (::WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) {
             return WaitResult::Interrupted;
@@ -337,10 +343,10 @@ SerialDevice::WaitResult SerialDevice::waitReadable() {
         if (status.cbInQue != 0) {
             return WaitResult::Readable;
         }
-        if (emptyAborts > kEmptyAbortsOfADeadLine) {
-            hungUp_ = true;
-            return WaitResult::HangUp;
+        if (aborted && ::WaitForSingleObject(stop, kQuietAbortPauseMs) == WAIT_OBJECT_0) {
+            return WaitResult::Interrupted;
         }
+        aborted = false;
         OVERLAPPED ov{};
         ov.hEvent = AsHandle(waitEvent_);
         DWORD mask = 0;
@@ -366,7 +372,7 @@ SerialDevice::WaitResult SerialDevice::waitReadable() {
                     hungUp_ = IsHangUp(failed);
                     return hungUp_ ? WaitResult::HangUp : WaitResult::Error;
                 }
-                ++emptyAborts;
+                aborted = true;
             }
         }
         // The loop looks at the driver's count again: an event for bytes that a purge has
