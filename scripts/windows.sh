@@ -96,19 +96,22 @@ start_port() {
 }
 # Each build uploads to an emulator of its own: the Windows one on a COM port, the Linux one on
 # its terminal (a line the Linux build leaves at a termios2 rate is one wine cannot read back).
-for emulator in sram qspi hangup; do
+for emulator in sram qspi hangup slow; do
   for build in windows linux; do
     mkdir -p "$run/$emulator-$build"
     options=(--dump "$run/$emulator-$build" --log "$run/$emulator-$build/log")
     # The line goes away at the second answer.
     [[ "$emulator" == hangup ]] && options+=(--fault 1:hangup)
+    # An upload that lasts long enough to be stopped half way.
+    [[ "$emulator" == slow ]] && options+=(--pace 19200)
     start_port "${emulator}_$build" "$sim" "${options[@]}"
   done
 done
 start_port echo python3 "$root/tests/windows/echo_port.py"
 
 # Wine reads the port map when its server starts: map, then restart the server.
-declare -A com=([sram_windows]=COM5 [qspi_windows]=COM6 [hangup_windows]=COM7 [echo]=COM8)
+declare -A com=([sram_windows]=COM5 [qspi_windows]=COM6 [hangup_windows]=COM7 [echo]=COM8
+                 [slow_windows]=COM9)
 for name in "${!com[@]}"; do
   pts_var="port_$name"
   wine64 reg add 'HKLM\Software\Wine\Ports' /v "${com[$name]}" /d "${!pts_var}" /f \
@@ -233,7 +236,33 @@ check "line hung up mid-upload: same trace, messages and exit status 1" ended ha
 run_both missing "$port_sram_linux" "${com[sram_windows]}" --target sram "no such ✓.img"
 check "missing image: same trace, messages and exit status 2" ended missing 2
 
+# interrupted NAME COMMAND...: runs an upload, sends it SIGINT once its data is on the way (wine
+# hands a SIGINT to the program as the console's Ctrl-C), keeps NAME.{out,err,status}.
+interrupted() {
+  local name="$1"
+  shift
+  "$@" >"$name.out" 2>"$name.err" &
+  local pid=$!
+  for _ in $(seq 600); do
+    grep -q 'data split' "$name.out" && break
+    sleep 0.1
+  done
+  kill -INT "$pid"
+  wait "$pid"
+  echo $? >"$name.status"
+}
+# Both builds end a stopped upload alike: exit status 130 and the stop line (its byte count is
+# wherever the upload stood).
+stopped_alike() {
+  local build stop='^tolvane: stopped by SIGINT during the upload, after sending [0-9]+ bytes'
+  for build in linux windows; do
+    [[ "$(cat "ctrlc.$build.status")" == 130 ]] && grep -qE "$stop" "ctrlc.$build.err" || return 1
+  done
+}
 set +e
+interrupted ctrlc.linux "$linux_tolvane" upload --port "$port_slow_linux" --baud 19200 "$sram_image"
+interrupted ctrlc.windows wine64 "$tolvane" upload --port "${com[slow_windows]}" --baud 19200 \
+  "$sram_image"
 wine64 "$tolvane" upload --port COM219 "$sram_image" >noport.out 2>noport.err
 echo $? >noport.status
 wine64 "$tolvane" ports >ports.out 2>ports.err
@@ -244,6 +273,8 @@ echo $? >doctor.status
 wine64 "$tolvane" upload --port COM5 --port COM6 "$sram_image" >twoports.out 2>twoports.err
 echo $? >twoports.status
 set -e
+check "Ctrl-C mid-upload: a cooperative stop, exit status 130 and the stop line as on Linux" \
+  stopped_alike
 check "absent port: exit status 3, said in Windows words" said_no_such_port
 check "ports: the mapped ports, from the registry's device map" lists_mapped_ports
 check "no arguments: no window yet, exit status 64, points to tolvane upload" says_no_window_yet

@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include <condition_variable>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
-#include <mutex>
 #include <utility>
 
 namespace cli {
@@ -15,53 +15,69 @@ namespace {
 constexpr int kHangUp = 1;
 constexpr int kTerminate = 15;
 
-// The console control handler runs on a thread the system starts, and knows no object: it leaves
-// the event here for the one StopSignals of the process, whose watcher takes it.
-std::mutex g_mutex;
-std::condition_variable g_changed;
-int g_pending = 0;
-bool g_watching = false;
-bool g_finishing = false;
-
-BOOL WINAPI OnConsoleControl(DWORD type) {
-    int signal = SIGINT;
-    switch (type) {
+int SignalFor(DWORD event) {
+    switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-        signal = SIGINT;
-        break;
+        return SIGINT;
     case CTRL_CLOSE_EVENT:
-        signal = kHangUp;
-        break;
-    default:
-        signal = kTerminate;
-        break;
+        return kHangUp;
+    default: // log-off, shut-down
+        return kTerminate;
     }
-    {
-        const std::lock_guard lock(g_mutex);
-        if (!g_watching) {
-            return FALSE; // the default: the process ends
-        }
-        if (g_pending == 0) {
-            g_pending = signal;
-        }
+}
+
+// The console control handler runs on a thread the system starts and knows no object: the one
+// StopSignals of the process keeps its state here. The events live as long as the process, so a
+// handler still running while the object goes away never touches a closed handle.
+struct ConsoleStop {
+    std::atomic<int> pending{0};
+    std::atomic<bool> watching{false};
+    // Manual-reset: a stop came (the handler sets it), the watch is to end (Finish()), the command
+    // is done with the port and its messages (the destructor).
+    HANDLE stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE finishing = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+};
+
+ConsoleStop& TheConsoleStop() {
+    static ConsoleStop state;
+    return state;
+}
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+    ConsoleStop& state = TheConsoleStop();
+    if (!state.watching.load()) {
+        return FALSE; // the default: the process ends
     }
-    g_changed.notify_all();
+    int none = 0;
+    state.pending.compare_exchange_strong(none, SignalFor(event));
+    ::SetEvent(state.stop);
+    // Ctrl-C and Ctrl-Break leave the process running, and the upload stops at its next step. For
+    // a closed console, a log-off or a shut-down the system ends the process as soon as this
+    // returns: it returns once the command has stopped, released the port and said so (or when
+    // the system's own time-out, 5 s for a closed console, ends the process first).
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+        ::WaitForSingleObject(state.done, INFINITE);
+    }
     return TRUE;
 }
 
 } // namespace
 
 StopSignals::StopSignals(std::function<void()> onStop) : m_onStop(std::move(onStop)) {
-    {
-        const std::lock_guard lock(g_mutex);
-        g_pending = 0;
-        g_finishing = false;
-        g_watching = true;
+    ConsoleStop& state = TheConsoleStop();
+    if (state.stop == nullptr || state.finishing == nullptr || state.done == nullptr) {
+        m_error = ENOMEM;
+        return;
     }
+    state.pending.store(0);
+    ::ResetEvent(state.stop);
+    ::ResetEvent(state.finishing);
+    ::ResetEvent(state.done);
+    state.watching.store(true);
     if (!::SetConsoleCtrlHandler(OnConsoleControl, TRUE)) {
-        const std::lock_guard lock(g_mutex);
-        g_watching = false;
+        state.watching.store(false);
         m_error = EINVAL;
         return;
     }
@@ -70,20 +86,18 @@ StopSignals::StopSignals(std::function<void()> onStop) : m_onStop(std::move(onSt
 
 StopSignals::~StopSignals() {
     Finish();
-    if (m_error == 0) {
-        ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+    if (m_error != 0) {
+        return;
     }
-    const std::lock_guard lock(g_mutex);
-    g_watching = false;
+    ConsoleStop& state = TheConsoleStop();
+    ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+    state.watching.store(false);
+    ::SetEvent(state.done);
 }
 
 void StopSignals::Finish() {
     if (m_thread.joinable()) {
-        {
-            const std::lock_guard lock(g_mutex);
-            g_finishing = true;
-        }
-        g_changed.notify_all();
+        ::SetEvent(TheConsoleStop().finishing);
         m_thread.join();
     }
     // An event that came after the watch ended still counts for the exit status.
@@ -91,11 +105,7 @@ void StopSignals::Finish() {
 }
 
 bool StopSignals::Take() {
-    int signal = 0;
-    {
-        const std::lock_guard lock(g_mutex);
-        signal = g_pending;
-    }
+    const int signal = TheConsoleStop().pending.load();
     int none = 0;
     return signal != 0 && m_received.compare_exchange_strong(none, signal);
 }
@@ -114,14 +124,10 @@ const char* StopSignals::Name(int signal) {
 }
 
 void StopSignals::Watch() {
-    {
-        std::unique_lock lock(g_mutex);
-        g_changed.wait(lock, [] { return g_pending != 0 || g_finishing; });
-        if (g_pending == 0) {
-            return;
-        }
-    }
-    if (Take()) {
+    ConsoleStop& state = TheConsoleStop();
+    // Finishing first: a stop that comes as the command ends is only remembered, as on Linux.
+    const HANDLE events[2] = {state.finishing, state.stop};
+    if (::WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0 + 1 && Take()) {
         m_onStop();
     }
 }
