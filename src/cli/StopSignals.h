@@ -14,7 +14,9 @@ namespace cli {
 // SIGPIPE: a reader of the trace that goes away (`tolvane upload ... | head`) must not kill the
 // process half way through an upload; the trace is then lost, the upload goes on.
 // On Windows the console's Ctrl-C and Ctrl-Break stand for SIGINT, closing the console for
-// SIGHUP, log-off and shut-down for SIGTERM; a console control handler takes them.
+// SIGHUP, log-off and shut-down for SIGTERM; a console control handler takes them. Windows ends
+// the process when the handler returns from the last three, so there it returns only once this
+// object is destroyed: the command has stopped, released the port and said so by then.
 class StopSignals {
 public:
     // onStop runs once, on the first stop signal, on the watching thread or in the constructor.
