@@ -61,9 +61,10 @@ protected:
         backend_.reset();
     }
 
-    // Serves the queue and the native windows until done() holds.
-    static bool ServeUntil(const std::function<bool()>& done) {
-        return ui::RunModalLoop(done, ui::Clock::now() + kLimit);
+    // Serves the queue and the native windows until done() holds; with `dialog`, its keys
+    // are taken as its own modal loop takes them.
+    static bool ServeUntil(const std::function<bool()>& done, ui::WindowHandle dialog = {}) {
+        return ui::RunModalLoop(done, ui::Clock::now() + kLimit, dialog);
     }
     probe::Hwnd Native(ui::WindowHandle handle) const { return backend_->nativeWindow(handle); }
     probe::Hwnd NativeItem(const ui::Window& dialog, int id) const {
@@ -75,7 +76,7 @@ protected:
     int Run(TestDialog& dialog, std::function<void(TestDialog&)> script) {
         dialog.whenOpen = [script = std::move(script)](TestDialog& d) {
             script(d);
-            if (!ServeUntil([&] { return !d.IsWindowVisible(); })) {
+            if (!ServeUntil([&] { return !d.IsWindowVisible(); }, d.GetSafeHwnd())) {
                 ADD_FAILURE() << "the dialog did not end";
                 d.EndDialog(-2);
             }
@@ -91,7 +92,7 @@ protected:
             hooks.initialized = [&](CMirrowenDlg& d) {
                 ui::MessageQueue::current()->postCall([&] {
                     script(d);
-                    if (!ServeUntil([&] { return !d.IsWindowVisible(); })) {
+                    if (!ServeUntil([&] { return !d.IsWindowVisible(); }, d.GetSafeHwnd())) {
                         ADD_FAILURE() << "the dialog did not end";
                         ui::input::Close(d.GetSafeHwnd());
                     }
@@ -357,7 +358,9 @@ TEST_F(Win32WindowTest, OpenMessageBoxKeepsServingTheQueueAndItsTimers) {
         // The box stays open until the timer went off three times under it.
         return Count(dialog, "timer 7") >= 3;
     });
+    ui::WindowHandle owner;
     Run(dialog, [&](TestDialog& d) {
+        owner = d.GetSafeHwnd();
         d.SetTimer(kTicker, 15);
         d.PostMessage(WM_APP_RUN);
         ASSERT_TRUE(ServeUntil([&] { return answer != 0; }));
@@ -370,7 +373,7 @@ TEST_F(Win32WindowTest, OpenMessageBoxKeepsServingTheQueueAndItsTimers) {
     const win32::MessageBoxRecord& box = backend_->messageBoxes()[0];
     EXPECT_EQ(box.text, "Timeout");
     EXPECT_EQ(box.caption, "tolvane");
-    EXPECT_EQ(box.owner, dialog.GetSafeHwnd());
+    EXPECT_EQ(box.owner, owner);
     EXPECT_EQ(box.result, ui::IDOK);
 }
 
