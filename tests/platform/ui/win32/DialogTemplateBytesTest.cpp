@@ -158,6 +158,7 @@ TEST(DialogTemplateBytesTest, ControlsFollowDwordAlignedWithClassAtomsTextAndNat
 }
 
 struct Utf16Case {
+    const char* name;
     const char* utf8;
     std::u16string utf16;
 };
@@ -170,13 +171,16 @@ TEST_P(Utf16FromUtf8Test, ConvertsValidTextAndReplacesEachBadByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Utf16FromUtf8Test,
-    ::testing::Values(Utf16Case{"COM5", u"COM5"}, Utf16Case{"fïrmwäre ✓", u"fïrmwäre ✓"},
+    ::testing::Values(Utf16Case{"Ascii", "COM5", u"COM5"},
+                      Utf16Case{"Accents", "fïrmwäre ✓", u"fïrmwäre ✓"},
                       // Beyond the BMP: a surrogate pair.
-                      Utf16Case{"\xF0\x9F\x98\x80", u"\U0001F600"},
+                      Utf16Case{"Astral", "\xF0\x9F\x98\x80", u"\U0001F600"},
                       // Malformed: a lone continuation byte, a cut sequence, an overlong form.
-                      Utf16Case{"a\x80z", u"a\uFFFDz"}, Utf16Case{"\xE2\x9C", u"\uFFFD\uFFFD"},
-                      Utf16Case{"\xC0\xAF", u"\uFFFD\uFFFD"},
+                      Utf16Case{"LoneContinuation", "a\x80z", u"a\uFFFDz"},
+                      Utf16Case{"CutSequence", "\xE2\x9C", u"\uFFFD\uFFFD"},
+                      Utf16Case{"Overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
                       // An encoded surrogate is not text either.
-                      Utf16Case{"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}));
+                      Utf16Case{"Surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
