@@ -253,6 +253,12 @@ TEST_F(Win32WindowTest, LayerStateIsDrawnOntoTheNativeControls) {
         d.m_go.EnableWindow(true);
         EXPECT_TRUE(probe::Enabled(go));
 
+        // The dialog paints its background with the brush it answers (white): the
+        // operations are drawn into the window.
+        d.Invalidate();
+        EXPECT_TRUE(
+            ServeUntil([&] { return probe::PixelAt(Native(d.GetSafeHwnd()), 2, 2) == 0xFFFFFFu; }));
+
         d.SetDlgItemText(kEdit, "fïrmwäre ✓.img");
         EXPECT_EQ(probe::Text(edit), "fïrmwäre ✓.img");
         // Drawing the layer's text is not typing: nothing comes back before a later post.
@@ -322,6 +328,23 @@ TEST_P(Win32KeyTest, KeyClosesAnOpenListFirstAndThenTheDialog) {
     });
     EXPECT_EQ(result, key.result);
     EXPECT_EQ(Count(dialog, key.handler), 1);
+}
+
+TEST_F(Win32WindowTest, TabMovesTheDialogsFocusSoThatEnterPressesTheButtonTabbedTo) {
+    TestDialog dialog;
+    const int result = Run(dialog, [&](TestDialog& d) {
+        d.GetDlgItem(kCombo).SetFocus();
+        // The system's dialog manager moves the focus to the next tab stop, Scan.
+        probe::PressKey(probe::ComboEdit(NativeItem(d, kCombo)), 0x09);
+        ASSERT_TRUE(ServeUntil(
+            [&] { return d.GetFocus().GetSafeHwnd() == d.GetDlgItem(kScan).GetSafeHwnd(); }));
+        EXPECT_EQ(probe::Focus(), NativeItem(d, kScan));
+        probe::PressKey(NativeItem(d, kScan), 0x0D);
+        ASSERT_TRUE(ServeUntil([&] { return Logged(d, "scan"); }, d.GetSafeHwnd()));
+        d.EndDialog(ui::IDCANCEL);
+    });
+    EXPECT_EQ(result, ui::IDCANCEL);
+    EXPECT_FALSE(Logged(dialog, "ok"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, Win32KeyTest,
