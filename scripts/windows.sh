@@ -44,12 +44,17 @@ for arch in x86_64 i686; do
     -DTOLVANE_TESTS=$tests -DTOLVANE_HOST_ICON_WRITER="$host/tools/icon-writer/tolvane-icon-writer" \
     >/dev/null
   cmake --build "$work/$arch" -j"$jobs" >/dev/null
-  # The program runs alone: nothing but system DLLs imported (no C++ runtime, no winpthread).
-  imports="$("$arch-w64-mingw32-objdump" -p "$work/$arch/src/cli/tolvane.exe" | sed -n 's/^\tDLL Name: //p')"
-  if grep -viE '^(kernel32|advapi32|msvcrt|setupapi|shell32|api-ms-win-[a-z0-9-]+)\.dll$' <<<"$imports"; then
-    echo "windows: tolvane.exe ($arch) needs the DLLs above besides the system's" >&2
-    exit 1
-  fi
+  # The programs run alone: nothing but system DLLs imported (no C++ runtime, no winpthread);
+  # the window adds the system's window, drawing, common-control, theme and dialog DLLs.
+  for exe in tolvane tolvane-window; do
+    imports="$("$arch-w64-mingw32-objdump" -p "$work/$arch/src/cli/$exe.exe" | sed -n 's/^\tDLL Name: //p')"
+    system='kernel32|advapi32|msvcrt|setupapi|shell32|api-ms-win-[a-z0-9-]+'
+    [[ "$exe" == tolvane-window ]] && system+='|user32|gdi32|comctl32|comdlg32|uxtheme'
+    if grep -viE "^($system)\.dll$" <<<"$imports"; then
+      echo "windows: $exe.exe ($arch) needs the DLLs above besides the system's" >&2
+      exit 1
+    fi
+  done
 done
 tolvane="$work/x86_64/src/cli/tolvane.exe"
 
@@ -132,8 +137,10 @@ start_wine
 
 stage "unit tests under wine64"
 failures=0
-# A failure is counted, and the command line is still tried.
-(cd "$work/x86_64" && TOLVANE_TEST_ECHO_PORT=${com[echo]} ctest --output-on-failure -j"$jobs") ||
+# A failure is counted, and the command line is still tried. The window's tests open real
+# windows: wine draws them on a private X display.
+(cd "$work/x86_64" && TOLVANE_TEST_ECHO_PORT=${com[echo]} \
+  xvfb-run -a -s "-screen 0 1280x800x24" ctest --output-on-failure -j"$jobs") ||
   failures=$((failures + 1))
 
 stage "command line under wine64 against dovrik-sim"
