@@ -138,9 +138,8 @@ start_wine
 stage "unit tests under wine64"
 failures=0
 # A failure is counted, and the command line is still tried. The window's tests open real
-# windows: wine draws them on a private X display.
-(cd "$work/x86_64" && TOLVANE_TEST_ECHO_PORT=${com[echo]} \
-  xvfb-run -a -s "-screen 0 1280x800x24" ctest --output-on-failure -j"$jobs") ||
+# windows: wine draws them on the script's virtual display (DISPLAY, set above).
+(cd "$work/x86_64" && TOLVANE_TEST_ECHO_PORT=${com[echo]} ctest --output-on-failure -j"$jobs") ||
   failures=$((failures + 1))
 
 stage "command line under wine64 against dovrik-sim"
