@@ -99,7 +99,7 @@ TEST(NativePicturesTest, BitmapIsTopDown32BitWithPremultipliedAlpha) {
     EXPECT_EQ(ReadPixels(bitmap.get(), 3, 2), expected);
 }
 
-TEST(NativePicturesTest, IconKeepsStraightAlphaAndMasksTheClearPixels) {
+TEST(NativePicturesTest, IconKeepsStraightAlphaAndMasksTheClearPixelsBlack) {
     const UniqueIcon icon(MakeNativeIcon(Sample()));
     ASSERT_TRUE(icon);
     ICONINFO info{};
@@ -114,8 +114,9 @@ TEST(NativePicturesTest, IconKeepsStraightAlphaAndMasksTheClearPixels) {
     EXPECT_EQ(description.bmHeight, 2);
     EXPECT_EQ(Describe(mask.get()).bmHeight, 2); // with a colour bitmap: the AND mask alone
 
+    // B G R A as given, but black under the mask: drawing without alpha XORs the colour there.
     const std::vector<Pixel> expected = {
-        {0, 0, 255, 255}, {50, 100, 200, 128}, {30, 20, 10, 0},
+        {0, 0, 255, 255}, {50, 100, 200, 128}, {0, 0, 0, 0},
         {255, 0, 0, 255}, {0, 255, 0, 255},    {70, 80, 90, 255},
     };
     EXPECT_EQ(ReadPixels(colour.get(), 3, 2), expected);

@@ -25,7 +25,7 @@ std::optional<std::string> ShowNativeOpenFileDialog(HWND owner, const NativeFile
     const std::wstring extension = WidenUtf8(request.defaultExtension);
     std::wstring path = WidenUtf8(request.initialFileName);
     if (path.size() >= kPathCapacity) {
-        path.clear();
+        path.clear(); // no room for its NUL: the field starts empty instead
     }
     path.resize(kPathCapacity, L'\0');
 

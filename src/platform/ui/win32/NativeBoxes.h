@@ -25,7 +25,7 @@ struct NativeFileRequest {
     std::string initialFileName;  // the name field's first text, e.g. "*.img"
     std::vector<FileFilterPair> filters;
     int filterIndex = 1; // 1-based: the filter shown first
-    unsigned flags = 0;  // OFN_*, passed as they are
+    unsigned flags = 0;  // OFN_*, passed as they are (with OFN_EXPLORER)
 };
 
 // GetOpenFileNameW or GetSaveFileNameW; the chosen path in UTF-8, or nothing when the user

@@ -29,8 +29,14 @@ HBITMAP MakeDibSection(int width, int height, std::uint8_t*& bits) {
     return bits != nullptr ? bitmap : nullptr;
 }
 
-// R G B A to B G R A, with the colour multiplied by alpha (rounded) when asked.
-void CopyPixels(const Picture& picture, std::uint8_t* bits, bool premultiply) {
+enum class Alpha {
+    Premultiplied, // colour times alpha, as AlphaBlend takes it
+    Straight,      // colour as it is, but black where fully transparent: the icon's mask shows
+                   // the screen there, and a colour that is not black would be XORed onto it
+};
+
+// R G B A to B G R A.
+void CopyPixels(const Picture& picture, std::uint8_t* bits, Alpha form) {
     const std::size_t count = picture.rgba.size() / 4;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* from = picture.rgba.data() + 4 * i;
@@ -38,8 +44,10 @@ void CopyPixels(const Picture& picture, std::uint8_t* bits, bool premultiply) {
         const unsigned alpha = from[3];
         for (int channel = 0; channel < 3; ++channel) {
             const unsigned value = from[2 - channel];
-            to[channel] =
-                static_cast<std::uint8_t>(premultiply ? (value * alpha + 127) / 255 : value);
+            const unsigned scaled = form == Alpha::Premultiplied ? (value * alpha + 127) / 255
+                                    : alpha == 0                 ? 0
+                                                                 : value;
+            to[channel] = static_cast<std::uint8_t>(scaled);
         }
         to[3] = static_cast<std::uint8_t>(alpha);
     }
@@ -56,7 +64,7 @@ HBITMAP MakeNativeBitmap(const Picture& picture) {
     if (bitmap == nullptr) {
         return nullptr;
     }
-    CopyPixels(picture, bits, true);
+    CopyPixels(picture, bits, Alpha::Premultiplied);
     ::GdiFlush(); // the section's memory is written behind GDI's back
     return bitmap;
 }
@@ -70,7 +78,7 @@ HICON MakeNativeIcon(const Picture& picture) {
     if (!colour) {
         return nullptr;
     }
-    CopyPixels(picture, bits, false);
+    CopyPixels(picture, bits, Alpha::Straight);
     ::GdiFlush();
 
     // A monochrome bitmap's rows are padded to 16 bits; a set bit shows the screen through.

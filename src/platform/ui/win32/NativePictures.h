@@ -15,8 +15,8 @@ namespace platform::ui::win32 {
 // or when GDI refuses. The caller owns it: DeleteObject, or hold it in a UniqueBitmap.
 HBITMAP MakeNativeBitmap(const Picture& picture);
 
-// An icon of the picture's size: a 32-bit colour bitmap with straight alpha and a mask that is
-// set where the picture is fully transparent (for displays that ignore alpha). nullptr as for
+// An icon of the picture's size: a 32-bit colour bitmap with straight alpha (black where fully
+// transparent) and a mask that is set there, for drawing that ignores alpha. nullptr as for
 // MakeNativeBitmap. The caller owns it: DestroyIcon, or hold it in a UniqueIcon.
 HICON MakeNativeIcon(const Picture& picture);
 
