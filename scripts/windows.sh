@@ -44,12 +44,17 @@ for arch in x86_64 i686; do
     -DTOLVANE_TESTS=$tests -DTOLVANE_HOST_ICON_WRITER="$host/tools/icon-writer/tolvane-icon-writer" \
     >/dev/null
   cmake --build "$work/$arch" -j"$jobs" >/dev/null
-  # The program runs alone: nothing but system DLLs imported (no C++ runtime, no winpthread).
-  imports="$("$arch-w64-mingw32-objdump" -p "$work/$arch/src/cli/tolvane.exe" | sed -n 's/^\tDLL Name: //p')"
-  if grep -viE '^(kernel32|advapi32|msvcrt|setupapi|shell32|api-ms-win-[a-z0-9-]+)\.dll$' <<<"$imports"; then
-    echo "windows: tolvane.exe ($arch) needs the DLLs above besides the system's" >&2
-    exit 1
-  fi
+  # The programs run alone: nothing but system DLLs imported (no C++ runtime, no winpthread);
+  # the window adds the system's window, drawing, common-control, theme and dialog DLLs.
+  for exe in tolvane tolvane-window; do
+    imports="$("$arch-w64-mingw32-objdump" -p "$work/$arch/src/cli/$exe.exe" | sed -n 's/^\tDLL Name: //p')"
+    system='kernel32|advapi32|msvcrt|setupapi|shell32|api-ms-win-[a-z0-9-]+'
+    [[ "$exe" == tolvane-window ]] && system+='|user32|gdi32|comctl32|comdlg32|uxtheme'
+    if grep -viE "^($system)\.dll$" <<<"$imports"; then
+      echo "windows: $exe.exe ($arch) needs the DLLs above besides the system's" >&2
+      exit 1
+    fi
+  done
 done
 tolvane="$work/x86_64/src/cli/tolvane.exe"
 
@@ -61,12 +66,22 @@ rm -rf "$run"
 mkdir -p "$WINEPREFIX" "$run"
 pids=()
 cleanup() {
+  wineserver -k 2>/dev/null || true
   for pid in "${pids[@]}"; do
     kill "$pid" 2>/dev/null || true
   done
-  wineserver -k 2>/dev/null || true
 }
 trap cleanup EXIT
+# Wine's windows (the native window's tests and the smoke test) need an X display: a virtual one
+# of our own, set before the wine server starts so that wine's desktop process takes it too.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$run/display" </dev/null >"$run/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 200); do
+  [[ -s "$run/display" ]] && break
+  sleep 0.1
+done
+[[ -s "$run/display" ]] || { echo "windows: Xvfb did not start" >&2; cat "$run/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -1 "$run/display")"
 # Started first and with no inherited descriptors: a server that a test's wine64 starts would
 # hold ctest's pipes open (ctest then hangs) and write thousands of lines into standard error.
 # A server left from an earlier run of this prefix goes first: -p refuses to start beside it.
@@ -108,10 +123,13 @@ for emulator in sram qspi hangup slow; do
   done
 done
 start_port echo python3 "$root/tests/windows/echo_port.py"
+# The window smoke test's own.
+mkdir -p "$run/window-windows"
+start_port window "$sim" --dump "$run/window-windows" --log "$run/window-windows/log"
 
 # Wine reads the port map when its server starts: map, then restart the server.
 declare -A com=([sram_windows]=COM5 [qspi_windows]=COM6 [hangup_windows]=COM7 [echo]=COM8
-                 [slow_windows]=COM9)
+                 [slow_windows]=COM9 [window]=COM4)
 for name in "${!com[@]}"; do
   pts_var="port_$name"
   wine64 reg add 'HKLM\Software\Wine\Ports' /v "${com[$name]}" /d "${!pts_var}" /f \
@@ -121,7 +139,8 @@ start_wine
 
 stage "unit tests under wine64"
 failures=0
-# A failure is counted, and the command line is still tried.
+# A failure is counted, and the command line is still tried. The window's tests open real
+# windows: wine draws them on the script's virtual display (DISPLAY, set above).
 (cd "$work/x86_64" && TOLVANE_TEST_ECHO_PORT=${com[echo]} ctest --output-on-failure -j"$jobs") ||
   failures=$((failures + 1))
 
@@ -280,6 +299,91 @@ check "ports: the mapped ports, from the registry's device map" lists_mapped_por
 check "no arguments: no window yet, exit status 64, points to tolvane upload" says_no_window_yet
 check "doctor: not built for Windows, a usage error" no_doctor
 check "several --port values: a usage error, nothing sent" refuses_two_ports
+
+stage "window smoke test under wine64 and Xvfb"
+# tolvane-window.exe driven as a user would, with X input into wine's window (xdotool): pick the
+# port, connect, type the image's path, upload to SRAM, answer the success box, close. Each step
+# waits on what it needs with a generous limit (2 busy cores); a failure shows the screen.
+window_exe="$work/x86_64/src/cli/tolvane-window.exe"
+main_title='^ Dovrik Firmware Updater$'
+# wait_until SECONDS WHAT COMMAND...: polls COMMAND until it succeeds; says WHAT did not come.
+wait_until() {
+  local limit="$1" what="$2"
+  shift 2
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    if ((SECONDS >= end)); then
+      echo "   window: $what did not come within $limit s" >&2
+      return 1
+    fi
+    sleep 0.2
+  done
+}
+# Wine keeps a closed window's X window, unmapped: only mapped ones count.
+window_shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+window_gone() { ! window_shown "$1"; }
+connected() { grep -q 'host event=open' window-windows/log; }
+window_holds_payload() {
+  [[ -f window-windows/sram.bin ]] && cmp -s -n 20019 window-windows/sram.bin <(tail -c +15 "$sram_image")
+}
+window_exited() { ! kill -0 "$window_pid" 2>/dev/null; }
+# What was on the screen and what the program said, for a failed run.
+show_window_state() {
+  xwd -root -silent | convert xwd:- "$run/window-smoke.png" || true
+  echo "   window: the screen is in $run/window-smoke.png; its windows:" >&2
+  xdotool search --onlyvisible --name . 2>/dev/null | while read -r id; do
+    echo "     $id '$(xdotool getwindowname "$id" 2>/dev/null)'" >&2
+  done
+  echo "   window: its standard error (the trace is in $run/window-smoke.out):" >&2
+  sed 's/^/     /' window-smoke.err >&2
+}
+# The port's place in the window's list: tolvane ports lists them in the list's order, each
+# name on a line of its own followed by indented details.
+port_index="$(awk -v port="${com[window]}" '/^[^ ]/ { if ($0 == port) { print n; exit } n++ }' ports.out)"
+windows_image="Z:${run//\//\\}\\$sram_image"
+smoke_test() {
+  [[ -n "$port_index" ]] || { echo "   window: ${com[window]} is not in the port list" >&2; return 1; }
+  wine64 "$window_exe" >window-smoke.out 2>window-smoke.err </dev/null &
+  window_pid=$!
+  wait_until 120 "the main window" window_shown "$main_title" || return 1
+  # Without a window manager a window has the keyboard once clicked: a click on the dialog's
+  # empty bottom strip, below the progress bar.
+  local id
+  id="$(xdotool search --onlyvisible --name "$main_title" | head -1)"
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  xdotool mousemove --window "$id" $((WIDTH / 2)) $((HEIGHT - 6)) click 1
+  # The port list has the focus and its first port chosen. Tab goes on to Connect, "...", the
+  # image field, Scan and Upload (Scan is disabled once connected); SRAM is checked. The path is
+  # typed before connecting, so that the upload follows the connection at once.
+  for ((i = 0; i < port_index; ++i)); do
+    xdotool key Down
+  done
+  xdotool key Tab Tab Tab
+  xdotool type --delay 20 "$windows_image"
+  xdotool key shift+Tab shift+Tab space
+  wait_until 60 "the connection to ${com[window]}" connected || return 1
+  xdotool key Tab Tab Tab space
+  wait_until 180 "the success box" window_shown '^Info$' || return 1
+  wait_until 30 "the image in the emulator's SRAM" window_holds_payload || return 1
+  if ! cmp window-smoke.out sram.linux.out; then
+    echo "   window: its trace differs from the Linux build's (sram.linux.out)" >&2
+    return 1
+  fi
+  xdotool key Return
+  wait_until 30 "the box's closing" window_gone '^Info$' || return 1
+  xdotool key Escape
+  wait_until 60 "the program's exit" window_exited || return 1
+  wait "$window_pid"
+}
+if smoke_test; then
+  echo "   ok: window: connected, uploaded to SRAM with the Linux build's trace, closed with status 0"
+else
+  status=$?
+  echo "   FAILED: window smoke test (status $status)" >&2
+  show_window_state
+  kill "$window_pid" 2>/dev/null || true
+  failures=$((failures + 1))
+fi
 cd "$root"
 
 stage ""

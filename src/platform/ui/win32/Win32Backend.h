@@ -1,0 +1,132 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ui/Backend.h"
+#include "platform/ui/win32/NativeInput.h"
+#include "platform/ui/win32/NativePump.h"
+
+// The back end of the windowing layer on Win32: each dialog is a native dialog created from its
+// template, each control the system's own. This half holds no Win32 type (see NativeInput.h).
+namespace platform::ui::win32 {
+
+struct MessageBoxRecord {
+    WindowHandle owner;
+    std::string text;
+    std::string caption;
+    UINT type = 0;
+    int result = 0; // the button that closed it; 0 while open
+};
+
+struct FileDialogRecord {
+    WindowHandle owner;
+    bool open = true;
+    std::string defaultExtension;
+    std::string initialFileName;
+    std::vector<FileFilter> filters;
+    int filterIndex = 1;
+    unsigned flags = 0;
+};
+
+// What a test's file-dialog script does with the open dialog.
+struct FileDialogAction {
+    enum class Kind { Wait, Cancel, Choose };
+    Kind kind = Kind::Wait;
+    std::string path; // Choose: the file to type into the name field and confirm
+};
+
+// Construct it on the UI thread, install it with InstallBackend, and keep it until the last
+// window is gone (RunWindowApp does all three).
+class Win32Backend final : public Backend, private NativeInput {
+public:
+    Win32Backend();
+    ~Win32Backend() override;
+    Win32Backend(const Win32Backend&) = delete;
+    Win32Backend& operator=(const Win32Backend&) = delete;
+
+    // Test hooks (UI thread). A script runs every few milliseconds inside the box's own loop
+    // while the queue keeps being served; a message-box script returns true to press OK.
+    using MessageBoxScript = std::function<bool(const MessageBoxRecord& box)>;
+    using FileDialogScript = std::function<FileDialogAction(const FileDialogRecord& dialog)>;
+    void setMessageBoxScript(MessageBoxScript script) { messageBoxScript_ = std::move(script); }
+    void setFileDialogScript(FileDialogScript script) { fileDialogScript_ = std::move(script); }
+    // Every box and file dialog shown so far, in order.
+    const std::vector<MessageBoxRecord>& messageBoxes() const { return messageBoxes_; }
+    const std::vector<FileDialogRecord>& fileDialogs() const { return fileDialogs_; }
+    // The native window (HWND) of a live window; nullptr when unknown.
+    NativeWindow nativeWindow(WindowHandle handle) const;
+
+    // Backend.
+    void queueNotified(MessageQueue& queue) override;
+    void waitForEvents(MessageQueue& queue, std::optional<TimePoint> deadline) override;
+    void servePendingEvents(MessageQueue& queue) override;
+    void windowCreated(const WindowState& window) override;
+    void windowChanged(const WindowState& window, WindowChange change) override;
+    void windowDestroyed(const WindowState& window) override;
+    void painted(const WindowState& window, std::span<const DrawOp> ops) override;
+    BaseUnits dialogBaseUnits(const DialogTemplate& dialog) override;
+    FrameInsets frameInsets(unsigned style, unsigned exStyle) override;
+    int systemMetric(int index) override;
+    int showMessageBox(const MessageBoxRequest& request) override;
+    std::optional<std::string> showFileDialog(const FileDialogRequest& request) override;
+
+private:
+    struct DialogEntry {
+        NativeWindow native = nullptr;
+        std::vector<NativeWindow> children; // template order
+        std::size_t nextChild = 0;
+    };
+    struct ControlEntry {
+        NativeWindow native = nullptr;
+        WindowHandle dialog;
+        bool picture = false;
+        // Text the user typed that the queue has not applied yet: the layer's states in
+        // between are its prefixes and are not drawn back.
+        std::optional<std::string> typed;
+    };
+
+    // NativeInput.
+    void clicked(NativeWindow control) override;
+    void textTyped(NativeWindow control, std::string text) override;
+    void itemChosen(NativeWindow control, int index) override;
+    void focusMoved(NativeWindow control) override;
+    void keyPressed(NativeWindow dialog, unsigned virtualKey) override;
+    void systemCommand(NativeWindow dialog, unsigned command) override;
+    void nativeLoopEntered() override;
+    void nativeLoopLeft() override;
+    void serveQueue() override;
+
+    void createDialog(const WindowState& state);
+    void createControl(const WindowState& state);
+    void renderDialog(const WindowState& state, WindowChange change);
+    void renderControl(const WindowState& state, ControlEntry& control, WindowChange change);
+    void renderText(const WindowState& state, ControlEntry& control);
+    void renderControlData(const WindowState& state, ControlEntry& control);
+    void renderIcons(const WindowState& state);
+    void renderSystemMenu(const WindowState& state);
+    void applyColours(const WindowState& dialog);
+    void armDeadline();
+    WindowHandle handleOf(NativeWindow native) const;
+    // The control's dialog and id, for input:: calls; false when it is not a live control.
+    bool controlAddress(NativeWindow native, WindowHandle& dialog, int& id) const;
+
+    std::shared_ptr<MessageQueue> queue_;
+    NativePump pump_;
+    // The native dialog created to measure a template's base units, taken by windowCreated.
+    NativeWindow pending_ = nullptr;
+    std::unordered_map<WindowHandle, DialogEntry> dialogs_;
+    std::unordered_map<WindowHandle, ControlEntry> controls_;
+    std::unordered_map<NativeWindow, WindowHandle> handles_;
+
+    MessageBoxScript messageBoxScript_;
+    FileDialogScript fileDialogScript_;
+    std::vector<MessageBoxRecord> messageBoxes_;
+    std::vector<FileDialogRecord> fileDialogs_;
+};
+
+} // namespace platform::ui::win32

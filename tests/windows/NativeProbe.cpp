@@ -1,0 +1,249 @@
+#include "NativeProbe.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "platform/win32/WideText.h"
+
+namespace probe {
+
+namespace {
+
+HWND H(Hwnd window) {
+    return static_cast<HWND>(window);
+}
+
+} // namespace
+
+std::string ClassName(Hwnd window) {
+    wchar_t name[64] = {};
+    const int length = ::GetClassNameW(H(window), name, 64);
+    return platform::NarrowToUtf8(std::wstring_view(name, static_cast<std::size_t>(length)));
+}
+
+int ControlId(Hwnd window) {
+    return static_cast<int>(static_cast<std::int32_t>(::GetWindowLongPtrW(H(window), GWLP_ID)));
+}
+
+std::string Text(Hwnd window) {
+    const int length = ::GetWindowTextLengthW(H(window));
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int got = ::GetWindowTextW(H(window), text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(got));
+    return platform::NarrowToUtf8(text);
+}
+
+std::uint32_t Style(Hwnd window) {
+    return static_cast<std::uint32_t>(::GetWindowLongPtrW(H(window), GWL_STYLE));
+}
+
+Box RectInParent(Hwnd window) {
+    RECT rect;
+    ::GetWindowRect(H(window), &rect);
+    ::MapWindowPoints(HWND_DESKTOP, ::GetParent(H(window)), reinterpret_cast<POINT*>(&rect), 2);
+    return Box{rect.left, rect.top, rect.right, rect.bottom};
+}
+
+Box ClientRect(Hwnd window) {
+    RECT rect;
+    ::GetClientRect(H(window), &rect);
+    return Box{rect.left, rect.top, rect.right, rect.bottom};
+}
+
+bool Enabled(Hwnd window) {
+    return ::IsWindowEnabled(H(window)) != FALSE;
+}
+
+bool Visible(Hwnd window) {
+    return ::IsWindowVisible(H(window)) != FALSE;
+}
+
+bool Iconic(Hwnd window) {
+    return ::IsIconic(H(window)) != FALSE;
+}
+
+int Check(Hwnd button) {
+    return static_cast<int>(::SendMessageW(H(button), BM_GETCHECK, 0, 0));
+}
+
+std::vector<std::string> ComboItems(Hwnd combo) {
+    std::vector<std::string> items;
+    const LRESULT count = ::SendMessageW(H(combo), CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        const LRESULT length = ::SendMessageW(H(combo), CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+        ::SendMessageW(H(combo), CB_GETLBTEXT, static_cast<WPARAM>(i),
+                       reinterpret_cast<LPARAM>(text.data()));
+        text.resize(static_cast<std::size_t>(length));
+        items.push_back(platform::NarrowToUtf8(text));
+    }
+    return items;
+}
+
+int ComboSelection(Hwnd combo) {
+    return static_cast<int>(::SendMessageW(H(combo), CB_GETCURSEL, 0, 0));
+}
+
+bool DropDownOpen(Hwnd combo) {
+    return ::SendMessageW(H(combo), CB_GETDROPPEDSTATE, 0, 0) != 0;
+}
+
+int ProgressPos(Hwnd bar) {
+    return static_cast<int>(::SendMessageW(H(bar), PBM_GETPOS, 0, 0));
+}
+
+int ProgressHigh(Hwnd bar) {
+    return static_cast<int>(::SendMessageW(H(bar), PBM_GETRANGE, FALSE, 0));
+}
+
+std::uint32_t ProgressBarColour(Hwnd bar) {
+    return static_cast<std::uint32_t>(::SendMessageW(H(bar), PBM_GETBARCOLOR, 0, 0));
+}
+
+bool HasIcon(Hwnd dialog) {
+    return ::SendMessageW(H(dialog), WM_GETICON, ICON_BIG, 0) != 0;
+}
+
+std::vector<Hwnd> TabOrder(Hwnd dialog) {
+    std::vector<Hwnd> order;
+    const HWND first = ::GetNextDlgTabItem(H(dialog), nullptr, FALSE);
+    for (HWND item = first; item != nullptr;) {
+        order.push_back(item);
+        item = ::GetNextDlgTabItem(H(dialog), item, FALSE);
+        if (item == first) {
+            break;
+        }
+    }
+    return order;
+}
+
+Hwnd Focus() {
+    return ::GetFocus();
+}
+
+std::vector<std::string> SystemMenuTexts(Hwnd dialog) {
+    std::vector<std::string> texts;
+    HMENU menu = ::GetSystemMenu(H(dialog), FALSE);
+    const int count = ::GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        wchar_t text[128] = {};
+        const int length = ::GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+        texts.push_back(
+            platform::NarrowToUtf8(std::wstring_view(text, static_cast<std::size_t>(length))));
+    }
+    return texts;
+}
+
+std::vector<unsigned> SystemMenuIds(Hwnd dialog) {
+    std::vector<unsigned> ids;
+    HMENU menu = ::GetSystemMenu(H(dialog), FALSE);
+    const int count = ::GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        ids.push_back(::GetMenuItemID(menu, i));
+    }
+    return ids;
+}
+
+namespace {
+struct Search {
+    std::wstring caption;
+    HWND found = nullptr;
+};
+BOOL CALLBACK MatchCaption(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<Search*>(param);
+    wchar_t text[256] = {};
+    ::GetWindowTextW(window, text, 256);
+    if (::IsWindowVisible(window) && search->caption == text) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+} // namespace
+
+Hwnd FindWindowByCaption(const std::string& caption) {
+    Search search{platform::WidenUtf8(caption), nullptr};
+    ::EnumThreadWindows(::GetCurrentThreadId(), MatchCaption, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+Hwnd WaitForDialog(const std::string& caption, int limitMs) {
+    const std::wstring wide = platform::WidenUtf8(caption);
+    const ULONGLONG end = ::GetTickCount64() + static_cast<ULONGLONG>(limitMs);
+    for (;;) {
+        const HWND found = ::FindWindowW(L"#32770", wide.c_str());
+        if (found != nullptr && ::IsWindowVisible(found)) {
+            return found;
+        }
+        if (::GetTickCount64() >= end) {
+            return nullptr;
+        }
+        ::Sleep(5);
+    }
+}
+
+bool WaitUntilGone(Hwnd window, int limitMs) {
+    const ULONGLONG end = ::GetTickCount64() + static_cast<ULONGLONG>(limitMs);
+    while (::IsWindow(H(window)) && ::IsWindowVisible(H(window))) {
+        if (::GetTickCount64() >= end) {
+            return false;
+        }
+        ::Sleep(5);
+    }
+    return true;
+}
+
+Hwnd Owner(Hwnd window) {
+    return ::GetWindow(H(window), GW_OWNER);
+}
+
+std::uint32_t PixelAt(Hwnd window, int x, int y) {
+    HDC dc = ::GetDC(H(window));
+    const COLORREF colour = ::GetPixel(dc, x, y);
+    ::ReleaseDC(H(window), dc);
+    return colour;
+}
+
+void Click(Hwnd control) {
+    const Box box = ClientRect(control);
+    const LPARAM at = MAKELPARAM(box.right / 2, box.bottom / 2);
+    ::PostMessageW(H(control), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ::PostMessageW(H(control), WM_LBUTTONUP, 0, at);
+}
+
+void Type(Hwnd control, const std::string& ascii) {
+    for (const char c : ascii) {
+        ::PostMessageW(H(control), WM_CHAR, static_cast<WPARAM>(c), 1);
+    }
+}
+
+void PressKey(Hwnd target, unsigned virtualKey) {
+    ::PostMessageW(H(target), WM_KEYDOWN, virtualKey, 1);
+    ::PostMessageW(H(target), WM_KEYUP, virtualKey, static_cast<LPARAM>(0xC0000001u));
+}
+
+void OpenDropDown(Hwnd combo) {
+    ::SendMessageW(H(combo), CB_SHOWDROPDOWN, TRUE, 0);
+}
+
+Hwnd ComboEdit(Hwnd combo) {
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    ::GetComboBoxInfo(H(combo), &info);
+    return info.hwndItem;
+}
+
+void ChooseSystemMenuItem(Hwnd dialog, unsigned id) {
+    ::PostMessageW(H(dialog), WM_SYSCOMMAND, id, 0);
+}
+
+void CloseButton(Hwnd dialog) {
+    ::PostMessageW(H(dialog), WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void MinimiseButton(Hwnd dialog) {
+    ::PostMessageW(H(dialog), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+}
+
+} // namespace probe
