@@ -9,7 +9,7 @@
 set -Eeuo pipefail
 trap 'status=$?; [[ $- == *e* ]] && echo "windows: line $LINENO failed (status $status): $BASH_COMMAND" >&2' ERR
 root="$(cd "$(dirname "$0")/.." && pwd)"
-work="${1:-$root/build-windows}"
+work="$(realpath -m "${1:-$root/build-windows}")"
 cd "$root"
 werror=OFF
 [[ "${CI:-}" == "true" ]] && werror=ON
@@ -204,8 +204,8 @@ said_no_such_port() {
 lists_mapped_ports() {
   grep -qx COM5 ports.out && grep -qx COM6 ports.out && grep -qx COM8 ports.out
 }
-says_no_window_yet() {
-  [[ "$(cat window.status)" == 64 ]] && grep -q 'not built for Windows yet' window.err &&
+says_no_window_beside() {
+  [[ "$(cat window.status)" == 64 ]] && grep -q 'tolvane-window.exe is not beside tolvane.exe' window.err &&
     grep -q 'tolvane upload' window.err
 }
 # Linux-only parts (README, Windows): the doctor, and several uploads at once.
@@ -263,7 +263,7 @@ interrupted() {
   "$@" >"$name.out" 2>"$name.err" &
   local pid=$!
   for _ in $(seq 600); do
-    grep -q 'data split' "$name.out" && break
+    grep -qs 'data split' "$name.out" && break
     sleep 0.1
   done
   kill -INT "$pid"
@@ -285,7 +285,11 @@ interrupted ctrlc.windows wine64 "$tolvane" upload --port "${com[slow_windows]}"
 wine64 "$tolvane" upload --port COM219 "$sram_image" >noport.out 2>noport.err
 echo $? >noport.status
 wine64 "$tolvane" ports >ports.out 2>ports.err
-wine64 "$tolvane" >window.out 2>window.err
+# Without arguments tolvane.exe starts the window program beside it (the smoke test below); a
+# copy without one says so.
+mkdir -p alone
+cp "$tolvane" alone/
+wine64 alone/tolvane.exe >window.out 2>window.err
 echo $? >window.status
 wine64 "$tolvane" doctor >doctor.out 2>doctor.err
 echo $? >doctor.status
@@ -296,15 +300,15 @@ check "Ctrl-C mid-upload: a cooperative stop, exit status 130 and the stop line 
   stopped_alike
 check "absent port: exit status 3, said in Windows words" said_no_such_port
 check "ports: the mapped ports, from the registry's device map" lists_mapped_ports
-check "no arguments: no window yet, exit status 64, points to tolvane upload" says_no_window_yet
+check "no arguments, no window program beside: exit status 64, points to tolvane upload" \
+  says_no_window_beside
 check "doctor: not built for Windows, a usage error" no_doctor
 check "several --port values: a usage error, nothing sent" refuses_two_ports
 
 stage "window smoke test under wine64 and Xvfb"
-# tolvane-window.exe driven as a user would, with X input into wine's window (xdotool): pick the
+# The window (tolvane.exe without arguments) driven as a user would, with X input into wine's window (xdotool): pick the
 # port, connect, type the image's path, upload to SRAM, answer the success box, close. Each step
 # waits on what it needs with a generous limit (2 busy cores); a failure shows the screen.
-window_exe="$work/x86_64/src/cli/tolvane-window.exe"
 main_title='^ Dovrik Firmware Updater$'
 # wait_until SECONDS WHAT COMMAND...: polls COMMAND until it succeeds; says WHAT did not come.
 wait_until() {
@@ -343,7 +347,9 @@ port_index="$(awk -v port="${com[window]}" '/^[^ ]/ { if ($0 == port) { print n;
 windows_image="Z:${run//\//\\}\\$sram_image"
 smoke_test() {
   [[ -n "$port_index" ]] || { echo "   window: ${com[window]} is not in the port list" >&2; return 1; }
-  wine64 "$window_exe" >window-smoke.out 2>window-smoke.err </dev/null &
+  # As a user starts it: tolvane.exe without arguments, which runs tolvane-window.exe and hands
+  # it its standard output.
+  wine64 "$tolvane" >window-smoke.out 2>window-smoke.err </dev/null &
   window_pid=$!
   wait_until 120 "the main window" window_shown "$main_title" || return 1
   # Without a window manager a window has the keyboard once clicked: a click on the dialog's
