@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "app/CMirrowenDlg.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/DialogUnits.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/ModalLoop.h"
 #include "platform/ui/Pictures.h"
@@ -253,6 +255,12 @@ TEST_F(Win32WindowTest, LayerStateIsDrawnOntoTheNativeControls) {
         d.m_go.EnableWindow(true);
         EXPECT_TRUE(probe::Enabled(go));
 
+        // The dialog paints its background with the brush it answers (white): the
+        // operations are drawn into the window.
+        d.Invalidate();
+        EXPECT_TRUE(
+            ServeUntil([&] { return probe::PixelAt(Native(d.GetSafeHwnd()), 2, 2) == 0xFFFFFFu; }));
+
         d.SetDlgItemText(kEdit, "fïrmwäre ✓.img");
         EXPECT_EQ(probe::Text(edit), "fïrmwäre ✓.img");
         // Drawing the layer's text is not typing: nothing comes back before a later post.
@@ -324,6 +332,23 @@ TEST_P(Win32KeyTest, KeyClosesAnOpenListFirstAndThenTheDialog) {
     EXPECT_EQ(Count(dialog, key.handler), 1);
 }
 
+TEST_F(Win32WindowTest, TabMovesTheDialogsFocusSoThatEnterPressesTheButtonTabbedTo) {
+    TestDialog dialog;
+    const int result = Run(dialog, [&](TestDialog& d) {
+        d.GetDlgItem(kCombo).SetFocus();
+        // The system's dialog manager moves the focus to the next tab stop, Scan.
+        probe::PressKey(probe::ComboEdit(NativeItem(d, kCombo)), 0x09);
+        ASSERT_TRUE(ServeUntil(
+            [&] { return d.GetFocus().GetSafeHwnd() == d.GetDlgItem(kScan).GetSafeHwnd(); }));
+        EXPECT_EQ(probe::Focus(), NativeItem(d, kScan));
+        probe::PressKey(NativeItem(d, kScan), 0x0D);
+        ASSERT_TRUE(ServeUntil([&] { return Logged(d, "scan"); }, d.GetSafeHwnd()));
+        d.EndDialog(ui::IDCANCEL);
+    });
+    EXPECT_EQ(result, ui::IDCANCEL);
+    EXPECT_FALSE(Logged(dialog, "ok"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Keys, Win32KeyTest,
                          ::testing::Values(KeyCase{"Escape", 0x1B, ui::IDCANCEL, "cancel"},
                                            KeyCase{"Enter", 0x0D, ui::IDOK, "ok"}),
@@ -343,7 +368,7 @@ TEST_F(Win32WindowTest, CaptionButtonsBecomeSystemCommandsOfTheLayer) {
     EXPECT_EQ(backend_->nativeWindow(dialog.GetSafeHwnd()), nullptr);
 }
 
-TEST_F(Win32WindowTest, OpenMessageBoxKeepsServingTheQueueAndItsTimers) {
+TEST_F(Win32WindowTest, OpenMessageBoxKeepsServingTheQueueItsTimersAndOtherThreadsSends) {
     constexpr ui::UINT_PTR kTicker = 7;
     TestDialog dialog;
     long long ticksWhileOpen = 0;
@@ -354,19 +379,30 @@ TEST_F(Win32WindowTest, OpenMessageBoxKeepsServingTheQueueAndItsTimers) {
             dialog.MessageBox("Timeout", "tolvane", platform::MB_OK | platform::MB_ICONWARNING);
         ticksWhileOpen = Count(dialog, "timer 7") - before;
     };
+    probe::Hwnd bar = nullptr;
     backend_->setMessageBoxScript([&](const win32::MessageBoxRecord&) {
-        // The box stays open until the timer went off three times under it.
-        return Count(dialog, "timer 7") >= 3;
+        // The box stays open until the timer went off three times under it and another
+        // thread's send moved the bar.
+        return Count(dialog, "timer 7") >= 3 && probe::ProgressPos(bar) == 42;
     });
     ui::WindowHandle owner;
+    std::thread progress;
     Run(dialog, [&](TestDialog& d) {
         owner = d.GetSafeHwnd();
+        bar = NativeItem(d, kProgress);
         d.SetTimer(kTicker, 15);
         d.PostMessage(WM_APP_RUN);
+        // As the progress thread moves the bar: a send, answered by the UI thread.
+        progress = std::thread([handle = d.GetDlgItem(kProgress).GetSafeHwnd()] {
+            ui::SendMessage(handle, ui::PBM_SETPOS, 42);
+        });
         ASSERT_TRUE(ServeUntil([&] { return answer != 0; }));
         d.KillTimer(kTicker);
         d.EndDialog(ui::IDCANCEL);
     });
+    if (progress.joinable()) {
+        progress.join();
+    }
     EXPECT_EQ(answer, ui::IDOK);
     EXPECT_GE(ticksWhileOpen, 3);
     ASSERT_EQ(backend_->messageBoxes().size(), 1u);
@@ -376,5 +412,56 @@ TEST_F(Win32WindowTest, OpenMessageBoxKeepsServingTheQueueAndItsTimers) {
     EXPECT_EQ(box.owner, owner);
     EXPECT_EQ(box.result, ui::IDOK);
 }
+
+struct FileCase {
+    const char* name;
+    win32::FileDialogAction action;
+    std::optional<std::string> expected;
+};
+
+class Win32FileDialogTest : public Win32WindowTest,
+                            public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(Win32FileDialogTest, OpenFileDialogServesTheQueueAndAnswersWhatWasChosen) {
+    const FileCase& c = GetParam();
+    TestDialog dialog;
+    std::optional<std::string> chosen;
+    bool answered = false;
+    dialog.onRun = [&] {
+        ui::FileDialog files(true, "img", "*.img", ui::OFN_FILEMUSTEXIST | ui::OFN_HIDEREADONLY,
+                             "Image Files (*.img)|*.img|All Files (*.*)|*.*||", &dialog);
+        if (files.DoModal() == ui::IDOK) {
+            chosen = files.GetPathName();
+        }
+        answered = true;
+    };
+    backend_->setFileDialogScript([&](const win32::FileDialogRecord&) {
+        // Acts once the queue was served under the open dialog.
+        return Logged(dialog, "ping 5") ? c.action : win32::FileDialogAction{};
+    });
+    Run(dialog, [&](TestDialog& d) {
+        d.PostMessage(WM_APP_RUN);
+        d.PostMessage(WM_APP_PING, 5);
+        ASSERT_TRUE(ServeUntil([&] { return answered; }));
+        d.EndDialog(ui::IDCANCEL);
+    });
+    EXPECT_EQ(chosen, c.expected);
+    ASSERT_EQ(backend_->fileDialogs().size(), 1u);
+    const win32::FileDialogRecord& record = backend_->fileDialogs()[0];
+    EXPECT_TRUE(record.open);
+    EXPECT_EQ(record.defaultExtension, "img");
+    EXPECT_EQ(record.initialFileName, "*.img");
+    ASSERT_EQ(record.filters.size(), 2u);
+    EXPECT_EQ(record.filters[0].pattern, "*.img");
+}
+
+// C:\windows\win.ini exists in every wine prefix.
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Win32FileDialogTest,
+    ::testing::Values(FileCase{"Cancel", {win32::FileDialogAction::Kind::Cancel, {}}, std::nullopt},
+                      FileCase{"Choose",
+                               {win32::FileDialogAction::Kind::Choose, "C:\\windows\\win.ini"},
+                               std::string("C:\\windows\\win.ini")}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

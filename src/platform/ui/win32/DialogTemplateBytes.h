@@ -22,8 +22,8 @@ inline constexpr char16_t kProgressClass[] = u"msctls_progress32";
 constexpr std::uint8_t kDefaultCharset = 1;
 
 // The style a control gets natively. The layer alone changes check marks, so automatic check
-// boxes and radio buttons become their plain kinds (a click only notifies); pictures are set
-// after creation, from the program's art.
+// boxes and radio buttons become their plain kinds (a click only notifies); buttons tell when
+// they take the focus (BS_NOTIFY), as edits and combo boxes always do.
 unsigned NativeControlStyle(const ControlTemplate& control);
 
 // The style of the native dialog: created hidden (the layer shows it) and with the template's
@@ -33,6 +33,7 @@ unsigned NativeDialogStyle(const DialogTemplate& dialog);
 // The bytes of `dialog`: the header (version 1, signature 0xFFFF), no menu, the standard dialog
 // class, the caption, the font (point size, weight, italic, charset, face), then each control
 // DWORD-aligned in template order with its class ordinal (or name), text and no creation data.
+// Pictures get no text: their images are set after creation, from the program's art.
 // Text is converted from UTF-8 to UTF-16; invalid bytes become U+FFFD.
 std::vector<std::uint8_t> BuildDialogTemplateBytes(const DialogTemplate& dialog);
 

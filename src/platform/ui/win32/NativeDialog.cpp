@@ -347,7 +347,9 @@ void SetNativeEnabled(NativeWindow window, bool enabled) {
 void SetNativeVisible(NativeWindow window, bool visible) {
     Rendering rendering;
     const HWND hwnd = Hwnd(window);
-    if (visible && ::GetParent(hwnd) == nullptr) {
+    // A dialog (owned or not) comes up active, so that the keyboard is its own.
+    const bool topLevel = (::GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) == 0;
+    if (visible && topLevel) {
         ::ShowWindow(hwnd, SW_SHOWNORMAL);
         ::SetForegroundWindow(hwnd);
         return;

@@ -41,7 +41,6 @@ public:
     // A native modal loop the system started (menu tracking, moving) began or ended.
     void enterNative();
     void leaveNative();
-    bool inNative() const { return nativeDepth_.load() > 0; }
     // Inside a native modal loop: when the queue's next timer falls due (milliseconds from
     // now); none: no timer.
     void armDeadline(std::optional<long long> dueInMs);
