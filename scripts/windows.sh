@@ -89,7 +89,8 @@ start_wine() {
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w
   wineserver -p </dev/null >/dev/null 2>&1
-  wine64 wineboot -u </dev/null >/dev/null 2>&1
+  wine64 wineboot -u </dev/null >"$run/wineboot.log" 2>&1 ||
+    { echo "windows: wineboot failed:" >&2; cat "$run/wineboot.log" >&2; return 1; }
 }
 start_wine
 
