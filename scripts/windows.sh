@@ -89,10 +89,19 @@ start_wine() {
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w
   wineserver -p </dev/null >/dev/null 2>&1
-  wine64 wineboot -u </dev/null >"$run/wineboot.log" 2>&1 ||
-    { echo "windows: wineboot failed:" >&2; cat "$run/wineboot.log" >&2; return 1; }
+  wine64 wineboot -u </dev/null >"$run/wineboot.log" 2>&1
 }
-start_wine
+# A prefix that wine fails to set up (seen under heavy load: wineboot exits 53, kernel32.dll
+# not loaded) stays broken for every later start: it is made anew, once. The prefix is this
+# script's own, under the work folder.
+if ! start_wine; then
+  echo "windows: wineboot failed (status $?), making the wine prefix anew" >&2
+  cat "$run/wineboot.log" >&2
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  start_wine || { echo "windows: wineboot failed again:" >&2; cat "$run/wineboot.log" >&2; exit 1; }
+fi
 
 # start_port NAME COMMAND...: runs a program that prints its pseudo-terminal first, and sets
 # port_NAME to that terminal's path.
@@ -136,13 +145,16 @@ for name in "${!com[@]}"; do
   wine64 reg add 'HKLM\Software\Wine\Ports' /v "${com[$name]}" /d "${!pts_var}" /f \
     </dev/null >/dev/null 2>&1
 done
-start_wine
+start_wine || { echo "windows: wineboot failed:" >&2; cat "$run/wineboot.log" >&2; exit 1; }
 
 stage "unit tests under wine64"
 failures=0
 # A failure is counted, and the command line is still tried. The window's tests open real
-# windows: wine draws them on the script's virtual display (DISPLAY, set above).
-(cd "$work/x86_64" && TOLVANE_TEST_ECHO_PORT=${com[echo]} ctest --output-on-failure -j"$jobs") ||
+# windows: wine draws them on the script's virtual display (DISPLAY, set above). A test whose
+# process wine failed to start (seen under load: a failure in 0.01 s without a line of output)
+# gets a second run.
+(cd "$work/x86_64" && TOLVANE_TEST_ECHO_PORT=${com[echo]} ctest --output-on-failure -j"$jobs" \
+  --repeat until-pass:2) ||
   failures=$((failures + 1))
 
 stage "command line under wine64 against dovrik-sim"
@@ -361,7 +373,7 @@ smoke_test() {
   xdotool mousemove --window "$id" $((WIDTH / 2)) $((HEIGHT - 6)) click 1
   # The port list has the focus and its first port chosen. Tab goes on to Connect, "...", the
   # image field, Scan and Upload (Scan is disabled once connected); SRAM is checked. The path is
-  # typed before connecting, so that the upload follows the connection at once.
+  # typed first, while the image field is on the way to Connect.
   for ((i = 0; i < port_index; ++i)); do
     xdotool key Down
   done
@@ -369,6 +381,9 @@ smoke_test() {
   xdotool type --delay 20 "$windows_image"
   xdotool key shift+Tab shift+Tab space
   wait_until 60 "the connection to ${com[window]}" connected || return 1
+  # Connected and idle for a while first, as a user is: the line stays quiet meanwhile (under
+  # wine a quiet line once read as a hang-up, and the upload then timed out).
+  sleep 3
   xdotool key Tab Tab Tab space
   wait_until 180 "the success box" window_shown '^Info$' || return 1
   wait_until 30 "the image in the emulator's SRAM" window_holds_payload || return 1
