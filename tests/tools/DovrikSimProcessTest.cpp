@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -269,6 +270,28 @@ TEST(DovrikSimProcess, PacedLineHoldsTheHostsNextWriteUntilItCarriedTheLast) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, 2500ms);
     EXPECT_EQ(host.read(4), (Bytes{0x01, 0x00, 0x00, 0x00}));
     EXPECT_EQ(host.read(4), (Bytes{0x01, 0x00, 0x00, 0x01}));
+}
+
+// A host that writes and closes at once has its bytes on the line before it is gone, as a UART's
+// close waits for the line: the device logs the host's data before the close.
+TEST(DovrikSimProcess, PacedLineLogsTheCloseOnceItCarriedTheHostsLastBytes) {
+    SimProcess sim({"--pace", "9600"});
+    ASSERT_TRUE(sim.started()) << sim.error();
+    const Bytes payload = pattern(1500);
+    {
+        HostPort host(sim.slavePath());
+        ASSERT_TRUE(host.write(sramLoad(payload, 1500)));
+        ASSERT_TRUE(host.write(payload));
+    }
+    ASSERT_TRUE(waitForLog(sim, "host event=close")) << sim.log();
+    const std::vector<std::string> lines = sim.logLines();
+    const auto data = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("data ") && line.ends_with(" total=1500/1500");
+    });
+    const auto close = std::find_if(lines.begin(), lines.end(),
+                                    [](const std::string& line) { return line.starts_with("host event=close"); });
+    ASSERT_NE(data, lines.end()) << sim.log();
+    EXPECT_LT(data, close) << sim.log();
 }
 
 struct IdleCase {

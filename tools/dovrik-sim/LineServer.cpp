@@ -45,6 +45,10 @@ LineServer::LineServer(Pty& pty, DeviceProtocol& protocol, DeviceMemory& memory,
 LineServer::End LineServer::run(int signalFd) {
     bool writeBlocked = false;
     for (;;) {
+        // A UART's close waits until the line has carried what the host wrote, so the device
+        // sees the host's last bytes before it goes. A paced line may still hold some here.
+        if (!closeLine_.empty() && (stopReading_ || pendingInput() == 0))
+            logClose();
         Clock::time_point now = Clock::now();
         const Flow flow = sendDue(now);
         if (flow == Flow::HangupDue) return End::Hangup;
@@ -158,14 +162,23 @@ bool LineServer::gateHost() {
 void LineServer::hostEvents() {
     const HostWatch::Change change = hosts_->take();
     if (change == HostWatch::Change::Opened) {
+        logClose();
         log_.write("host event=open hosts=" + std::to_string(hosts_->hosts()));
     } else if (change == HostWatch::Change::LastClosed) {
         // A host that was killed could not clear the flag itself; left set, it would refuse every
         // later open by a user other than root as busy.
-        const int err = pty_.clearExclusive();
-        log_.write(err == 0 ? std::string("host event=close hosts=0 exclusive=cleared")
-                            : errorLine("exclusive", err));
+        closeLine_ = [&] {
+            const int err = pty_.clearExclusive();
+            return err == 0 ? std::string("host event=close hosts=0 exclusive=cleared")
+                            : errorLine("exclusive", err);
+        }();
     }
+}
+
+void LineServer::logClose() {
+    if (closeLine_.empty()) return;
+    log_.write(closeLine_);
+    closeLine_.clear();
 }
 
 void LineServer::finish() {

@@ -28,7 +28,8 @@ struct ServeOptions {
 // asked), feeds the protocol, logs its events and sends its answers in order, each when it is due.
 // Paced, it is the host's transmit path too: the host's output is held while the line still has
 // bytes to carry, so a host's write returns about when its bytes are on the line, as with a UART.
-// When the last host closes the port, the exclusive flag it may have left is cleared.
+// When the last host closes the port, the exclusive flag it may have left is cleared; the close is
+// logged once the line has carried what that host wrote.
 // Everything waits in one ppoll() on the master, a signal descriptor and the host watch; nothing
 // spins.
 class LineServer {
@@ -74,6 +75,8 @@ private:
     // Bytes the host wrote that the emulator has not taken yet.
     std::size_t pendingInput() const;
     void hostEvents();
+    // Logs a close that is waiting for the line to carry the host's last bytes, if any.
+    void logClose();
 
     Pty& pty_;
     DeviceProtocol& protocol_;
@@ -88,6 +91,7 @@ private:
     std::vector<std::uint8_t> buffer_;
     std::deque<Outgoing> outgoing_;
     bool stopReading_ = false;
+    std::string closeLine_; // the last host's close, logged once its bytes are taken
     bool finishing_ = false;
     bool dumpFailed_ = false;
     std::uint64_t received_ = 0;
