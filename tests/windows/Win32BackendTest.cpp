@@ -453,6 +453,7 @@ TEST_P(Win32FileDialogTest, OpenFileDialogServesTheQueueAndAnswersWhatWasChosen)
     EXPECT_EQ(record.initialFileName, "*.img");
     ASSERT_EQ(record.filters.size(), 2u);
     EXPECT_EQ(record.filters[0].pattern, "*.img");
+    EXPECT_EQ(record.answer, c.expected);
 }
 
 // C:\windows\win.ini exists in every wine prefix.

@@ -194,8 +194,7 @@ int HeadlessBackend::systemMetric(int index) {
 }
 
 int HeadlessBackend::showMessageBox(const MessageBoxRequest& request) {
-    MessageBoxRecord box{request.owner, std::string(request.text), std::string(request.caption),
-                         request.type, 0};
+    const MessageBoxRecord box = MessageBoxRecord::Of(request);
     std::size_t index = 0;
     MessageBoxScript script;
     {
@@ -211,14 +210,7 @@ int HeadlessBackend::showMessageBox(const MessageBoxRequest& request) {
 }
 
 std::optional<std::string> HeadlessBackend::showFileDialog(const FileDialogRequest& request) {
-    FileDialogRecord record{request.owner,
-                            request.open,
-                            std::string(request.defaultExtension),
-                            std::string(request.initialFileName),
-                            std::vector<FileFilter>(request.filters.begin(), request.filters.end()),
-                            request.filterIndex,
-                            request.flags,
-                            std::nullopt};
+    const FileDialogRecord record = FileDialogRecord::Of(request);
     std::size_t index = 0;
     FileDialogScript script;
     {

@@ -9,30 +9,15 @@
 #include <vector>
 
 #include "platform/ui/Backend.h"
+#include "platform/ui/BoxRecords.h"
 
 // The back end without a display, for the tests and the command line. Controls are plain
 // state; input comes as the messages a user's actions cause (UserInput.h); message boxes and
 // file dialogs are answered by scripts.
 namespace platform::ui::headless {
 
-struct MessageBoxRecord {
-    WindowHandle owner;
-    std::string text;
-    std::string caption;
-    UINT type = 0;
-    int result = 0; // the button that closed it (0 while it is open)
-};
-
-struct FileDialogRecord {
-    WindowHandle owner;
-    bool open = true;
-    std::string defaultExtension;
-    std::string initialFileName;
-    std::vector<FileFilter> filters;
-    int filterIndex = 1;
-    unsigned flags = 0;
-    std::optional<std::string> answer;
-};
+using ui::FileDialogRecord;
+using ui::MessageBoxRecord;
 
 struct PaintRecord {
     WindowHandle window;

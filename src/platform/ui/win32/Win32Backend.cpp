@@ -435,8 +435,7 @@ void Win32Backend::applyColours(const WindowState& dialog) {
 // Boxes.
 
 int Win32Backend::showMessageBox(const MessageBoxRequest& request) {
-    messageBoxes_.push_back(MessageBoxRecord{request.owner, std::string(request.text),
-                                             std::string(request.caption), request.type, 0});
+    messageBoxes_.push_back(MessageBoxRecord::Of(request));
     const std::size_t index = messageBoxes_.size() - 1;
     std::function<bool()> poll;
     if (messageBoxScript_) {
@@ -461,14 +460,9 @@ int Win32Backend::showMessageBox(const MessageBoxRequest& request) {
 }
 
 std::optional<std::string> Win32Backend::showFileDialog(const FileDialogRequest& request) {
-    FileDialogRecord record{request.owner,
-                            request.open,
-                            std::string(request.defaultExtension),
-                            std::string(request.initialFileName),
-                            std::vector<FileFilter>(request.filters.begin(), request.filters.end()),
-                            request.filterIndex,
-                            request.flags};
+    const FileDialogRecord record = FileDialogRecord::Of(request);
     fileDialogs_.push_back(record);
+    const std::size_t index = fileDialogs_.size() - 1;
     FileBoxRequest native;
     native.open = request.open;
     native.defaultExtension = record.defaultExtension;
@@ -502,6 +496,7 @@ std::optional<std::string> Win32Backend::showFileDialog(const FileDialogRequest&
     std::optional<std::string> chosen;
     const NativeWindow owner = nativeWindow(request.owner);
     pump_.runNativeModal([&] { chosen = ShowFileBox(owner, native); }, poll);
+    fileDialogs_[index].answer = chosen;
     return chosen;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ui/Backend.h"
+#include "platform/ui/BoxRecords.h"
 #include "platform/ui/win32/NativeInput.h"
 #include "platform/ui/win32/NativePump.h"
 
@@ -15,30 +16,9 @@
 // template, each control the system's own. This half holds no Win32 type (see NativeInput.h).
 namespace platform::ui::win32 {
 
-struct MessageBoxRecord {
-    WindowHandle owner;
-    std::string text;
-    std::string caption;
-    UINT type = 0;
-    int result = 0; // the button that closed it; 0 while open
-};
-
-struct FileDialogRecord {
-    WindowHandle owner;
-    bool open = true;
-    std::string defaultExtension;
-    std::string initialFileName;
-    std::vector<FileFilter> filters;
-    int filterIndex = 1;
-    unsigned flags = 0;
-};
-
-// What a test's file-dialog script does with the open dialog.
-struct FileDialogAction {
-    enum class Kind { Wait, Cancel, Choose };
-    Kind kind = Kind::Wait;
-    std::string path; // Choose: the file to type into the name field and confirm
-};
+using ui::FileDialogAction;
+using ui::FileDialogRecord;
+using ui::MessageBoxRecord;
 
 // Construct it on the UI thread, install it with InstallBackend, and keep it until the last
 // window is gone (RunWindowApp does all three).

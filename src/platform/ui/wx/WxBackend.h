@@ -10,6 +10,7 @@
 #include <wx/font.h>
 
 #include "platform/ui/Backend.h"
+#include "platform/ui/BoxRecords.h"
 #include "platform/ui/wx/QueuePump.h"
 
 class wxWindow;
@@ -39,12 +40,7 @@ struct FileDialogRecord {
     bool mustExist = false;
 };
 
-// What a test's file-dialog script does with the open dialog.
-struct FileDialogAction {
-    enum class Kind { Wait, Cancel, Choose };
-    Kind kind = Kind::Wait;
-    std::string path; // Choose: the file to select and confirm
-};
+using ui::FileDialogAction;
 
 // Owns the native windows of every dialog and serves the UI thread's queue from wx's loop.
 // Construct it on wx's main thread after wx is initialised (RunWindowApp does both), install
