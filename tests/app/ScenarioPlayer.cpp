@@ -116,13 +116,8 @@ public:
             m_outcome.result = run.result;
             m_outcome.portHeld = PortOpen();
         }
-        // The emulator has everything the host sent once the host let the port go.
         ShutdownLink();
-        std::size_t opens = 0;
-        for (const test_support::SimEvent& event : sim.events()) {
-            opens += event.line.starts_with("host event=open") ? 1 : 0;
-        }
-        EXPECT_TRUE(sim.waitForLog("host event=close", opens, std::chrono::seconds(20)))
+        EXPECT_TRUE(sim.waitForHostsGone(std::chrono::seconds(20)))
             << "the emulator did not see the port closed";
         sim.stop();
         m_outcome.wire = SummariseWire(sim.events());

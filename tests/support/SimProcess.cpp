@@ -197,6 +197,13 @@ bool SimProcess::waitForLog(const std::string& prefix, std::size_t count,
     }
 }
 
+bool SimProcess::waitForHostsGone(std::chrono::milliseconds timeout) const {
+    std::size_t opens = 0;
+    for (const std::string& line : logLines())
+        opens += line.rfind("host event=open", 0) == 0 ? 1 : 0;
+    return waitForLog("host event=close", opens, timeout);
+}
+
 std::vector<unsigned char> SimProcess::readFile(const std::string& relativePath) const {
     std::ifstream in(workDir_ + "/" + relativePath, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),

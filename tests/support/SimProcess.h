@@ -50,6 +50,10 @@ public:
     // Waits up to `timeout` until the log has `count` lines starting with `prefix`.
     bool waitForLog(const std::string& prefix, std::size_t count,
                     std::chrono::milliseconds timeout) const;
+    // Waits up to `timeout` until every host that opened the port has closed it. The emulator
+    // logs a close once it has taken all that host wrote: after this its log and dumps hold
+    // everything the hosts sent.
+    bool waitForHostsGone(std::chrono::milliseconds timeout) const;
     // The contents of a file in the work directory (e.g. "dump/sram.bin"); empty if missing.
     std::vector<unsigned char> readFile(const std::string& relativePath) const;
 

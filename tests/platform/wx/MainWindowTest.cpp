@@ -361,6 +361,7 @@ TEST_F(MainWindowTest, UploadToTheDeviceEndsWithSuccessAndAFullGreyBar) {
     EXPECT_EQ(Backend().messageBoxes().back().caption, "Info");
     EXPECT_EQ(Backend().messageBoxes().back().type & platform::MB_ICONMASK,
               platform::MB_ICONINFORMATION);
+    EXPECT_TRUE(sim.waitForHostsGone(std::chrono::seconds(20))) << sim.log();
     sim.stop();
     const std::vector<unsigned char> memory = sim.readFile("dump/sram.bin");
     ASSERT_GE(memory.size(), m_payload.size());
@@ -453,6 +454,7 @@ TEST_F(MainWindowTest, SramStreamKeepsTheWindowLiveAndADisconnectEndsItBeforeThe
     script->Do("close", [&] { Frame(*dialog)->Close(); });
     RunMainWindow(*script, {sim.slavePath()}, dialog);
 
+    EXPECT_TRUE(sim.waitForHostsGone(std::chrono::seconds(20))) << sim.log();
     sim.stop();
     const std::size_t received = PiecesReceived(sim);
     EXPECT_LT(piecesAtClick + 3, pieces) << "the click came too late to tell";
