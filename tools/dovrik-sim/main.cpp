@@ -31,7 +31,8 @@ cleared, so the next host's open is not refused as busy.
              its bytes are on the line. A single write goes in whole: an answer can come up to one
              write's line time after the write returned (a 4096-byte SRAM piece at 19200 baud:
              2.1 s), and a write the host makes before the emulator has held it (a few ms on a
-             busy machine) goes in as well.
+             busy machine) goes in as well. A host's close is logged once the emulator has taken
+             all that host wrote, as a UART's close waits until the line has carried its output.
   Idle       --idle-reset MS drops an upload left unfinished (part of a packet, announced data not
              all there) after MS ms without a byte from the host; the device then waits for a new
              update packet, as a board whose receiver times out. Without it the device waits for
