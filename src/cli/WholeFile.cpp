@@ -31,21 +31,14 @@ ReadResult ReadWholeFile(const std::string& path, std::uint64_t maxSize,
         return result;
     }
     bytes.assign(static_cast<std::size_t>(result.size), 0);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        std::size_t got = 0;
-        result.error = file.readAt(done, std::span(bytes).subspan(done), got);
-        if (result.error != 0) {
-            result.status = ReadResult::Status::Failed;
-            return result;
-        }
-        // A file that shrank since its size was taken: what it holds now.
-        if (got == 0) {
-            break;
-        }
-        done += got;
+    std::size_t got = 0;
+    result.error = file.readAt(0, bytes, got);
+    if (result.error != 0) {
+        result.status = ReadResult::Status::Failed;
+        return result;
     }
-    bytes.resize(done);
+    // A file that shrank since its size was taken: what it holds now.
+    bytes.resize(got);
     return result;
 }
 

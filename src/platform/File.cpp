@@ -66,16 +66,21 @@ int File::facts(FileFacts& facts) const {
 
 int File::readAt(std::uint64_t offset, std::span<std::uint8_t> out, std::size_t& got) {
     got = 0;
-    for (;;) {
-        const ssize_t n = ::pread(fd_, out.data(), out.size(), static_cast<off_t>(offset));
-        if (n >= 0) {
-            got = static_cast<std::size_t>(n);
-            return 0;
+    while (got < out.size()) {
+        const ssize_t n =
+            ::pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) {
+            continue;
         }
-        if (errno != EINTR) {
+        if (n < 0) {
             return errno;
         }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
     }
+    return 0;
 }
 
 int File::writeAll(std::span<const std::uint8_t> bytes) {

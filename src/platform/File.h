@@ -32,7 +32,7 @@ public:
     bool isOpen() const { return fd_ >= 0; }
 
     int facts(FileFacts& facts) const;
-    // At most out.size() bytes from offset, in one call of the system's; got is 0 at the end.
+    // Fills out from offset; got falls short of out.size() only where the file ends.
     int readAt(std::uint64_t offset, std::span<std::uint8_t> out, std::size_t& got);
     // All of bytes, after what was written before.
     int writeAll(std::span<const std::uint8_t> bytes);

@@ -56,12 +56,17 @@ int File::readAt(std::uint64_t offset, std::span<std::uint8_t> out, std::size_t&
     if (::_lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) < 0) {
         return errno;
     }
-    const auto chunk = static_cast<unsigned>(std::min(out.size(), kMaxChunk));
-    const int n = ::_read(fd_, out.data(), chunk);
-    if (n < 0) {
-        return errno;
+    while (got < out.size()) {
+        const auto chunk = static_cast<unsigned>(std::min(out.size() - got, kMaxChunk));
+        const int n = ::_read(fd_, out.data() + got, chunk);
+        if (n < 0) {
+            return errno;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
     }
-    got = static_cast<std::size_t>(n);
     return 0;
 }
 

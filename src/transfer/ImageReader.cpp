@@ -26,16 +26,9 @@ int ImageFileReader::read(std::uint64_t offset, std::span<std::uint8_t> out) {
     if (!file_.isOpen()) {
         return error_;
     }
-    std::size_t done = 0;
-    while (done < out.size()) {
-        std::size_t got = 0;
-        if (const int err = file_.readAt(offset + done, out.subspan(done), got); err != 0) {
-            return err;
-        }
-        if (got == 0) {
-            return ENODATA;
-        }
-        done += got;
+    std::size_t got = 0;
+    if (const int err = file_.readAt(offset, out, got); err != 0) {
+        return err;
     }
-    return 0;
+    return got == out.size() ? 0 : ENODATA;
 }

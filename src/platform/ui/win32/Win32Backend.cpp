@@ -351,7 +351,7 @@ void Win32Backend::renderSystemMenu(const WindowState& state) {
             separatorDue = true;
             continue;
         }
-        if (item.id >= 0xF000u) {
+        if (item.id >= SC_SIZE) { // the system's commands start there
             separatorDue = false;
             continue;
         }
