@@ -9,6 +9,7 @@ PACKAGES=(
   build-essential    # g++ 12 and make: the C++20 compiler
   cmake              # the build system (3.25)
   pkg-config         # locates libraries for CMake
+  ccache             # compiler cache: repeated builds (sanitizers, CI, a second clone) recompile only changes
   libgtest-dev       # GoogleTest: the unit and end-to-end tests
   libgmock-dev       # GoogleMock: fakes in the tests
   libbenchmark-dev   # Google Benchmark: bench/

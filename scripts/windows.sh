@@ -182,7 +182,9 @@ run_both() {
 }
 # ended NAME STATUS: the Windows run gave what the Linux run gave, and ended with STATUS.
 # The messages are compared without the progress lines (their figures are wherever the upload
-# stood when the meter looked) and with the folder in Linux words (wine names it Z:\...).
+# stood when the meter looked), with the summary's clock figures masked (time, rate and share of
+# the line rate differ from run to run, and wine is slower) and with the folder in Linux words
+# (wine names it Z:\...). Everything else, byte counts and ranges included, must be equal.
 ended() {
   cmp -s "$1.linux.out" "$1.windows.out" &&
     cmp -s <(messages "$1.linux.err") <(messages "$1.windows.err") &&
@@ -190,9 +192,12 @@ ended() {
 }
 messages() {
   local windows_run="Z:${run//\//\\}"
-  grep -vE '^tolvane: [0-9]+ % \(' "$1" | while IFS= read -r line; do
+  grep -vE '^tolvane: [0-9]+ % \(' "$1" | mask_clock_figures | while IFS= read -r line; do
     printf '%s\n' "${line//"$windows_run"/$run}"
   done
+}
+mask_clock_figures() {
+  sed -E 's/ in [0-9.,]+ s, [0-9.,]+ KiB\/s, [0-9]+ % of line rate/ in # s, # KiB\/s, # % of line rate/'
 }
 same_images() {
   cmp -s "linux/$sram_image" "windows/$sram_image" && cmp -s "linux/$qspi_image" "windows/$qspi_image" &&
