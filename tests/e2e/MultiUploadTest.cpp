@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <map>
@@ -116,7 +117,9 @@ TEST_F(MultiUploadTest, EveryPortGetsTheImageAndTheSameTraceAsAlone) {
         EXPECT_THAT(err.at(label), ::testing::ContainsRegex("tolvane: wrote 20,000 bytes to SRAM"));
         EXPECT_TRUE(std::regex_search(run.err, RowFor(label, 0, "success"))) << run.err;
     }
+    // tolvane may exit before an emulator has logged the final packet it wrote.
     for (const auto& sim : sims_) {
+        EXPECT_TRUE(sim->waitForHostsGone(std::chrono::seconds(20))) << sim->log();
         EXPECT_THAT(sim->log(), ::testing::HasSubstr("upload done")) << sim->log();
     }
 }
@@ -148,8 +151,10 @@ TEST_P(MultiUploadWorstTest, TheOddPortSetsTheStatusAndTheOthersStillUpload) {
     for (const std::string& port : good) {
         EXPECT_TRUE(std::regex_search(run.err, RowFor(Label(port), 0, "success"))) << run.err;
     }
-    for (std::size_t i = 1; i < sims_.size(); ++i) {
-        EXPECT_THAT(sims_[i]->log(), ::testing::HasSubstr("upload done"));
+    // The good ports' emulators come after the odd one's, if it has one.
+    for (std::size_t i = c.badSimArgs.empty() ? 0 : 1; i < sims_.size(); ++i) {
+        EXPECT_TRUE(sims_[i]->waitForHostsGone(std::chrono::seconds(20))) << sims_[i]->log();
+        EXPECT_THAT(sims_[i]->log(), ::testing::HasSubstr("upload done")) << sims_[i]->log();
     }
 }
 
