@@ -237,8 +237,9 @@ bool LineServer::receive(Clock::time_point now) {
         return false;
     }
     rxPace_.pass(now, static_cast<std::size_t>(n));
-    // Fewer than asked for: the host has nothing more on the way for now.
-    if (static_cast<std::size_t>(n) < want)
+    // Fewer than asked for, or nothing left behind them: the host has nothing more on the way for
+    // now, and the time until its next write is idle time, not time the line owes it.
+    if (static_cast<std::size_t>(n) < want || pendingInput() == 0)
         rxPace_.idle();
     lastReceived_ = now;
     received_ += static_cast<std::uint64_t>(n);
