@@ -15,7 +15,7 @@ void StopCollectorThread();
 // being assembled (completing it at the fourth). False when there was nothing to take.
 bool CollectResponseByte();
 // Forgets every byte received so far: what the driver and the receive buffer hold and the response
-// being assembled. Disarms the latch and clears it, g_bAck and g_response. Runs between two steps of
-// the collector, never inside one, so no byte taken before it becomes part of a later response.
+// being assembled. Disarms the latch and clears it, g_bAck and g_response. Runs between two steps
+// of the collector, never inside one, so no byte taken before it becomes part of a later response.
 // Dialog thread.
 void DiscardReceivedBytes();

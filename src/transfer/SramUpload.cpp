@@ -36,7 +36,8 @@ bool StreamPayload(UploadLink& link, UploadProcedure& run) {
             return false;
         }
         const auto bytes = image.payload.subspan(piece.offset, piece.size);
-        written = &piece == &pieces.back() ? WriteAnsweredBlock(link, bytes) : link.WriteToDevice(bytes);
+        written =
+            &piece == &pieces.back() ? WriteAnsweredBlock(link, bytes) : link.WriteToDevice(bytes);
         if (!written) {
             break; // the refusal is in the latch: the wait below ends at once
         }

@@ -98,7 +98,8 @@ void ByteRelay::run(std::size_t writeSize) {
         if ((fds[1].revents & POLLIN) != 0) {
             const ssize_t n = ::read(master_, buffer, sizeof buffer);
             for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(writeSize)) {
-                const auto size = std::min<std::size_t>(writeSize, static_cast<std::size_t>(n - at));
+                const auto size =
+                    std::min<std::size_t>(writeSize, static_cast<std::size_t>(n - at));
                 if (!WriteAll(far_, buffer + at, size)) {
                     return;
                 }

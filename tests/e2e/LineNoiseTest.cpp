@@ -22,9 +22,9 @@ struct NoiseCase {
     TestImage image;
     std::vector<std::string> faults; // dovrik-sim's --fault arguments
     int exitCode = 0;
-    std::string err;             // standard error before the summary
-    std::string lastTrace;       // how standard output ends
-    std::string deviceEnd;       // the event the device log must show; "upload done" on success
+    std::string err;       // standard error before the summary
+    std::string lastTrace; // how standard output ends
+    std::string deviceEnd; // the event the device log must show; "upload done" on success
     std::vector<std::uint32_t> rates{57600, 230400, 921600, 0}; // 0: unpaced
 };
 

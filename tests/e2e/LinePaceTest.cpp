@@ -46,9 +46,8 @@ TEST_P(LinePaceTest, NoWriteSizeBeatsTheLineRate) {
     // The host's side of the line alone carried 20 + payload + 20 bytes at ten bits a byte, less
     // the burst (2 ms) that may start the line early; the settle delay comes on top, the answers
     // and the processes' start only add to it.
-    const double floor =
-        (20.0 + static_cast<double>(sram.payload.size()) + 20.0) * 10.0 / kBaud - 0.002 +
-        kSettleSeconds;
+    const double floor = (20.0 + static_cast<double>(sram.payload.size()) + 20.0) * 10.0 / kBaud -
+                         0.002 + kSettleSeconds;
     EXPECT_GE(std::chrono::duration<double>(run.wall).count(), floor) << sim.log();
 }
 

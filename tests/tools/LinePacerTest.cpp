@@ -100,7 +100,8 @@ TEST(DovrikSimLinePacer, NoWriteSizeBeatsTheLineRate) {
             passed += n;
         }
         EXPECT_GE(now - t0, milliseconds(997)) << write;
-        EXPECT_GE(pacer.readyAt() - t0, milliseconds(999)) << write; // nanoseconds truncated per run
+        EXPECT_GE(pacer.readyAt() - t0, milliseconds(999))
+            << write; // nanoseconds truncated per run
     }
 }
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <ostream>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "serial/UpdatePacket.h"
@@ -131,7 +131,7 @@ TEST_F(UploadProcedureTest, QspiWithoutApplicationSendsOnlyTheLoopExitAndTheFina
 struct FailureCase {
     const char* name;
     bool qspi;
-    int failingAnswer; // 0-based answered exchange that is refused
+    int failingAnswer;       // 0-based answered exchange that is refused
     std::size_t bytesBefore; // written up to the refused exchange, that one included
 };
 
