@@ -27,6 +27,9 @@ bool SendBlock(UploadLink& link, std::span<const std::uint8_t> bytes) {
     if (!link.LinkUsable()) {
         return false;
     }
+    // The exchange starts from a clear latch and answer, also when the write fails before its
+    // fence.
+    link.DiscardStaleAnswers();
     // A write the line could not take leaves the latch holding a refusal.
     if (WriteAnsweredBlock(link, bytes)) {
         link.ExpectResponse(true);

@@ -18,8 +18,8 @@ bool ExchangePacket(UploadLink& link, const UpdatePacket& packet, const char* se
 bool ExchangeData(UploadLink& link, std::span<const std::uint8_t> bytes, const char* responseTrace);
 
 // The first half of an exchange: false, with nothing written, when the link is not usable;
-// otherwise the block is written as an answered block and the latch armed when the write went
-// through.
+// otherwise stale answers are dropped, the block is written as an answered block and the latch
+// armed when the write went through.
 bool SendBlock(UploadLink& link, std::span<const std::uint8_t> bytes);
 // Writes the block that the device answers once it has the block's last byte (a packet, a QSPI
 // block, the last SRAM piece): every byte but the last, then the discard of all that was received

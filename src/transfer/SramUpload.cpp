@@ -25,9 +25,10 @@ void PrintLoadPacket(const UpdatePacket& packet) {
 bool StreamPayload(UploadLink& link, UploadProcedure& run) {
     const ImageFile& image = run.Image();
     const float step = run.ProgressStep(kSramPieceSize);
-    // Answer bytes are not assembled while the pieces go out (the latch stays disarmed); the
-    // stream is answered once, after the last byte of its last piece, and what came before that
-    // byte is dropped just before it goes out.
+    // The stream starts from a clear latch and answer. Answer bytes are not assembled while the
+    // pieces go out (the latch stays disarmed); the stream is answered once, after the last byte
+    // of its last piece, and what came before that byte is dropped just before it goes out.
+    link.DiscardStaleAnswers();
     const std::vector<PayloadRange> pieces = SramPieces(image);
     bool written = true;
     int pieceIndex = 0;

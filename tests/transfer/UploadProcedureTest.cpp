@@ -50,9 +50,12 @@ Events AnsweredBlock(std::size_t size) {
     return {"write " + std::to_string(size - 1), "discard", "write 1"};
 }
 
-// The answered exchange of one block: the block goes out fenced, then the latch is armed.
+// The answered exchange of one block: stale answers go, the block goes out fenced, then the
+// latch is armed.
 Events Exchange(std::size_t size) {
-    Events events = AnsweredBlock(size);
+    Events events{"discard"};
+    const Events block = AnsweredBlock(size);
+    events.insert(events.end(), block.begin(), block.end());
     events.insert(events.end(), {"expect", "await"});
     return events;
 }
@@ -78,7 +81,7 @@ TEST_F(UploadProcedureTest, SramStreamsThePiecesUnansweredAfterTheSettleDelay) {
     EXPECT_EQ(RunSram(10000), 1);
     // The stream is answered once: only its last piece is fenced.
     const Events expected = Join({Exchange(20),
-                                  {"settle 500", "write 4096", "write 4096"},
+                                  {"settle 500", "discard", "write 4096", "write 4096"},
                                   AnsweredBlock(1808),
                                   {"expect", "await", "write 20", "final"}});
     EXPECT_EQ(link.events, expected);
@@ -98,8 +101,8 @@ TEST_F(UploadProcedureTest, SramStreamsThePiecesUnansweredAfterTheSettleDelay) {
 TEST_F(UploadProcedureTest, SramLastPieceOfOneByteIsOnlyTheFenceAndTheByte) {
     EXPECT_EQ(RunSram(4097), 1);
     EXPECT_EQ(link.events, Join({Exchange(20),
-                                 {"settle 500", "write 4096", "discard", "write 1", "expect",
-                                  "await", "write 20", "final"}}));
+                                 {"settle 500", "discard", "write 4096", "discard", "write 1",
+                                  "expect", "await", "write 20", "final"}}));
 }
 
 TEST_F(UploadProcedureTest, QspiWithPkaSendsTheExampleSequenceAndSettlesOnceBeforeTheHeaderBlock) {
@@ -193,8 +196,8 @@ TEST_F(UploadProcedureTest, PieceTheLineRefusesEndsTheStreamAndItsWaitAtOnce) {
 // and a refusal already in the latch is not discarded.
 TEST_F(UploadProcedureTest, AnsweredBlockTheLineRefusesEndsTheExchangeThere) {
     const std::vector<std::pair<int, Events>> cases{
-        {1, {"write 19 refused", "await"}},
-        {2, {"write 19", "discard", "write 1 refused", "await"}},
+        {1, {"discard", "write 19 refused", "await"}},
+        {2, {"discard", "write 19", "discard", "write 1 refused", "await"}},
     };
     for (const auto& [failing, events] : cases) {
         ScriptedLink refusing;
