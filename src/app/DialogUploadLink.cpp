@@ -29,13 +29,9 @@ bool CMirrowenDlg::LinkUsable() const {
 }
 
 void CMirrowenDlg::DiscardStaleAnswers() {
-    g_bExpectResponse = 0;
-    // A second answer, an answer that came after its time-out, line noise: none of it may be
-    // taken for the answer to the next block.
-    g_pComPort->DiscardInput();
-    g_response.Clear();
-    g_bAck = 0;
-    g_bResponseReady = 0;
+    // A second answer, an answer that came after its time-out, line noise, bytes that came while
+    // the block was going out: none of it may be taken for the answer to the block's last byte.
+    DiscardReceivedBytes();
 }
 
 bool CMirrowenDlg::WriteToDevice(std::span<const std::uint8_t> bytes) {

@@ -10,3 +10,12 @@ void StartCollectorThread();
 int ResponseCollectorProc();
 // Tells the collector to stop, wakes and joins it, and clears g_pProgressThread.
 void StopCollectorThread();
+
+// One step of the collector: while the latch is armed, takes one received byte into the response
+// being assembled (completing it at the fourth). False when there was nothing to take.
+bool CollectResponseByte();
+// Forgets every byte received so far: what the driver and the receive buffer hold and the response
+// being assembled. Disarms the latch and clears it, g_bAck and g_response. Runs between two steps
+// of the collector, never inside one, so no byte taken before it becomes part of a later response.
+// Dialog thread.
+void DiscardReceivedBytes();

@@ -27,12 +27,26 @@ bool SendBlock(UploadLink& link, std::span<const std::uint8_t> bytes) {
     if (!link.LinkUsable()) {
         return false;
     }
+    // The exchange starts from a clear latch and answer, also when the write fails before its
+    // fence.
     link.DiscardStaleAnswers();
     // A write the line could not take leaves the latch holding a refusal.
-    if (link.WriteToDevice(bytes)) {
+    if (WriteAnsweredBlock(link, bytes)) {
         link.ExpectResponse(true);
     }
     return true;
+}
+
+bool WriteAnsweredBlock(UploadLink& link, std::span<const std::uint8_t> bytes) {
+    // The device answers only once it has the last byte, so nothing received before that byte
+    // goes out can be its answer: noise, a second answer, bytes sent while the block was on its
+    // way. The rest of the block has left the host when the first write returns; what came until
+    // then is dropped, and an answer as prompt as the device can give comes after the drop.
+    if (bytes.size() > 1 && !link.WriteToDevice(bytes.first(bytes.size() - 1))) {
+        return false;
+    }
+    link.DiscardStaleAnswers();
+    return bytes.empty() || link.WriteToDevice(bytes.last(1));
 }
 
 bool ExchangePacket(UploadLink& link, const UpdatePacket& packet, const char* sendTrace,

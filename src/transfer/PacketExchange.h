@@ -17,10 +17,15 @@ bool ExchangePacket(UploadLink& link, const UpdatePacket& packet, const char* se
 // A data packet: bytes straight from the image, no trace of its own.
 bool ExchangeData(UploadLink& link, std::span<const std::uint8_t> bytes, const char* responseTrace);
 
-// The first half of an exchange, for a block answered later (the SRAM stream): false, with
-// nothing written, when the link is not usable; otherwise stale answers are dropped and the
-// block written, the latch armed when the write went through.
+// The first half of an exchange: false, with nothing written, when the link is not usable;
+// otherwise stale answers are dropped, the block is written as an answered block and the latch
+// armed when the write went through.
 bool SendBlock(UploadLink& link, std::span<const std::uint8_t> bytes);
+// Writes the block that the device answers once it has the block's last byte (a packet, a QSPI
+// block, the last SRAM piece): every byte but the last, then the discard of all that was received
+// meanwhile, then the last byte. False when the line did not take the bytes; the latch then holds
+// the refusal.
+bool WriteAnsweredBlock(UploadLink& link, std::span<const std::uint8_t> bytes);
 // Prints an answer with a format whose two "%d" are ack and nak and whose "0x%x", if any, is
 // the end byte.
 void PrintResponse(const char* format, const Response& answer);

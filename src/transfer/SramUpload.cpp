@@ -25,17 +25,20 @@ void PrintLoadPacket(const UpdatePacket& packet) {
 bool StreamPayload(UploadLink& link, UploadProcedure& run) {
     const ImageFile& image = run.Image();
     const float step = run.ProgressStep(kSramPieceSize);
-    // Only bytes that follow the first piece can answer the stream. Answer bytes are not
-    // assembled while the pieces go out; they wait in the receive path, and an answer that
-    // comes before the latch is armed below is kept there.
+    // The stream starts from a clear latch and answer. Answer bytes are not assembled while the
+    // pieces go out (the latch stays disarmed); the stream is answered once, after the last byte
+    // of its last piece, and what came before that byte is dropped just before it goes out.
     link.DiscardStaleAnswers();
+    const std::vector<PayloadRange> pieces = SramPieces(image);
     bool written = true;
     int pieceIndex = 0;
-    for (const PayloadRange& piece : SramPieces(image)) {
+    for (const PayloadRange& piece : pieces) {
         if (!link.LinkUsable()) {
             return false;
         }
-        written = link.WriteToDevice(image.payload.subspan(piece.offset, piece.size));
+        const auto bytes = image.payload.subspan(piece.offset, piece.size);
+        written =
+            &piece == &pieces.back() ? WriteAnsweredBlock(link, bytes) : link.WriteToDevice(bytes);
         if (!written) {
             break; // the refusal is in the latch: the wait below ends at once
         }

@@ -20,11 +20,13 @@ public:
     // True while the procedure may write: the port is open, and neither Disconnect nor the
     // close command has been handled since the upload began.
     virtual bool LinkUsable() const = 0;
-    // Forgets every answer byte received so far and clears the response latch: what came before
-    // a block is written cannot answer it.
+    // Forgets every byte received so far, the part of an answer already assembled included, and
+    // disarms and clears the response latch: nothing received before this can answer the byte
+    // written next.
     virtual void DiscardStaleAnswers() = 0;
-    // Writes bytes of the upload. False when the line could not take them; the next
-    // AwaitResponse then returns 0 at once.
+    // Writes bytes of the upload and returns once they have left the host (a serial line's
+    // driver has sent them). False when the line could not take them; the next AwaitResponse then
+    // returns 0 at once.
     virtual bool WriteToDevice(std::span<const std::uint8_t> bytes) = 0;
     // Arms (or disarms) the response latch: from now on received bytes make up the answer.
     virtual void ExpectResponse(bool expect) = 0;

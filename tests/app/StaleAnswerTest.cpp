@@ -1,5 +1,5 @@
-// Bytes the device sent before a block was written cannot answer that block; the SRAM stream's
-// own answer, which may come while the pieces still go out, must still count. A scripted device
+// Bytes the device sent before a block's last byte was written cannot answer that block, the SRAM
+// stream included: it is answered once, after the last byte of its last piece. A scripted device
 // on a pseudo-terminal plays each case on its own thread while the dialog runs the upload.
 #include <gtest/gtest.h>
 
@@ -87,10 +87,12 @@ protected:
     PtyDevice device_;
 };
 
-// The device answers the stream after its first piece and only then reads the rest. The host is
-// still writing pieces (the pseudo-terminal holds far less than the image) when the answer comes,
-// so the answer waits in the receive buffer until the latch is armed, and must be taken from there.
-TEST_F(AppEarlySramAnswerTest, AnswerThatComesWhileThePiecesGoOutIsKept) {
+// Bytes that come while the pieces still go out cannot answer the stream, which the device answers
+// only once it has the last byte: here a refusal sent after the first piece, then the real
+// acknowledgement after the last. The pseudo-terminal holds far less than the image, so the host
+// cannot have written the last piece before the device has read most of the stream, long after
+// the early bytes were sent.
+TEST_F(AppEarlySramAnswerTest, BytesBeforeTheLastByteAreNotTheStreamAnswer) {
     const Bytes payload = TestImages::Pattern(64 * 1024, 62);
     const auto file =
         TestImages::File(0x33, 0, static_cast<std::uint32_t>(payload.size()), payload);
@@ -102,11 +104,10 @@ TEST_F(AppEarlySramAnswerTest, AnswerThatComesWhileThePiecesGoOutIsKept) {
         load = device_.Read(20);
         device_.Write(kAck);
         data = device_.Read(4096);
-        device_.Write({0x01, 0x00, 0x00, 0x01});
-        // Long enough for the answer to reach the host's receive buffer before the last piece.
-        std::this_thread::sleep_for(300ms);
+        device_.Write(kChecksumRefusal);
         const Bytes rest = device_.Read(payload.size() - data.size());
         data.insert(data.end(), rest.begin(), rest.end());
+        device_.Write({0x01, 0x00, 0x00, 0x01});
         final = device_.Read(20);
     });
     RunDialog([&](CMirrowenDlg& dlg) {

@@ -219,6 +219,35 @@ TEST_P(DovrikSimProtocolSramChunks, LoadPacketDataInPiecesOneAnswerThenSilentFin
 
 INSTANTIATE_TEST_SUITE_P(ReadSizes, DovrikSimProtocolSramChunks, ::testing::Values(1u, 7u, 20u, 4096u, SIZE_MAX));
 
+// The stray goes out right after the first byte of the stream, before anything else of it is
+// taken, however the reads cut the stream; the answer that follows is the real one (here refused
+// by a nak fault on the same exchange).
+TEST_F(DovrikSimProtocol, StrayGoesOutAfterTheFirstByteOfItsBlock) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{4096}, SIZE_MAX}) {
+        withFaults({"1:stray=01", "1:nak"});
+        const Bytes payload = pattern(5000, 9);
+        ASSERT_THAT(feed(wire(sramLoad(payload, 5000))).sent, ElementsAre(ack(0)));
+        EXPECT_TRUE(device_->strayOnNextByte());
+        std::vector<DeviceAction> actions;
+        device_->feed(std::span<const std::uint8_t>(payload.data(), 1), actions);
+        EXPECT_FALSE(device_->strayOnNextByte());
+        const Outcome first = collect(actions);
+        EXPECT_THAT(first.sent, ElementsAre(Bytes{0x01})) << chunk;
+        EXPECT_THAT(first.lines, ElementsAre("fault index=1 kind=stray bytes=01"));
+        const Outcome rest = feed(Bytes(payload.begin() + 1, payload.end()), chunk);
+        EXPECT_THAT(rest.sent, ElementsAre(nak(4, 1))) << chunk;
+    }
+}
+
+// Handed the whole stream in one read, the device still sends the stray before the answer.
+TEST_F(DovrikSimProtocol, StrayInALongReadStillComesBeforeTheAnswer) {
+    withFaults({"1:stray=eeee"});
+    const Bytes payload = pattern(100, 3);
+    feed(wire(sramLoad(payload, 100)));
+    EXPECT_THAT(feed(payload).sent, ElementsAre(Bytes{0xEE, 0xEE}, ack(1)));
+    EXPECT_FALSE(device_->strayOnNextByte());
+}
+
 TEST_F(DovrikSimProtocol, SramVerifyCoversOnlyTheFirstAppLengthBytes) {
     Bytes payload = pattern(10000, 1);
     const UpdatePacket load = sramLoad(payload, 9000);

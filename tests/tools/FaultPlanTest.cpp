@@ -48,18 +48,35 @@ TEST_P(DovrikSimFaultPlanInvalid, IsRefusedWithAReason) {
     EXPECT_NE(plan.add(GetParam()), "");
     EXPECT_FALSE(plan.at(0).has_value());
     EXPECT_FALSE(plan.at(1).has_value());
+    EXPECT_TRUE(plan.strayAt(1).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Specs, DovrikSimFaultPlanInvalid,
                          ::testing::Values("nak", "1", ":nak", "x:nak", "-1:nak", "1:", "1:boom",
                                            "1:NAK", "1:delay", "1:delay=", "1:delay=abc", "1:nak=3",
-                                           "1:extra=0", "1:extra=99999", "1 :nak", "1:twice=2"));
+                                           "1:extra=0", "1:extra=99999", "1 :nak", "1:twice=2",
+                                           "1:stray", "1:stray=", "1:stray=1", "1:stray=zz",
+                                           "1:stray=0x01", "1:stray=000102030405060708090a0b0c0d0e0f10"));
 
 TEST(DovrikSimFaultPlan, RefusesASecondFaultAtTheSameIndex) {
     FaultPlan plan;
     ASSERT_EQ(plan.add("1:nak"), "");
     EXPECT_NE(plan.add("1:silent"), "");
     EXPECT_EQ(plan.at(1)->kind, Fault::Kind::Nak);
+}
+
+// A stray is noise before the answer, so an exchange may have one besides a fault of its answer.
+TEST(DovrikSimFaultPlan, StrayBytesGoBesideTheAnswerFault) {
+    FaultPlan plan;
+    ASSERT_EQ(plan.add("1:stray=01eE"), "");
+    ASSERT_EQ(plan.add("1:nak"), "");
+    ASSERT_EQ(plan.add("2:stray=000102030405060708090a0b0c0d0e0f"), "");
+    EXPECT_NE(plan.add("1:stray=02"), "");
+    EXPECT_EQ(plan.strayAt(1), (std::vector<std::uint8_t>{0x01, 0xEE}));
+    EXPECT_EQ(plan.strayAt(2).size(), FaultPlan::kMaxStrayBytes);
+    EXPECT_TRUE(plan.strayAt(0).empty());
+    EXPECT_EQ(plan.at(1)->kind, Fault::Kind::Nak);
+    EXPECT_FALSE(plan.at(2).has_value());
 }
 
 TEST(DovrikSimFaultPlan, OnlyExtraAndDelayLetTheRealAnswerThrough) {

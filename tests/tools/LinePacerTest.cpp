@@ -69,5 +69,41 @@ TEST(DovrikSimLinePacer, AnIdleLineDoesNotSaveUpTime) {
     EXPECT_EQ(pacer.readyAt(), later + nanoseconds(1041666));
 }
 
+// A line that runs dry after a few bytes is still busy with them: the next run starts once they
+// are carried, not at once.
+TEST(DovrikSimLinePacer, AnIdleLineStillCarriesWhatItTookLast) {
+    LinePacer pacer(9600);
+    pacer.pass(t0, 1);
+    pacer.idle();
+    EXPECT_EQ(pacer.allowance(t0, 100), 0u);
+    EXPECT_EQ(pacer.allowance(t0 + microseconds(1041), 100), 0u);
+    ASSERT_EQ(pacer.allowance(pacer.readyAt(), 100), 1u);
+    pacer.pass(pacer.readyAt(), 1);
+    EXPECT_EQ(pacer.readyAt(), t0 + nanoseconds(2 * 1041666));
+}
+
+// Writers of every size, the line found dry after every read (each read takes less than the
+// reader asks for): a second's worth of bytes still takes the line's second, less the first burst.
+TEST(DovrikSimLinePacer, NoWriteSizeBeatsTheLineRate) {
+    for (const std::size_t write : {std::size_t{1}, std::size_t{64}, std::size_t{4096}}) {
+        LinePacer pacer(115200); // 11520 bytes/s, bursts of 23 (2 ms)
+        Clock::time_point now = t0;
+        std::uint64_t passed = 0;
+        while (passed < 11520) {
+            const std::size_t n = pacer.allowance(now, write);
+            if (n == 0) {
+                now = pacer.readyAt();
+                continue;
+            }
+            pacer.pass(now, n);
+            pacer.idle();
+            passed += n;
+        }
+        EXPECT_GE(now - t0, milliseconds(997)) << write;
+        EXPECT_GE(pacer.readyAt() - t0, milliseconds(999))
+            << write; // nanoseconds truncated per run
+    }
+}
+
 } // namespace
 } // namespace sim

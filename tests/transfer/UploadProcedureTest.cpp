@@ -3,8 +3,10 @@
 // trace, and that nothing more is written once an exchange has failed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "serial/UpdatePacket.h"
@@ -43,9 +45,28 @@ protected:
     Crc32 crc;
 };
 
-// The answered exchange of one block: stale answers go, the block goes, the latch is armed.
+// An answered block: all but its last byte, the discard of what came meanwhile, the last byte.
+Events AnsweredBlock(std::size_t size) {
+    return {"write " + std::to_string(size - 1), "discard", "write 1"};
+}
+
+// The answered exchange of one block: stale answers go, the block goes out fenced, then the
+// latch is armed.
 Events Exchange(std::size_t size) {
-    return {"discard", "write " + std::to_string(size), "expect", "await"};
+    Events events{"discard"};
+    const Events block = AnsweredBlock(size);
+    events.insert(events.end(), block.begin(), block.end());
+    events.insert(events.end(), {"expect", "await"});
+    return events;
+}
+
+// What reached the device, every write in order.
+std::vector<std::uint8_t> Wire(const std::vector<std::vector<std::uint8_t>>& writes) {
+    std::vector<std::uint8_t> wire;
+    for (const auto& write : writes) {
+        wire.insert(wire.end(), write.begin(), write.end());
+    }
+    return wire;
 }
 
 Events Join(std::initializer_list<Events> parts) {
@@ -58,16 +79,30 @@ Events Join(std::initializer_list<Events> parts) {
 
 TEST_F(UploadProcedureTest, SramStreamsThePiecesUnansweredAfterTheSettleDelay) {
     EXPECT_EQ(RunSram(10000), 1);
-    const Events expected = Join(
-        {Exchange(20),
-         {"settle 500", "discard", "write 4096", "write 4096", "write 1808", "expect", "await"},
-         {"write 20", "final"}});
+    // The stream is answered once: only its last piece is fenced.
+    const Events expected = Join({Exchange(20),
+                                  {"settle 500", "discard", "write 4096", "write 4096"},
+                                  AnsweredBlock(1808),
+                                  {"expect", "await", "write 20", "final"}});
     EXPECT_EQ(link.events, expected);
     EXPECT_EQ(link.progressValues.front(), 20.0f);
     EXPECT_EQ(link.progress, 1000.0f);
     EXPECT_TRUE(trace.text.ends_with("----- SRAM Upload End \n----- SRAM upload success \n"));
-    // The final packet is the load packet with keep cleared.
-    EXPECT_EQ(link.writes.back(), link.writes.front());
+    // The bytes on the wire are the packets and the payload as they are: the final packet is the
+    // load packet with keep cleared, the pieces are the payload.
+    const std::vector<std::uint8_t> wire = Wire(link.writes);
+    ASSERT_EQ(wire.size(), 20u + 10000u + 20u);
+    EXPECT_TRUE(std::equal(wire.end() - 20, wire.end(), wire.begin()));
+    const auto image = ValidImageBytes(ImageHeader::kTypeSram, 0, 10000, 10000);
+    EXPECT_TRUE(std::equal(wire.begin() + 20, wire.end() - 20, image.end() - 10000));
+}
+
+// A one-byte last piece has nothing to send before the fence.
+TEST_F(UploadProcedureTest, SramLastPieceOfOneByteIsOnlyTheFenceAndTheByte) {
+    EXPECT_EQ(RunSram(4097), 1);
+    EXPECT_EQ(link.events, Join({Exchange(20),
+                                 {"settle 500", "discard", "write 4096", "discard", "write 1",
+                                  "expect", "await", "write 20", "final"}}));
 }
 
 TEST_F(UploadProcedureTest, QspiWithPkaSendsTheExampleSequenceAndSettlesOnceBeforeTheHeaderBlock) {
@@ -99,8 +134,8 @@ TEST_F(UploadProcedureTest, QspiWithoutApplicationSendsOnlyTheLoopExitAndTheFina
 struct FailureCase {
     const char* name;
     bool qspi;
-    int failingAnswer; // 0-based answered exchange that is refused
-    std::size_t writesBefore;
+    int failingAnswer;       // 0-based answered exchange that is refused
+    std::size_t bytesBefore; // written up to the refused exchange, that one included
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
@@ -119,7 +154,7 @@ TEST_P(UploadFailureTest, RefusedAnswerEndsTheUploadAtOnce) {
     link.answers.push_back({0, Response{{0, 4, 0, 1}}});
     const int result = c.qspi ? RunQspi(ImageHeader::kPkaPresent, 100) : RunSram(10000);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(link.writes.size(), c.writesBefore);
+    EXPECT_EQ(Wire(link.writes).size(), c.bytesBefore);
     EXPECT_EQ(link.events.back(), "await");
     EXPECT_EQ(link.progress, 0.0f);
     EXPECT_TRUE(
@@ -128,33 +163,49 @@ TEST_P(UploadFailureTest, RefusedAnswerEndsTheUploadAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Exchanges, UploadFailureTest,
-                         ::testing::Values(FailureCase{"SramLoadPacket", false, 0, 1},
-                                           FailureCase{"SramStream", false, 1, 4},
-                                           FailureCase{"QspiPkaPacket", true, 0, 1},
-                                           FailureCase{"QspiPkaData", true, 1, 2},
-                                           FailureCase{"QspiPkaLoopExit", true, 2, 3},
-                                           FailureCase{"QspiHeaderPacket", true, 3, 4},
-                                           FailureCase{"QspiHeaderData", true, 4, 5},
-                                           FailureCase{"QspiAppData", true, 6, 7},
-                                           FailureCase{"QspiLastLoopExit", true, 7, 8}),
+                         ::testing::Values(FailureCase{"SramLoadPacket", false, 0, 20},
+                                           FailureCase{"SramStream", false, 1, 10020},
+                                           FailureCase{"QspiPkaPacket", true, 0, 20},
+                                           FailureCase{"QspiPkaData", true, 1, 8212},
+                                           FailureCase{"QspiPkaLoopExit", true, 2, 8232},
+                                           FailureCase{"QspiHeaderPacket", true, 3, 8252},
+                                           FailureCase{"QspiHeaderData", true, 4, 16444},
+                                           FailureCase{"QspiAppData", true, 6, 16564},
+                                           FailureCase{"QspiLastLoopExit", true, 7, 16584}),
                          [](const ::testing::TestParamInfo<FailureCase>& param) {
                              return std::string(param.param.name);
                          });
 
 TEST_F(UploadProcedureTest, LinkThatGoesAwayMidStreamGetsNoMoreBytes) {
-    link.usableWrites = 2; // the load packet and one piece
+    link.usableWrites = 3; // the load packet (two writes) and one piece
     EXPECT_EQ(RunSram(10000), 0);
-    EXPECT_EQ(link.writes.size(), 2u);
+    EXPECT_EQ(link.writes.size(), 3u);
     EXPECT_TRUE(trace.text.ends_with("[SEND] [0] data split 4096 k \n----- SRAM upload fail \n"));
 }
 
 TEST_F(UploadProcedureTest, PieceTheLineRefusesEndsTheStreamAndItsWaitAtOnce) {
-    link.failingWrite = 3; // the second piece
+    link.failingWrite = 4; // the second piece
     EXPECT_EQ(RunSram(10000), 0);
-    EXPECT_EQ(link.writes.size(), 3u);
+    EXPECT_EQ(link.writes.size(), 4u);
     // The wait still runs, so the missing answer is reported as any other; it returns at once.
     EXPECT_EQ(Events(link.events.end() - 2, link.events.end()),
               (Events{"write 4096 refused", "await"}));
+}
+
+// A write the line refuses, before or after the fence, ends the exchange: nothing more is written
+// and a refusal already in the latch is not discarded.
+TEST_F(UploadProcedureTest, AnsweredBlockTheLineRefusesEndsTheExchangeThere) {
+    const std::vector<std::pair<int, Events>> cases{
+        {1, {"discard", "write 19 refused", "await"}},
+        {2, {"discard", "write 19", "discard", "write 1 refused", "await"}},
+    };
+    for (const auto& [failing, events] : cases) {
+        ScriptedLink refusing;
+        refusing.failingWrite = failing;
+        const auto bytes = ValidImageBytes(ImageHeader::kTypeSram, 0, 100, 100);
+        EXPECT_EQ(RunSramUpload({refusing, owner, dir.Write("sram.img", bytes), packet, crc}), 0);
+        EXPECT_EQ(refusing.events, events) << "write " << failing;
+    }
 }
 
 TEST_F(UploadProcedureTest, ImageThatDoesNotLoadSendsNothing) {

@@ -65,9 +65,14 @@ void DeviceProtocol::feed(std::span<const std::uint8_t> bytes, std::vector<Devic
             junk_ += bytes.size() - i;
             break;
         }
+        // A planned stray goes out right after the first byte of its block, so that byte goes alone.
+        const std::vector<std::uint8_t> stray = dueStray();
+        const std::span<const std::uint8_t> next = bytes.subspan(i, stray.empty() ? bytes.size() - i : 1);
+        const std::size_t before = i;
+        const std::uint64_t index = exchanges_;
         switch (state_) {
         case State::Resync:
-            if (frameLength_ == 0 && bytes[i] != UpdatePacket::kSync) {
+            if (frameLength_ == 0 && next[0] != UpdatePacket::kSync) {
                 ++junk_;
                 ++i;
                 break;
@@ -76,13 +81,19 @@ void DeviceProtocol::feed(std::span<const std::uint8_t> bytes, std::vector<Devic
         case State::Idle:
         case State::SramFinal:
             flushJunk(out);
-            i += takeFrameBytes(bytes.subspan(i));
+            i += takeFrameBytes(next);
             if (frameLength_ == frame_.size()) handleFrame(out);
             break;
         case State::SramData:
         case State::QspiData:
-            i += takeData(bytes.subspan(i), out);
+            i += takeData(next, out);
             break;
+        }
+        if (!stray.empty() && i > before) {
+            straySent_ = index;
+            log(out, format("fault index=%llu kind=stray bytes=", static_cast<unsigned long long>(index)) +
+                         hexBytes(stray));
+            out.emplace_back(SendBytes{stray, 0});
         }
     }
     flushJunk(out);
@@ -336,6 +347,11 @@ bool DeviceProtocol::answer(bool accept, NakReason reason, std::vector<DeviceAct
         out.emplace_back(SendBytes{std::move(bytes), delayMs});
     }
     return accept && (!fault || fault->keepsAnswer());
+}
+
+std::vector<std::uint8_t> DeviceProtocol::dueStray() const {
+    if (straySent_ == exchanges_) return {};
+    return faults_.strayAt(exchanges_);
 }
 
 void DeviceProtocol::flushJunk(std::vector<DeviceAction>& out) {

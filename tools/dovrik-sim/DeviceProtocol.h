@@ -30,6 +30,10 @@ namespace sim {
 // After any exchange that the host does not see acknowledged (a refusal, or a fault other than
 // extra and delay), the device drops the upload in progress and waits for a new update packet.
 // Data is stored in memory only once its exchange has been acknowledged.
+//
+// A stray planned for an exchange goes out right after the first byte the device takes once it has
+// given the answer before it: noise on the line while the host writes the block that exchange
+// answers.
 class DeviceProtocol {
 public:
     enum class NakReason : std::uint8_t {
@@ -58,6 +62,10 @@ public:
     void dropPartial(std::vector<DeviceAction>& out);
 
     std::uint64_t exchanges() const { return exchanges_; }
+    // True when the next byte taken is the first of a block with a planned stray, which goes out
+    // right after that byte: a reader that hands over that byte alone sends the stray before it
+    // takes the rest of the block.
+    bool strayOnNextByte() const { return !hungUp_ && !dueStray().empty(); }
 
 private:
     enum class State { Idle, Resync, SramData, SramFinal, QspiData };
@@ -77,6 +85,8 @@ private:
     // host receives an acknowledgement.
     bool answer(bool accept, NakReason reason, std::vector<DeviceAction>& out);
     void flushJunk(std::vector<DeviceAction>& out);
+    // The stray planned for the block of the next exchange, unless it went out already.
+    std::vector<std::uint8_t> dueStray() const;
 
     DeviceMemory& memory_;
     FaultPlan faults_;
@@ -86,6 +96,8 @@ private:
     bool hungUp_ = false;
     std::uint64_t exchanges_ = 0;
     std::uint64_t junk_ = 0;
+    // The exchange whose stray went out last, if any.
+    std::optional<std::uint64_t> straySent_;
 
     Frame frame_{};
     std::size_t frameLength_ = 0;

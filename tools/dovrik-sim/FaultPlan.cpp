@@ -13,6 +13,18 @@ bool parseNumber(std::string_view text, T& value) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
+// "01ee" -> {0x01, 0xEE}; false unless the text is pairs of hex digits.
+bool parseHexBytes(std::string_view text, std::vector<std::uint8_t>& bytes) {
+    if (text.empty() || text.size() % 2 != 0) return false;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        std::uint8_t byte = 0;
+        const auto [end, ec] = std::from_chars(text.data() + i, text.data() + i + 2, byte, 16);
+        if (ec != std::errc() || end != text.data() + i + 2) return false;
+        bytes.push_back(byte);
+    }
+    return true;
+}
+
 } // namespace
 
 std::string_view faultKindName(Fault::Kind kind) {
@@ -46,6 +58,17 @@ std::string FaultPlan::add(std::string_view faultArg) {
         kindText = kindText.substr(0, equals);
     }
 
+    if (kindText == "stray") {
+        std::vector<std::uint8_t> bytes;
+        if (!hasValue || !parseHexBytes(valueText, bytes) || bytes.size() > kMaxStrayBytes) {
+            return "stray needs 1 to " + std::to_string(kMaxStrayBytes) + " bytes in hex: stray=01ee";
+        }
+        if (!strays_.emplace(index, std::move(bytes)).second) {
+            return "exchange " + std::to_string(index) + " already has a stray";
+        }
+        return {};
+    }
+
     Fault fault;
     bool takesValue = false;
     if (kindText == "nak") {
@@ -70,7 +93,7 @@ std::string FaultPlan::add(std::string_view faultArg) {
         if (!hasValue) return "delay needs a time: delay=MS";
     } else {
         return "unknown fault kind '" + std::string(kindText) +
-               "' (nak, silent, partial, garbage, extra[=N], twice, delay=MS, hangup)";
+               "' (nak, silent, partial, garbage, extra[=N], twice, delay=MS, hangup, stray=HEX)";
     }
 
     if (hasValue) {
@@ -93,6 +116,11 @@ std::optional<Fault> FaultPlan::at(std::uint64_t index) const {
     const auto it = faults_.find(index);
     if (it == faults_.end()) return std::nullopt;
     return it->second;
+}
+
+std::vector<std::uint8_t> FaultPlan::strayAt(std::uint64_t index) const {
+    const auto it = strays_.find(index);
+    return it == strays_.end() ? std::vector<std::uint8_t>{} : it->second;
 }
 
 } // namespace sim

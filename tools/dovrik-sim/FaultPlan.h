@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sim {
 
@@ -32,20 +33,26 @@ struct Fault {
 
 std::string_view faultKindName(Fault::Kind kind);
 
-// Faults keyed by exchange index (the running count of answers the device gives, from 0).
+// Faults keyed by exchange index (the running count of answers the device gives, from 0). An
+// exchange has at most one fault of its answer and, besides, at most one stray: bytes the line
+// carries to the host while the device takes the block that exchange answers.
 class FaultPlan {
 public:
     static constexpr std::uint32_t kDefaultExtraBytes = 2;
     static constexpr std::uint32_t kMaxExtraBytes = 4096;
+    static constexpr std::size_t kMaxStrayBytes = 16;
 
     // Adds one "INDEX:KIND" entry, KIND being nak, silent, partial, garbage, extra, extra=N,
-    // twice, delay=MS or hangup. Returns an empty string, or why the entry was refused.
+    // twice, delay=MS, hangup or stray=HEX. Returns an empty string, or why the entry was refused.
     std::string add(std::string_view faultArg);
 
     std::optional<Fault> at(std::uint64_t index) const;
+    // The stray bytes planned for the block that exchange `index` answers; empty: none.
+    std::vector<std::uint8_t> strayAt(std::uint64_t index) const;
 
 private:
     std::map<std::uint64_t, Fault> faults_;
+    std::map<std::uint64_t, std::vector<std::uint8_t>> strays_;
 };
 
 } // namespace sim

@@ -17,9 +17,10 @@ LinePacer::LinePacer(std::uint32_t baud)
 
 std::size_t LinePacer::allowance(Clock::time_point now, std::size_t max) const {
     if (!paced()) return max;
+    // Also after idle(): the line is busy until it has carried the bytes taken last, however few.
+    if (now < next_) return 0;
     if (fresh_)
         return std::min(max, burst_);
-    if (now < next_) return 0;
     // What the line would have carried since the run began, less what it did carry.
     const double due = std::chrono::duration<double>(now - start_).count() * baud_ / kBitsPerByte;
     const std::uint64_t behind =
@@ -31,8 +32,9 @@ std::size_t LinePacer::allowance(Clock::time_point now, std::size_t max) const {
 void LinePacer::pass(Clock::time_point now, std::size_t n) {
     if (!paced() || n == 0) return;
     if (fresh_) {
+        // Not before the line is free: bytes passed early still wait for the ones before them.
         fresh_ = false;
-        start_ = now;
+        start_ = std::max(now, next_);
         count_ = 0;
     }
     count_ += n;

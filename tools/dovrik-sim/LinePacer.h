@@ -10,7 +10,9 @@ namespace sim {
 // (start, eight data, stop). Bytes pass in small bursts on a schedule counted from the first byte
 // of a run: a burst taken late is followed by the bytes the line would have carried meanwhile, so a
 // late wake-up never lowers the rate. When the line runs dry (idle()), the next byte starts a new
-// run, so idle time is never saved up for a later burst. Baud 0 means no pacing.
+// run once the line has carried the bytes before it, so idle time is never saved up for a later
+// burst and a writer of a few bytes at a time gets no more than the line rate. Baud 0 means no
+// pacing.
 class LinePacer {
 public:
     using Clock = std::chrono::steady_clock;
@@ -22,9 +24,9 @@ public:
     // Earliest moment at which more bytes may pass.
     Clock::time_point readyAt() const { return next_; }
 
-    // How many bytes may pass at `now`: 0 before readyAt(), else at most `max`: a burst (about two
-    // milliseconds of line time), or what the run is behind its schedule if that is more
-    // (unlimited when unpaced).
+    // How many bytes may pass at `now`: 0 before readyAt() (idle or not), else at most `max`: a
+    // burst (about two milliseconds of line time), or what the run is behind its schedule if that
+    // is more (unlimited when unpaced).
     std::size_t allowance(Clock::time_point now, std::size_t max) const;
 
     // Records that n bytes passed at `now`.

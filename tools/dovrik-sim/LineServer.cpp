@@ -50,6 +50,9 @@ LineServer::End LineServer::run(int signalFd) {
         if (!closeLine_.empty() && (stopReading_ || pendingInput() == 0))
             logClose();
         Clock::time_point now = Clock::now();
+        // Before anything queued goes out, so the host writes nothing more until it is all out.
+        if (!gateHost())
+            return End::Error;
         const Flow flow = sendDue(now);
         if (flow == Flow::HangupDue) return End::Hangup;
         if (flow == Flow::Failed) return End::Error;
@@ -148,7 +151,11 @@ bool LineServer::gateHost() {
     // A pseudo-terminal takes some 20 KiB before a host's write blocks, and a host's write returns
     // once its bytes are taken: queued there, they would still be on their way long after. Held
     // while anything waits, the host's next write goes in only once the line has carried this one.
-    const bool hold = held > 0;
+    // Held too while the device still has bytes to send: on a line the host's next block takes its
+    // line time to go out, so what the device sends meanwhile (bytes behind an answer, noise)
+    // reaches the host before that block's last byte has gone; a pseudo-terminal would take the
+    // whole block at once.
+    const bool hold = held > 0 || !outgoing_.empty();
     if (hold == hostHeld_)
         return true;
     if (const int err = pty_.holdHost(hold); err != 0) {
@@ -212,7 +219,10 @@ LineServer::Flow LineServer::sendDue(Clock::time_point now) {
 }
 
 bool LineServer::receive(Clock::time_point now) {
-    const std::size_t want = rxPace_.allowance(now, buffer_.size());
+    // The first byte of a block with a planned stray is taken alone, so the stray goes out before
+    // the rest of the block is taken (and before the host can have written its last byte).
+    const std::size_t want =
+        rxPace_.allowance(now, protocol_.strayOnNextByte() ? 1 : buffer_.size());
     if (want == 0) return true;
     const ssize_t n = ::read(pty_.master(), buffer_.data(), want);
     if (n < 0) {
@@ -227,8 +237,9 @@ bool LineServer::receive(Clock::time_point now) {
         return false;
     }
     rxPace_.pass(now, static_cast<std::size_t>(n));
-    // Fewer than asked for: the host has nothing more on the way for now.
-    if (static_cast<std::size_t>(n) < want)
+    // Fewer than asked for, or nothing left behind them: the host has nothing more on the way for
+    // now, and the time until its next write is idle time, not time the line owes it.
+    if (static_cast<std::size_t>(n) < want || pendingInput() == 0)
         rxPace_.idle();
     lastReceived_ = now;
     received_ += static_cast<std::uint64_t>(n);

@@ -26,13 +26,15 @@ The emulator serves until SIGINT, SIGTERM or SIGHUP; hosts may open and close th
 of times. When the last host closes it (also when it was killed), the port's exclusive flag is
 cleared, so the next host's open is not refused as busy.
 
-  Pacing     --pace BAUD carries each direction at BAUD bit/s, ten bits a byte, and holds the host's
-             output while the line still has bytes to carry, so a host's write returns about when
-             its bytes are on the line. A single write goes in whole: an answer can come up to one
-             write's line time after the write returned (a 4096-byte SRAM piece at 19200 baud:
-             2.1 s), and a write the host makes before the emulator has held it (a few ms on a
-             busy machine) goes in as well. A host's close is logged once the emulator has taken
-             all that host wrote, as a UART's close waits until the line has carried its output.
+  Pacing     --pace BAUD carries each direction at BAUD bit/s, ten bits a byte, whatever the size
+             of the host's writes (one byte or whole pieces), and holds the host's output while the
+             line still has bytes to carry or the device still has bytes to send, so a host's write
+             returns about when its bytes are on the line. A single write goes in whole: an answer
+             can come up to one write's line time after the write returned (a 4096-byte SRAM piece
+             at 19200 baud: 2.1 s), and a write the host makes before the emulator has held it (a
+             few ms on a busy machine) goes in as well. A host's close is logged once the emulator
+             has taken all that host wrote, as a UART's close waits until the line has carried its
+             output.
   Idle       --idle-reset MS drops an upload left unfinished (part of a packet, announced data not
              all there) after MS ms without a byte from the host; the device then waits for a new
              update packet, as a board whose receiver times out. Without it the device waits for
@@ -47,7 +49,9 @@ cleared, so the next host's open is not refused as busy.
   Faults     nak (00 04 00 XX), silent (no answer), partial (the first 2 bytes), garbage (4 random
              bytes, the first never 01), extra[=N] (the answer, then N bytes EE; default 2), twice
              (the answer, then the same answer again), delay=MS (the answer, MS ms late), hangup
-             (the line goes away; the emulator exits).
+             (the line goes away; the emulator exits). Besides one of these, an exchange may have
+             stray=HEX: up to 16 bytes (e.g. stray=01ee) sent right after the device has taken the
+             first byte of the block that exchange answers, as noise while the host writes it.
   Framing    A packet with a bad sync byte or type is refused; bytes up to the next 0x57 are
              skipped.
   Memory     SRAM 0x20000000-0x20FFFFFF, QSPI flash 0x30010000-0x30FFFFFF. Data is stored once its
