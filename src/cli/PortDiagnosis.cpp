@@ -58,6 +58,12 @@ void CheckNode(const PortFacts& facts, std::vector<Finding>& findings) {
 }
 
 void CheckHolders(const PortFacts& facts, std::vector<Finding>& findings) {
+    if (facts.holders.unknown) {
+        findings.push_back({Verdict::Warning,
+                            "cannot tell whether another program holds it: the process table "
+                            "lists no process (is /proc mounted?)"});
+        return;
+    }
     bool foreign = false;
     for (const platform::PortHolder& holder : facts.holders.holders) {
         const std::string who =
@@ -202,8 +208,9 @@ bool WorthOpening(const PortFacts& facts) {
     const bool held =
         std::any_of(facts.holders.holders.begin(), facts.holders.holders.end(),
                     [](const platform::PortHolder& holder) { return !holder.ownsTerminal; });
+    // A holder nobody could see may be using the line: an open would change it under its feet.
     return facts.node.found && facts.node.characterDevice && !facts.node.IsPseudoTerminalMaster() &&
-           facts.node.callerMayOpen && !held;
+           facts.node.callerMayOpen && !held && !facts.holders.unknown;
 }
 
 std::vector<Finding> Diagnose(const PortFacts& facts) {
