@@ -88,7 +88,11 @@ void CheckHolders(const PortFacts& facts, std::vector<Finding>& findings) {
 }
 
 void CheckModemManager(const PortFacts& facts, std::vector<Finding>& findings) {
-    if (facts.modemManager.empty()) {
+    if (facts.holders.unknown) {
+        // The same process table lists the running programs: an empty one proves nothing.
+        findings.push_back({Verdict::Warning, "cannot tell whether ModemManager or brltty is "
+                                              "running: the process table lists no process"});
+    } else if (facts.modemManager.empty()) {
         findings.push_back({Verdict::Ok, "ModemManager is not running"});
     } else if (facts.modemManagerIgnores) {
         findings.push_back(
@@ -105,6 +109,9 @@ void CheckModemManager(const PortFacts& facts, std::vector<Finding>& findings) {
 }
 
 void CheckBrltty(const PortFacts& facts, std::vector<Finding>& findings) {
+    if (facts.holders.unknown && facts.brlttyRules.empty()) {
+        return; // said with ModemManager: nothing more is known
+    }
     if (!facts.brltty.empty()) {
         findings.push_back({Verdict::Warning,
                             "brltty is running (" + Pids(facts.brltty) +

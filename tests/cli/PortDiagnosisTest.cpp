@@ -155,6 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                       1,
                       {{Verdict::Warning, "cannot tell whether another program holds it: the "
                                           "process table lists no process (is /proc mounted?)"},
+                       {Verdict::Warning, "cannot tell whether ModemManager or brltty is running"},
                        kNotOpened},
                       false},
         DiagnosisCase{

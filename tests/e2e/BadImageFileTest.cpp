@@ -93,13 +93,13 @@ std::vector<BadFile> BadFiles() {
              const std::string path = (dir / "huge.img").string();
              return WriteSparse(path, {}, kHugeSize) ? path : "";
          },
-         kCheckImage, true},
+         kCheckImage, true, false, ""},
         {"HugeSparseWithAnImageHeader",
          [](const std::filesystem::path& dir, std::vector<int>&) {
              const std::string path = (dir / "huge.img").string();
              return WriteSparse(path, SramImage(0, 0).Bytes(), kHugeSize) ? path : "";
          },
-         kCheckImage, true},
+         kCheckImage, true, false, ""},
     };
 }
 
@@ -215,7 +215,10 @@ TEST(HugeLengthImageTest, IsRefusedByItsHeaderUnderATightMemoryLimit) {
                 << run.out;
         } else {
             // Nothing was planned from the refused header.
-            EXPECT_NE(run.out.find("\"bytes\":0,\"exchanges\":0"), std::string::npos) << run.out;
+            EXPECT_TRUE(run.out.starts_with("{\"baud\":230400,\"bytes\":0,\"event\":\"start\","
+                                            "\"exchanges\":0,"))
+                << run.out;
+            EXPECT_NE(run.out.find("\"ranges\":[]"), std::string::npos) << run.out;
         }
     }
     EXPECT_THAT(ReceiveEventsSoFar(sim), ::testing::IsEmpty()) << sim.log();
