@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -165,6 +166,44 @@ INSTANTIATE_TEST_SUITE_P(Files, BadImageFileTest, ::testing::ValuesIn(BadFiles()
                          [](const ::testing::TestParamInfo<BadFile>& param) {
                              return param.param.name;
                          });
+
+// The image is read once, so whatever the upload reports is what it sent: a file replaced after
+// the command has begun but before the upload opened it is sent and reported as the new file,
+// never reported as the old one (the summary, the JSON and the progress once came from an
+// earlier read of the header; the JSON takes the same figures as the summary).
+TEST(ImageReadOnceTest, AFileReplacedBeforeTheUploadOpensItIsTheOneSentAndReported) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.started()) << sim.error();
+    TempDir dir;
+    const std::string path = (dir.path() / "app.img").string();
+    SramImage(4000, 4000).Write(path);
+    const TestImage replacement = SramImage(9000, 9000);
+    const std::string next = (dir.path() / "next.img").string();
+    replacement.Write(next);
+    const ShrinkingImageRun run = RunTolvaneChangingFiles(
+        {"upload", "--port", sim.slavePath(), path}, "SRAM Upload Mode! \n", [&] {
+            std::error_code error;
+            std::filesystem::rename(next, path, error);
+            return !error;
+        });
+    if (!run.traceAvailable) {
+        GTEST_SKIP() << "this system does not let a test trace its child";
+    }
+    ASSERT_TRUE(run.shrunk) << Describe(run.result);
+    ASSERT_TRUE(run.result.exited()) << Describe(run.result);
+    EXPECT_EQ(run.result.exitCode, 0) << Describe(run.result);
+    EXPECT_NE(run.result.out.find("dwn_length : 9000\n"), std::string::npos) << run.result.out;
+    EXPECT_EQ(run.result.err, kSuccessLine);
+    // The summary (and the progress before it) count the bytes sent, not the file as it was.
+    EXPECT_NE(run.result.report.find("tolvane: wrote 9,000 bytes to SRAM 0x20000000-0x20002327 "),
+              std::string::npos)
+        << run.result.report;
+    EXPECT_EQ(run.result.report.find("4,000"), std::string::npos) << run.result.report;
+    ASSERT_EQ(SendMarker(sim.slavePath()), "");
+    const std::vector<unsigned char> dumped = sim.readFile("dump/sram.bin");
+    ASSERT_GE(dumped.size(), replacement.payload.size());
+    EXPECT_TRUE(std::equal(replacement.payload.begin(), replacement.payload.end(), dumped.begin()));
+}
 
 // Address space and descriptor limits need the program itself under them: a shell sets the
 // limit, then becomes tolvane. A sanitizer's runtime reserves far more address space than any
