@@ -111,7 +111,9 @@ private:
     // port's update packet.
     UploadSetup UploadSetupFor();
 
-    // The upload procedures' link (see UploadLink).
+    // The upload procedures' link (see UploadLink); the image's news goes to the observer.
+    void ImageLoaded(const ImageFile& image, ImageTarget target) override;
+    void ImageUnreadable(int error) override;
     bool LinkUsable() const override;
     void DiscardStaleAnswers() override;
     // Counts what the line took in the upload's position; a write the line cannot finish

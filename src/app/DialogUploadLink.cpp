@@ -23,6 +23,18 @@ UploadSetup CMirrowenDlg::UploadSetupFor() {
             *g_pCrc32};
 }
 
+void CMirrowenDlg::ImageLoaded(const ImageFile& image, ImageTarget target) {
+    if (m_hooks.observer != nullptr) {
+        m_hooks.observer->ImageLoaded(image, target);
+    }
+}
+
+void CMirrowenDlg::ImageUnreadable(int error) {
+    if (m_hooks.observer != nullptr) {
+        m_hooks.observer->ImageUnreadable(error);
+    }
+}
+
 bool CMirrowenDlg::LinkUsable() const {
     const CComPort* port = g_pComPort;
     return port != nullptr && port->m_bOpen && !m_bUploadAborted;

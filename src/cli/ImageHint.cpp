@@ -1,6 +1,8 @@
 #include "cli/ImageHint.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -52,6 +54,18 @@ std::string MissingHint(const std::string& imagePath) {
 }
 
 } // namespace
+
+std::string DescribeImageReadError(const std::string& imagePath, int error) {
+    const std::string text = "tolvane: cannot open " + imagePath + ": ";
+    switch (error) {
+    case ENODEV:
+        return text + "not a regular file";
+    case ENODATA:
+        return "tolvane: cannot read " + imagePath + ": it shrank while it was read";
+    default:
+        return text + std::strerror(error);
+    }
+}
 
 std::string ImageHintFor(std::string_view boxText, const std::string& imagePath) {
     if (boxText == kSelectQspi || boxText == kSelectSram) {

@@ -11,4 +11,9 @@ namespace cli {
 // One line beginning "tolvane: ", no line feed; empty for every other box.
 std::string ImageHintFor(std::string_view boxText, const std::string& imagePath);
 
+// What the command line adds below the loader's open-fail box, whose text names no cause: why
+// the image at imagePath could not be opened or read (error: an errno value, see LoadImageFile),
+// e.g. "tolvane: cannot open app.img: Too many open files". One line, no line feed.
+std::string DescribeImageReadError(const std::string& imagePath, int error);
+
 } // namespace cli

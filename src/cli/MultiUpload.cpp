@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/auxv.h>
 #include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <optional>
 
+#include "cli/EscapedText.h"
 #include "cli/ExitCodes.h"
 #include "cli/ProgressMeter.h"
 #include "cli/StopSignals.h"
@@ -84,9 +86,13 @@ int Spawn(Child& child, const std::vector<std::string>& args) {
     }
     argv.push_back(nullptr);
     // The stop signals stay blocked in the child: it takes one that is already pending as soon
-    // as its own watch begins.
-    const int err =
-        ::posix_spawn(&child.pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+    // as its own watch begins. Without /proc, the file this program was started from, as the
+    // kernel was given it (relative to the folder it started in, which it never leaves).
+    int err = ::posix_spawn(&child.pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+    const auto* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    if (err == ENOENT && started != nullptr) {
+        err = ::posix_spawn(&child.pid, started, &actions, nullptr, argv.data(), environ);
+    }
     posix_spawn_file_actions_destroy(&actions);
     for (std::size_t stream = 0; stream < kStreams; ++stream) {
         ::close(pipes[stream][1]);
@@ -124,7 +130,7 @@ public:
 
     // One whole line of a child's stream, without its line feed.
     void line(Child& child, Stream stream, const std::string& text) {
-        const std::string prefix = child.result.port + ": ";
+        const std::string prefix = EscapeControlCharacters(child.result.port) + ": ";
         if (stream == kErrors) {
             WriteAll(stderr, prefix + text + "\n");
         } else if (stream == kTrace) {
@@ -140,7 +146,7 @@ private:
     void event(Child& child, const std::string& text) {
         json object = json::parse(text, nullptr, false);
         if (!object.is_object()) {
-            WriteAll(stderr, child.result.port + ": " + text + "\n");
+            WriteAll(stderr, EscapeControlCharacters(child.result.port) + ": " + text + "\n");
             return;
         }
         const std::string name = object.value("event", "");
@@ -157,7 +163,8 @@ private:
             const int step = PercentTaken(figures) / ProgressMeter::kLineStepPercent;
             if (step > child.reportedStep) {
                 child.reportedStep = step;
-                WriteAll(stderr, child.result.port + ": " + FormatProgressReport(figures) + "\n");
+                WriteAll(stderr, EscapeControlCharacters(child.result.port) + ": " +
+                                     FormatProgressReport(figures) + "\n");
             }
         }
         if (job_.output.json) {
@@ -276,7 +283,7 @@ int RunMultiUpload(const MultiUploadJob& job) {
         if (const int err = Spawn(child, ChildArguments(job, job.ports[i], trace != nullptr));
             err != 0) {
             std::fprintf(stderr, "%s: tolvane: cannot start the upload: %s\n",
-                         child.result.port.c_str(), std::strerror(err));
+                         EscapeControlCharacters(child.result.port).c_str(), std::strerror(err));
             child.result.exitCode = kExitFailure;
         }
     }

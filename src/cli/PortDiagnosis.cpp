@@ -58,6 +58,12 @@ void CheckNode(const PortFacts& facts, std::vector<Finding>& findings) {
 }
 
 void CheckHolders(const PortFacts& facts, std::vector<Finding>& findings) {
+    if (facts.holders.unknown) {
+        findings.push_back({Verdict::Warning,
+                            "cannot tell whether another program holds it: the process table "
+                            "lists no process (is /proc mounted?)"});
+        return;
+    }
     bool foreign = false;
     for (const platform::PortHolder& holder : facts.holders.holders) {
         const std::string who =
@@ -82,7 +88,11 @@ void CheckHolders(const PortFacts& facts, std::vector<Finding>& findings) {
 }
 
 void CheckModemManager(const PortFacts& facts, std::vector<Finding>& findings) {
-    if (facts.modemManager.empty()) {
+    if (facts.holders.unknown) {
+        // The same process table lists the running programs: an empty one proves nothing.
+        findings.push_back({Verdict::Warning, "cannot tell whether ModemManager or brltty is "
+                                              "running: the process table lists no process"});
+    } else if (facts.modemManager.empty()) {
         findings.push_back({Verdict::Ok, "ModemManager is not running"});
     } else if (facts.modemManagerIgnores) {
         findings.push_back(
@@ -99,6 +109,9 @@ void CheckModemManager(const PortFacts& facts, std::vector<Finding>& findings) {
 }
 
 void CheckBrltty(const PortFacts& facts, std::vector<Finding>& findings) {
+    if (facts.holders.unknown && facts.brlttyRules.empty()) {
+        return; // said with ModemManager: nothing more is known
+    }
     if (!facts.brltty.empty()) {
         findings.push_back({Verdict::Warning,
                             "brltty is running (" + Pids(facts.brltty) +
@@ -202,8 +215,9 @@ bool WorthOpening(const PortFacts& facts) {
     const bool held =
         std::any_of(facts.holders.holders.begin(), facts.holders.holders.end(),
                     [](const platform::PortHolder& holder) { return !holder.ownsTerminal; });
+    // A holder nobody could see may be using the line: an open would change it under its feet.
     return facts.node.found && facts.node.characterDevice && !facts.node.IsPseudoTerminalMaster() &&
-           facts.node.callerMayOpen && !held;
+           facts.node.callerMayOpen && !held && !facts.holders.unknown;
 }
 
 std::vector<Finding> Diagnose(const PortFacts& facts) {

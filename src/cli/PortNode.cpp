@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <vector>
 
 #include "platform/serial/PseudoTerminal.h"
@@ -85,10 +87,18 @@ bool PortNode::IsPseudoTerminalSlave() const {
     return characterDevice && platform::IsPseudoTerminalSlave(major);
 }
 
+bool PortNode::GroupIsPrivileged() const {
+    // Each of these opens the way to root or to every disk, memory or log of the machine.
+    constexpr std::array<std::string_view, 11> kPrivileged{
+        "root", "wheel", "sudo", "admin", "adm", "disk", "kmem", "mem", "shadow", "docker", "lxd"};
+    return group == 0 ||
+           std::find(kPrivileged.begin(), kPrivileged.end(), groupName) != kPrivileged.end();
+}
+
 bool PortNode::GroupWouldHelp() const {
     constexpr unsigned kGroupReadWrite = S_IRGRP | S_IWGRP;
     return found && characterDevice && !IsPseudoTerminalSlave() &&
-           (mode & kGroupReadWrite) == kGroupReadWrite && !callerInGroup;
+           (mode & kGroupReadWrite) == kGroupReadWrite && !callerInGroup && !GroupIsPrivileged();
 }
 
 PortNode InspectPort(const std::string& path) {

@@ -32,8 +32,11 @@ struct PortNode {
     bool IsPseudoTerminalMaster() const;
     // The device side of a pseudo-terminal (/dev/pts/N, or a BSD-style /dev/ttyXY).
     bool IsPseudoTerminalSlave() const;
-    // Joining the node's group would let the caller open it: the group may read and write it
-    // and the caller is not in it.
+    // The node's group grants far more than a port: gid 0, or a group of administrators or
+    // of raw devices (wheel, sudo, adm, disk, kmem, shadow, ...). Nobody is told to join it.
+    bool GroupIsPrivileged() const;
+    // Joining the node's group would let the caller open it: the group may read and write it,
+    // the caller is not in it, and the group is no privileged one.
     bool GroupWouldHelp() const;
 };
 

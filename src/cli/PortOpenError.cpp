@@ -1,5 +1,7 @@
 #include "cli/PortOpenError.h"
 
+#include "cli/EscapedText.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,12 +43,17 @@ std::string DescribePermissionDenied(const PortNode& node) {
     if ((node.mode & 0066) == 0) {
         return text + ": only its owner may open it" + facts;
     }
+    if ((node.mode & 0060) == 0060 && !node.callerInGroup && node.GroupIsPrivileged()) {
+        return text + ": only its owner and the " + node.groupName + " group may open it" + facts +
+               "; that group grants far more than this port: ask the administrator for a udev "
+               "rule that gives the port to a serial group such as dialout";
+    }
     return text + facts;
 }
 
 std::string DescribePortOpenError(std::string_view port, int error, const PortNode& node) {
     std::string text = "tolvane: cannot open ";
-    text += port.empty() ? std::string_view("the port") : port;
+    text += port.empty() ? std::string("the port") : EscapeControlCharacters(port);
     text += ": ";
     switch (error) {
     case EACCES:
@@ -54,8 +61,23 @@ std::string DescribePortOpenError(std::string_view port, int error, const PortNo
         text += DescribePermissionDenied(node);
         break;
     case EBUSY:
-    case EWOULDBLOCK:
         text += "the port is busy: another program holds it open (close it and try again)";
+        break;
+    case EAGAIN:
+        // The port's own refusals come as EBUSY: this is the system refusing a thread.
+        text += "the system refused a thread for reading the port: a limit on threads or "
+                "processes is reached (close some programs or raise the limit and try again)";
+        break;
+    case ENOMEM:
+        text += "the system is out of memory";
+        break;
+    case EMFILE:
+    case ENFILE:
+        text += std::string(std::strerror(error)) + " (close some programs or raise the limit)";
+        break;
+    case ENOTTY:
+        text += "not a serial port (the node is no terminal device; 'tolvane ports' lists the "
+                "ports)";
         break;
     case ENOENT:
     case ENODEV:

@@ -26,8 +26,6 @@
 #include "platform/ui/Backend.h"
 #include "platform/ui/headless/HeadlessBackend.h"
 #include "serial/TransferState.h"
-#include "transfer/ImageHeader.h"
-#include "transfer/Regions.h"
 
 namespace cli {
 
@@ -55,11 +53,6 @@ public:
 std::uint32_t BaudValue(const std::string& text) {
     // Checked by the option already: digits only, within 32 bits.
     return BaudOptionError(text).empty() ? static_cast<std::uint32_t>(std::stoul(text)) : 0;
-}
-
-UploadPlan PlanFor(const UploadJob& job) {
-    const std::optional<ImageHeader> header = ReadImageFileHeader(job.image);
-    return header ? PlanUpload(*header, job.target) : UploadPlan{job.target, 0, {}, {}};
 }
 
 // The result event's reason for how the run ended.
@@ -143,21 +136,6 @@ int UploadExitStatusFor(const UploadJobOutcome& outcome) {
     return kExitFailure;
 }
 
-std::uint64_t PayloadBytesToSend(const std::string& path, ImageTarget target) {
-    // The loader's own header read: a FIFO or terminal named as the image cannot block it.
-    const std::optional<ImageHeader> header = ReadImageFileHeader(path);
-    if (!header) {
-        return 0;
-    }
-    if (target == ImageTarget::Sram) {
-        return header->dwn_length;
-    }
-    // A PKA image sends its PKA block and header block before the application.
-    constexpr std::uint64_t kLeadingBlocks = kPkaBlockSize + kHeaderBlockSize;
-    return header->pka == ImageHeader::kPkaPresent ? kLeadingBlocks + header->app_length
-                                                   : header->app_length;
-}
-
 int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOptions) {
     // Before any thread starts, so that every thread has the stop signals blocked and only the
     // watcher takes them: a stop is the dialog's close command, as a user's would be.
@@ -165,25 +143,19 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
     StopSignals signals([&stop] { stop.Request(); });
 
     const std::uint32_t baud = BaudValue(job.baud);
-    UploadTally tally(PlanFor(job), baud);
-    const std::size_t exchanges = tally.plan().exchanges.size();
+    // Nothing is planned until the upload has loaded its image: every figure comes from the
+    // bytes it sends, and an image that is refused is never planned.
+    UploadTally tally(UploadPlan{job.target, 0, {}, {}}, baud);
     std::optional<UploadEvents> events;
     std::optional<UploadProgress> eventProgress;
     if (outputOptions.json) {
-        events.emplace([](std::string_view text) {
-            std::fwrite(text.data(), 1, text.size(), stdout);
-            std::fflush(stdout);
-        });
+        events.emplace(
+            [](std::string_view text) {
+                std::fwrite(text.data(), 1, text.size(), stdout);
+                std::fflush(stdout);
+            },
+            job, baud);
         eventProgress.emplace(tally, baud);
-        events->start(job, baud, tally.plan());
-        // On the dialog's thread, as each exchange ends.
-        tally.setListener({[&](const PlannedExchange& exchange, std::size_t index) {
-                               events->phase(exchange, index);
-                           },
-                           [&](const UploadTally::Ended& ended) {
-                               events->exchange(ended, exchanges);
-                               events->progress(eventProgress->now());
-                           }});
     }
     // Says why on standard error and ends the events with the result.
     const auto endEarly = [&](const std::string& why, int status, const char* reason) {
@@ -212,6 +184,22 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
     ProgressMeter meter(
         WriteToStandardError, output.meterMode(), [&meterProgress] { return meterProgress.now(); },
         StandardErrorColumns);
+    // On the dialog's thread: the image's news as the upload loads it, each exchange as it ends.
+    UploadTally::Listener listener;
+    listener.imageUnreadable = [&](int error) {
+        meter.printLine(DescribeImageReadError(job.image, error));
+    };
+    if (events) {
+        listener.planned = [&](const UploadPlan& plan) { events->start(plan); };
+        listener.phaseStarted = [&](const PlannedExchange& exchange, std::size_t index) {
+            events->phase(exchange, index);
+        };
+        listener.exchangeEnded = [&](const UploadTally::Ended& ended) {
+            events->exchange(ended, tally.plan().exchanges.size());
+            events->progress(eventProgress->now());
+        };
+    }
+    tally.setListener(std::move(listener));
     output.routeTrace(meter);
     // Runs on the dialog's thread while the box is open: the box is told and closed at once.
     backend.setMessageBoxScript([&](const headless::MessageBoxRecord& box) {
@@ -267,7 +255,8 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
         if (portGone) {
             WriteToStandardError(std::string(kPortWentAwayLine) + "\n");
         } else if (refusal) {
-            WriteToStandardError(DescribeRefusal(*refusal, exchanges) + "\n");
+            WriteToStandardError(
+                DescribeRefusal(*refusal, tally.plan().exchanges.size()) + "\n");
         }
     }
     // An unplugged board waits for nothing: the advice to reset it would read oddly.

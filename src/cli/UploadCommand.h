@@ -33,11 +33,6 @@ std::string DescribeStop(int signal, const UploadJobOutcome& outcome);
 // 32 bits); empty when it is one. The dialog's field reads text more leniently.
 std::string BaudOptionError(std::string_view text);
 
-// The number of payload bytes an upload of the image file at path sends to target, read from
-// its header; 0 when the file has no readable header. The procedures spread the progress value
-// over these bytes.
-std::uint64_t PayloadBytesToSend(const std::string& path, ImageTarget target);
-
 // Runs the main dialog without a window on job, as a user would: Connect, Upload, close.
 // The trace goes to standard output (or where output says); each message box is confirmed at
 // once and printed to standard error as "CAPTION: TEXT", with the progress there (a bar on a

@@ -26,16 +26,23 @@ template <class Json> void UploadEvents::write(const Json& object) {
     sink_(line);
 }
 
-void UploadEvents::start(const UploadJob& job, std::uint32_t baud, const UploadPlan& plan) {
+void UploadEvents::start(const UploadPlan& plan) {
+    {
+        std::lock_guard lock(mutex_);
+        if (started_) {
+            return;
+        }
+        started_ = true;
+    }
     json ranges = json::array();
     for (const AddressRange& range : plan.ranges) {
         ranges.push_back({{"address", range.first}, {"size", range.size}});
     }
     write(json{{"event", "start"},
-               {"port", job.port},
-               {"baud", baud},
+               {"port", job_.port},
+               {"baud", baud_},
                {"target", plan.target == ImageTarget::Sram ? "sram" : "qspi"},
-               {"image", job.image},
+               {"image", job_.image},
                {"bytes", plan.payloadBytes},
                {"exchanges", plan.exchanges.size()},
                {"ranges", ranges}});
@@ -53,7 +60,7 @@ void UploadEvents::exchange(const UploadTally::Ended& ended, std::size_t exchang
                 {"phase", planned.phase},
                 {"kind", ExchangeKindName(planned.kind)},
                 {"address", planned.address},
-                {"bytes", planned.wireBytes},
+                {"bytes", ended.written},
                 {"answered", ended.answered}};
     if (ended.answered) {
         object["acknowledged"] = ended.acknowledged;
@@ -85,12 +92,18 @@ void UploadEvents::progress(const ProgressFigures& figures) {
     write(object);
 }
 
+void UploadEvents::startUnplanned() {
+    start(UploadPlan{job_.target, 0, {}, {}});
+}
+
 void UploadEvents::message(const std::string& caption, const std::string& text) {
+    startUnplanned();
     write(json{{"event", "message"}, {"caption", caption}, {"text", text}});
 }
 
 void UploadEvents::result(int exitCode, const std::string& reason, const UploadFigures& figures,
                           const std::string& summary) {
+    startUnplanned();
     write(json{{"event", "result"},
                {"ok", exitCode == 0},
                {"exit_code", exitCode},

@@ -21,9 +21,13 @@ class UploadEvents {
 public:
     using Sink = std::function<void(std::string_view)>;
 
-    explicit UploadEvents(Sink sink) : sink_(std::move(sink)) {}
+    UploadEvents(Sink sink, UploadJob job, std::uint32_t baud)
+        : sink_(std::move(sink)), job_(std::move(job)), baud_(baud) {}
 
-    void start(const UploadJob& job, std::uint32_t baud, const UploadPlan& plan);
+    // The start event, written once: when the image has been loaded, with the plan of the bytes
+    // the upload sends; or, when the run ends without loading one (a refused image, a port that
+    // did not open), with nothing planned, before the first message or the result.
+    void start(const UploadPlan& plan);
     void phase(const PlannedExchange& exchange, std::size_t index);
     void exchange(const UploadTally::Ended& ended, std::size_t exchanges);
     // Written when the whole per cent taken has changed since the last one.
@@ -35,9 +39,14 @@ public:
 
 private:
     template <class Json> void write(const Json& object);
+    // Writes the start event with nothing planned unless one has been written.
+    void startUnplanned();
 
     Sink sink_;
+    const UploadJob job_;
+    const std::uint32_t baud_;
     std::mutex mutex_;
+    bool started_ = false;
     int lastPercent_ = -1;
 };
 

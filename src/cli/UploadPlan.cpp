@@ -44,13 +44,7 @@ const char* ExchangeKindName(ExchangeKind kind) {
     return "packet";
 }
 
-UploadPlan PlanUpload(const ImageHeader& header, ImageTarget target) {
-    // The region functions read the lengths and the PKA flag only.
-    ImageFile image;
-    image.pka = target == ImageTarget::Qspi && header.pka == ImageHeader::kPkaPresent;
-    image.app_length = header.app_length;
-    image.dwn_length = header.dwn_length;
-
+UploadPlan PlanUpload(const ImageFile& image, ImageTarget target) {
     UploadPlan plan;
     plan.target = target;
     if (target == ImageTarget::Sram) {

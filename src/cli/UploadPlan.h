@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "transfer/ImageFile.h"
-#include "transfer/ImageHeader.h"
 
 namespace cli {
 
@@ -35,8 +34,10 @@ struct AddressRange {
     std::uint64_t size = 0;
 };
 
-// The exchanges an upload of an image makes, in the order the procedures make them, worked out
-// from the header alone (the procedures cut the payload by the same region functions).
+// The exchanges an upload of an image makes, in the order the procedures make them (they cut the
+// payload by the same region functions). Made from the image the upload loaded, checked and
+// sends, never from a header read apart: the regions of a loaded image lie inside its payload,
+// so the plan is never larger than the file.
 struct UploadPlan {
     ImageTarget target = ImageTarget::Sram;
     std::uint64_t payloadBytes = 0;
@@ -44,6 +45,6 @@ struct UploadPlan {
     std::vector<PlannedExchange> exchanges;
 };
 
-UploadPlan PlanUpload(const ImageHeader& header, ImageTarget target);
+UploadPlan PlanUpload(const ImageFile& image, ImageTarget target);
 
 } // namespace cli

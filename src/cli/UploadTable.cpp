@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "cli/EscapedText.h"
 #include "cli/UploadSummary.h"
 
 namespace cli {
@@ -20,15 +21,18 @@ std::string Fixed1(double value, const char* unit) {
 }
 
 Row RowFor(const PortResult& result) {
+    const std::string port = EscapeControlCharacters(result.port);
     // Without a result event the process ended before it could say anything about the board.
     if (result.reason.empty()) {
-        return {result.port, std::to_string(result.exitCode), "no result", "-", "-", "-"};
+        return {port, std::to_string(result.exitCode), "no result", "-", "-", "-"};
     }
     const bool ran = result.total > 0 && result.seconds > 0.0;
-    return {result.port,
+    // A run that ended before its image was loaded planned nothing: there is no total to give.
+    const bool planned = result.total > 0 || result.exitCode == 0;
+    return {port,
             std::to_string(result.exitCode),
             result.reason,
-            WithThousands(result.confirmed) + " of " + WithThousands(result.total),
+            planned ? WithThousands(result.confirmed) + " of " + WithThousands(result.total) : "-",
             ran ? Fixed1(result.seconds, "s") : "-",
             ran ? Fixed1(result.bytesPerSecond / 1024.0, "KiB/s") : "-"};
 }

@@ -14,6 +14,23 @@ void UploadTally::answerMissing() {
     currentMissing_ = true;
 }
 
+void UploadTally::ImageLoaded(const ImageFile& image, ImageTarget target) {
+    UploadPlan plan = PlanUpload(image, target);
+    {
+        std::lock_guard lock(mutex_);
+        plan_ = std::move(plan);
+    }
+    if (listener_.planned) {
+        listener_.planned(plan_);
+    }
+}
+
+void UploadTally::ImageUnreadable(int error) {
+    if (listener_.imageUnreadable) {
+        listener_.imageUnreadable(error);
+    }
+}
+
 void UploadTally::Written(std::size_t bytes) {
     const auto now = now_();
     std::optional<std::size_t> phaseAt;
@@ -41,7 +58,7 @@ void UploadTally::Written(std::size_t bytes) {
             firstPayload_ = now;
         }
         if (!exchange.answered && currentWritten_ >= exchange.wireBytes) {
-            ended = Ended{current_, &exchange, false, false, false, {}};
+            ended = Ended{current_, &exchange, false, false, false, {}, currentWritten_};
             advanceLocked();
         }
     }
@@ -63,8 +80,8 @@ void UploadTally::Answered(const Response& answer, bool acknowledged) {
             return;
         }
         const PlannedExchange& exchange = plan_.exchanges[current_];
-        ended = Ended{current_, &exchange, true, acknowledged, currentMissing_ && !acknowledged,
-                      answer};
+        ended = Ended{current_,          &exchange, true, acknowledged,
+                      currentMissing_ && !acknowledged, answer, currentWritten_};
         if (acknowledged) {
             confirmed_ += exchange.payloadBytes;
         } else if (!ended.missing) {

@@ -29,11 +29,16 @@ public:
         bool acknowledged = false; // the answer acknowledged it
         bool missing = false;      // no complete answer came (the Timeout box was shown)
         Response answer;
+        std::uint64_t written = 0; // bytes the line took for it: fewer than planned when cut off
     };
     struct Listener {
         // The first write of a phase's first exchange.
         std::function<void(const PlannedExchange&, std::size_t index)> phaseStarted;
         std::function<void(const Ended&)> exchangeEnded;
+        // The image was loaded: the plan is now the upload's, before anything is sent.
+        std::function<void(const UploadPlan&)> planned;
+        // The image file could not be opened or read (an errno value).
+        std::function<void(int error)> imageUnreadable;
     };
 
     struct Snapshot {
@@ -46,15 +51,20 @@ public:
         Clock::time_point now;
     };
 
-    // baud: the line's rate, for the line time of the unanswered SRAM stream.
+    // baud: the line's rate, for the line time of the unanswered SRAM stream. plan stands until
+    // an image is loaded, which replaces it with the plan of the bytes the upload sends (an
+    // upload that never loads one keeps it: empty, for the command line).
     UploadTally(UploadPlan plan, std::uint32_t baud, Now now = Clock::now);
 
+    // Dialog thread, or any thread once the run has ended.
     const UploadPlan& plan() const { return plan_; }
     // Set before the upload starts.
     void setListener(Listener listener) { listener_ = std::move(listener); }
     // The Timeout box came: the answer awaited now is missing, not negative. Dialog thread.
     void answerMissing();
 
+    void ImageLoaded(const ImageFile& image, ImageTarget target) override;
+    void ImageUnreadable(int error) override;
     void Written(std::size_t bytes) override;
     void Answered(const Response& answer, bool acknowledged) override;
 
@@ -68,7 +78,7 @@ public:
 private:
     void advanceLocked();
 
-    const UploadPlan plan_;
+    UploadPlan plan_; // written only before the first write, under mutex_
     const double lineBytesPerSecond_;
     const Now now_;
     Listener listener_;

@@ -1,6 +1,7 @@
 #include "transfer/ImageFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 #include "platform/Trace.h"
@@ -52,17 +53,32 @@ bool ImageSizeMatches(std::uint64_t fileSize, std::uint32_t dwnLength) {
 
 std::optional<ImageFile> LoadImageFile(const std::string& path, ImageTarget target,
                                        platform::MessageBoxOwner& owner) {
+    int readError = 0;
+    return LoadImageFile(path, target, owner, readError);
+}
+
+std::optional<ImageFile> LoadImageFile(const std::string& path, ImageTarget target,
+                                       platform::MessageBoxOwner& owner, int& readError) {
     ImageFileReader reader(path);
-    if (reader.error() != 0) {
+    readError = reader.error();
+    if (readError != 0) {
         return Refuse(owner, kOpenFail);
     }
-    return LoadImageFile(reader, path, target, owner);
+    return LoadImageFile(reader, path, target, owner, readError);
 }
 
 std::optional<ImageFile> LoadImageFile(ImageReader& reader, const std::string& path,
                                        ImageTarget target, platform::MessageBoxOwner& owner) {
+    int readError = 0;
+    return LoadImageFile(reader, path, target, owner, readError);
+}
+
+std::optional<ImageFile> LoadImageFile(ImageReader& reader, const std::string& path,
+                                       ImageTarget target, platform::MessageBoxOwner& owner,
+                                       int& readError) {
+    readError = 0;
     HeaderBytes head{};
-    if (ReadHeaderBytes(reader, head) != 0) {
+    if (readError = ReadHeaderBytes(reader, head); readError != 0) {
         return Refuse(owner, kOpenFail);
     }
     if (!HasImageExtension(path)) {
@@ -97,12 +113,13 @@ std::optional<ImageFile> LoadImageFile(ImageReader& reader, const std::string& p
     // Every test passed: now the whole file, its size known to fit in 32 bits.
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[fileSize]());
     if (buffer == nullptr) {
+        readError = ENOMEM;
         return Refuse(owner, kOpenFail);
     }
     std::copy(head.begin(), head.end(), buffer.get());
     const std::span<std::uint8_t> payload(buffer.get() + ImageHeader::kSize, header.dwn_length);
     // A short read means the file shrank while it was read: its tail is not the image tested.
-    if (reader.read(ImageHeader::kSize, payload) != 0) {
+    if (readError = reader.read(ImageHeader::kSize, payload); readError != 0) {
         return Refuse(owner, kOpenFail);
     }
 

@@ -31,6 +31,11 @@ struct ImageFile {
 // gets the open-fail box.
 std::optional<ImageFile> LoadImageFile(const std::string& path, ImageTarget target,
                                        platform::MessageBoxOwner& owner);
+// As above; readError receives why the file could not be opened or read when the open-fail box
+// was shown (an errno value: ENODEV for a file that is not a regular one, ENODATA for one that
+// shrank while it was read), else 0. The box's text names no cause: a caller may.
+std::optional<ImageFile> LoadImageFile(const std::string& path, ImageTarget target,
+                                       platform::MessageBoxOwner& owner, int& readError);
 
 // Runs the checks for target in their fixed order on the header alone, and reads the payload
 // only once all of them passed, so a refused file costs no more than its header. The first failed
@@ -39,6 +44,10 @@ std::optional<ImageFile> LoadImageFile(const std::string& path, ImageTarget targ
 // the extension test examines. Writes the loader's trace lines through platform::TracePrintf.
 std::optional<ImageFile> LoadImageFile(ImageReader& reader, const std::string& path,
                                        ImageTarget target, platform::MessageBoxOwner& owner);
+// As above, with the cause of an open-fail box in readError (see the path form).
+std::optional<ImageFile> LoadImageFile(ImageReader& reader, const std::string& path,
+                                       ImageTarget target, platform::MessageBoxOwner& owner,
+                                       int& readError);
 
 // The header of the file at path, read alone and through the same kind of open as the load:
 // nullopt when the file does not open, is not a regular file or is shorter than a header. Nothing

@@ -9,13 +9,23 @@
 #include "transfer/Response.h"
 
 class Crc32;
+struct ImageFile;
 struct UpdatePacket;
+enum class ImageTarget;
 
 // What an upload procedure asks of whoever runs it: the main dialog over the serial link, or a
 // test. The procedure decides what goes out and when; the link carries it and answers.
 class UploadLink {
 public:
     virtual ~UploadLink() = default;
+
+    // The image this upload sends has been loaded and checked; nothing has been sent yet. What
+    // the procedure sends comes from these bytes and no others, so whatever reports the upload
+    // takes its figures from here. Valid for the length of the call.
+    virtual void ImageLoaded(const ImageFile& image, ImageTarget target) = 0;
+    // The image file could not be opened or read: error is the errno value (see LoadImageFile);
+    // the loader has shown its box.
+    virtual void ImageUnreadable(int error) = 0;
 
     // True while the procedure may write: the port is open, and neither Disconnect nor the
     // close command has been handled since the upload began.

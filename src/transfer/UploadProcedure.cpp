@@ -7,10 +7,15 @@ UploadProcedure::UploadProcedure(const UploadSetup& setup, ImageTarget target, E
     : setup_(setup), target_(target), traces_(traces) {}
 
 bool UploadProcedure::Open() {
-    image_ = LoadImageFile(setup_.imagePath, target_, setup_.owner);
+    int readError = 0;
+    image_ = LoadImageFile(setup_.imagePath, target_, setup_.owner, readError);
     if (!image_) {
+        if (readError != 0) {
+            setup_.link.ImageUnreadable(readError);
+        }
         return false;
     }
+    setup_.link.ImageLoaded(*image_, target_);
     setup_.packet = UpdatePacket{};
     setup_.link.SetProgress(20.0f);
     setup_.link.PumpMessages();

@@ -24,8 +24,9 @@ public:
 
     UploadProcedure(const UploadSetup& setup, ImageTarget target, EndingTraces traces);
 
-    // Loads the image (the loader shows its own message on a refusal), then clears the packet
-    // and starts the progress at 20.0. False when the image was not loaded.
+    // Loads the image (the loader shows its own message on a refusal) and tells the link what
+    // was loaded, or why the file could not be read; then clears the packet and starts the
+    // progress at 20.0. False when the image was not loaded.
     bool Open();
     // Valid after Open returned true, until an ending.
     const ImageFile& Image() const { return *image_; }

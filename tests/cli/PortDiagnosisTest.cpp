@@ -24,6 +24,7 @@ PortFacts Healthy() {
     facts.node.major = 188;
     facts.node.mode = 0660;
     facts.node.ownerName = "root";
+    facts.node.group = 20;
     facts.node.groupName = "dialout";
     facts.node.callerInGroup = true;
     facts.node.accountInGroup = true;
@@ -144,6 +145,19 @@ INSTANTIATE_TEST_SUITE_P(
             3,
             {{Verdict::Failure, "log out and in again (or run 'newgrp dialout'"}, kNotOpened},
             false},
+        // Without a process table nobody's open files can be seen: no "ok", and no open that
+        // could change the line under an unseen holder.
+        DiagnosisCase{"NoProcessTable",
+                      Changed([](PortFacts& f) {
+                          f.holders.unknown = true;
+                          f.open.reset();
+                      }),
+                      1,
+                      {{Verdict::Warning, "cannot tell whether another program holds it: the "
+                                          "process table lists no process (is /proc mounted?)"},
+                       {Verdict::Warning, "cannot tell whether ModemManager or brltty is running"},
+                       kNotOpened},
+                      false},
         DiagnosisCase{
             "HeldByAnotherProgram",
             Changed([](PortFacts& f) {

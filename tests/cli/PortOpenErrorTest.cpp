@@ -32,6 +32,7 @@ cli::PortNode DialoutNode() {
     node.major = 188; // ttyUSB
     node.mode = 0660;
     node.ownerName = "root";
+    node.group = 20;
     node.groupName = "dialout";
     return node;
 }
@@ -50,7 +51,11 @@ INSTANTIATE_TEST_SUITE_P(Errors, PortOpenErrorTest,
                          ::testing::Values(ReasonCase{"Permission", EACCES, "dialout"},
                                            ReasonCase{"NotPermitted", EPERM, "dialout"},
                                            ReasonCase{"Busy", EBUSY, "another program"},
-                                           ReasonCase{"Locked", EWOULDBLOCK, "another program"},
+                                           ReasonCase{"NoThread", EAGAIN, "refused a thread"},
+                                           ReasonCase{"NoMemory", ENOMEM, "out of memory"},
+                                           ReasonCase{"NoDescriptor", EMFILE,
+                                                      "Too many open files"},
+                                           ReasonCase{"NotATerminal", ENOTTY, "not a serial port"},
                                            ReasonCase{"Missing", ENOENT, "no such device"},
                                            ReasonCase{"Gone", ENODEV, "no such device"},
                                            ReasonCase{"NoUnit", ENXIO, "no such device"},
@@ -110,6 +115,24 @@ INSTANTIATE_TEST_SUITE_P(
                                 n.groupName = "root";
                             }),
                        "only its owner may open it (owner root, group root, mode 0600)", false},
+        // Joining root (or another group that grants far more) is never advised: who owns the
+        // port is said instead.
+        PermissionCase{"RootGroup",
+                       With(DialoutNode(),
+                            [](cli::PortNode& n) {
+                                n.groupName = "root";
+                                n.group = 0;
+                            }),
+                       "only its owner and the root group may open it (owner root, group root, "
+                       "mode 0660)",
+                       false},
+        PermissionCase{"DiskGroup",
+                       With(DialoutNode(),
+                            [](cli::PortNode& n) {
+                                n.groupName = "disk";
+                                n.group = 6;
+                            }),
+                       "udev rule", false},
         PermissionCase{"AnotherUsersPty",
                        With(DialoutNode(),
                             [](cli::PortNode& n) {

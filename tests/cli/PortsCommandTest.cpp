@@ -28,6 +28,7 @@ std::vector<cli::PortReport> Reports() {
     acm.node.found = true;
     acm.node.characterDevice = true;
     acm.node.mode = 0660;
+    acm.node.group = 20;
     acm.node.groupName = "dialout";
 
     cli::PortReport uart;

@@ -1,17 +1,11 @@
 #include "cli/UploadCommand.h"
 
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <vector>
 
-#include "transfer/ImageHeader.h"
-#include "transfer/TempDir.h"
 
 namespace {
 
@@ -139,45 +133,5 @@ INSTANTIATE_TEST_SUITE_P(
                  {5040, 2, true},
                  "tolvane: stopped by SIGTERM after the upload had ended"}),
     [](const ::testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
-
-std::string WriteImage(const TempDir& dir, std::uint8_t type, std::uint8_t pka,
-                       std::uint32_t appLength, std::uint32_t dwnLength) {
-    ImageHeader header;
-    header.magic = ImageHeader::kMagic;
-    header.type = type;
-    header.pka = pka;
-    header.app_length = appLength;
-    header.dwn_length = dwnLength;
-    const auto bytes = header.Encode();
-    return dir.Write("image.img", bytes);
-}
-
-TEST(PayloadBytesToSendTest, CountsWhatEachUploadSends) {
-    TempDir dir;
-    // Only the header is read; the payload need not be there.
-    EXPECT_EQ(cli::PayloadBytesToSend(WriteImage(dir, 0x33, 1, 100, 5000), ImageTarget::Sram),
-              5000u);
-    EXPECT_EQ(cli::PayloadBytesToSend(WriteImage(dir, 0x66, 1, 100, 16484), ImageTarget::Qspi),
-              16384u + 100u);
-    EXPECT_EQ(cli::PayloadBytesToSend(WriteImage(dir, 0x66, 2, 9000, 9500), ImageTarget::Qspi),
-              9000u);
-}
-
-TEST(PayloadBytesToSendTest, NothingWithoutAHeader) {
-    TempDir dir;
-    EXPECT_EQ(cli::PayloadBytesToSend((dir.path() / "missing.img").string(), ImageTarget::Sram),
-              0u);
-    const std::vector<std::uint8_t> shortFile{'Q', 'v', 'e', 'x', 0x33};
-    EXPECT_EQ(cli::PayloadBytesToSend(dir.Write("short.img", shortFile), ImageTarget::Sram), 0u);
-}
-
-// A FIFO without a writer, or a terminal, would block a plain read of the header for ever.
-TEST(PayloadBytesToSendTest, NothingFromASpecialFileAndNoWait) {
-    TempDir dir;
-    const std::string fifo = (dir.path() / "fifo.img").string();
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(cli::PayloadBytesToSend(fifo, ImageTarget::Sram), 0u);
-    EXPECT_EQ(cli::PayloadBytesToSend("/dev/ptmx", ImageTarget::Qspi), 0u);
-}
 
 } // namespace

@@ -40,11 +40,12 @@ class UploadPlanTest : public ::testing::TestWithParam<PlanCase> {};
 // unanswered one is marked "!".
 TEST_P(UploadPlanTest, FollowsTheProceduresExchangeForExchange) {
     const PlanCase& c = GetParam();
-    ImageHeader header;
-    header.pka = c.pka;
-    header.app_length = c.appLength;
-    header.dwn_length = c.dwnLength;
-    const cli::UploadPlan plan = cli::PlanUpload(header, c.target);
+    // The lengths and the PKA flag of the image as the load sets them.
+    ImageFile image;
+    image.pka = c.target == ImageTarget::Qspi && c.pka == ImageHeader::kPkaPresent;
+    image.app_length = c.appLength;
+    image.dwn_length = c.dwnLength;
+    const cli::UploadPlan plan = cli::PlanUpload(image, c.target);
     EXPECT_EQ(Describe(plan), c.exchanges);
     EXPECT_EQ(plan.payloadBytes, c.payload);
     // The payload is carried once, and the ranges cover exactly it.

@@ -52,9 +52,8 @@ TEST(UploadTableTest, ColumnsLineUpWithFiguresToTheRight) {
     refused.total = 16484;
     refused.seconds = 0.5;
     refused.bytesPerSecond = 15.4 * 1024;
-    // Never opened: no time and no rate, not "0.0 s".
-    PortResult missing = Ended("usb:0403:6001", 3, "port-unavailable");
-    missing.total = 100014;
+    // Never opened, so no image was loaded: no bytes, no time and no rate, not "0 of 0", "0.0 s".
+    const PortResult missing = Ended("usb:0403:6001", 3, "port-unavailable");
     const PortResult killed = Ended("ttyACM0", 137);
 
     EXPECT_EQ(
@@ -62,9 +61,18 @@ TEST(UploadTableTest, ColumnsLineUpWithFiguresToTheRight) {
         "tolvane: port           status  result                         bytes   time        rate\n"
         "tolvane: ttyUSB0             0  success           100,014 of 100,014  9.3 s  10.5 KiB/s\n"
         "tolvane: pts/12              1  negative-answer      8,192 of 16,484  0.5 s  15.4 KiB/s\n"
-        "tolvane: usb:0403:6001       3  port-unavailable        0 of 100,014      -           -\n"
+        "tolvane: usb:0403:6001       3  port-unavailable                   -      -           -\n"
         "tolvane: ttyACM0           137  no result                          -      -           "
         "-\n");
+}
+
+// A port name is the user's: a line feed or an escape in it must neither break the table's
+// lines nor reach the terminal as a control sequence.
+TEST(UploadTableTest, ControlCharactersInAPortNameAreEscaped) {
+    PortResult odd = Ended("tty\nX\x1b[31m", 3, "port-unavailable");
+    EXPECT_EQ(FormatUploadTable({odd}),
+              "tolvane: port             status  result            bytes  time  rate\n"
+              "tolvane: tty\\nX\\x1b[31m       3  port-unavailable      -     -     -\n");
 }
 
 } // namespace

@@ -25,12 +25,13 @@ Response Answer(std::uint8_t b0, std::uint8_t b1 = 0, std::uint8_t b2 = 0, std::
     return r;
 }
 
-ImageHeader Header(std::uint32_t app, std::uint32_t dwn, std::uint8_t pka = 0) {
-    ImageHeader h;
-    h.app_length = app;
-    h.dwn_length = dwn;
-    h.pka = pka;
-    return h;
+// The lengths and the PKA flag of a loaded image: all a plan reads.
+ImageFile Image(std::uint32_t app, std::uint32_t dwn, bool pka = false) {
+    ImageFile image;
+    image.app_length = app;
+    image.dwn_length = dwn;
+    image.pka = pka;
+    return image;
 }
 
 // 9600 baud: 960 bytes a second on the line.
@@ -38,7 +39,7 @@ constexpr std::uint32_t kBaud = 9600;
 
 TEST(UploadTallyTest, TheStreamCountsLineTimeUpToWhatWasWrittenUntilItsAnswer) {
     ManualClock clock;
-    cli::UploadTally tally(cli::PlanUpload(Header(10000, 10000), ImageTarget::Sram), kBaud,
+    cli::UploadTally tally(cli::PlanUpload(Image(10000, 10000), ImageTarget::Sram), kBaud,
                            clock.source());
     tally.Written(20);
     tally.Answered(Answer(1), true);
@@ -66,7 +67,7 @@ TEST(UploadTallyTest, TheStreamCountsLineTimeUpToWhatWasWrittenUntilItsAnswer) {
 
 TEST(UploadTallyTest, ARefusedStreamTakesBackItsLineTimeAndIsRecorded) {
     ManualClock clock;
-    cli::UploadTally tally(cli::PlanUpload(Header(5000, 5000), ImageTarget::Sram), kBaud,
+    cli::UploadTally tally(cli::PlanUpload(Image(5000, 5000), ImageTarget::Sram), kBaud,
                            clock.source());
     tally.Written(20);
     tally.Answered(Answer(1), true);
@@ -85,7 +86,7 @@ TEST(UploadTallyTest, ARefusedStreamTakesBackItsLineTimeAndIsRecorded) {
 
 TEST(UploadTallyTest, AMissingAnswerIsNoRefusal) {
     ManualClock clock;
-    cli::UploadTally tally(cli::PlanUpload(Header(5000, 5000), ImageTarget::Sram), kBaud,
+    cli::UploadTally tally(cli::PlanUpload(Image(5000, 5000), ImageTarget::Sram), kBaud,
                            clock.source());
     tally.Written(20);
     tally.answerMissing(); // the Timeout box
@@ -95,7 +96,7 @@ TEST(UploadTallyTest, AMissingAnswerIsNoRefusal) {
 
 TEST(UploadTallyTest, QspiConfirmsEachAcknowledgedBlockAndTellsPhasesAndExchanges) {
     ManualClock clock;
-    cli::UploadTally tally(cli::PlanUpload(Header(100, 16484, 1), ImageTarget::Qspi), kBaud,
+    cli::UploadTally tally(cli::PlanUpload(Image(100, 16484, true), ImageTarget::Qspi), kBaud,
                            clock.source());
     std::vector<std::string> heard;
     tally.setListener({[&](const cli::PlannedExchange& e, std::size_t index) {
@@ -105,7 +106,9 @@ TEST(UploadTallyTest, QspiConfirmsEachAcknowledgedBlockAndTellsPhasesAndExchange
                            heard.push_back(
                                std::string(cli::ExchangeKindName(ended.exchange->kind)) +
                                (ended.acknowledged ? " ok" : " -"));
-                       }});
+                       },
+                       {},
+                       {}});
     const auto exchange = [&](std::size_t bytes) {
         tally.Written(bytes);
         clock.now += 100ms;
@@ -126,6 +129,49 @@ TEST(UploadTallyTest, QspiConfirmsEachAcknowledgedBlockAndTellsPhasesAndExchange
                                         "phase header+app 3", "packet ok", "data -"}));
     ASSERT_TRUE(tally.refusal());
     EXPECT_EQ(tally.refusal()->index, 4u);
+}
+
+// The plan is the loaded image's: until the upload has loaded one nothing is planned, and what
+// the tally counts then is that image, never a header read apart.
+TEST(UploadTallyTest, TheLoadedImageReplacesTheEmptyPlanAndIsTold) {
+    ManualClock clock;
+    cli::UploadTally tally(cli::UploadPlan{ImageTarget::Sram, 0, {}, {}}, kBaud, clock.source());
+    std::vector<std::string> heard;
+    cli::UploadTally::Listener listener;
+    listener.planned = [&](const cli::UploadPlan& plan) {
+        heard.push_back("planned " + std::to_string(plan.payloadBytes) + " in " +
+                        std::to_string(plan.exchanges.size()));
+    };
+    listener.imageUnreadable = [&](int error) { heard.push_back("error " + std::to_string(error)); };
+    tally.setListener(listener);
+    EXPECT_EQ(tally.snapshot().total, 0u);
+    tally.ImageUnreadable(24);
+    tally.ImageLoaded(Image(100, 16484, true), ImageTarget::Qspi);
+    EXPECT_EQ(heard, (std::vector<std::string>{"error 24", "planned 16484 in 9"}));
+    EXPECT_EQ(tally.snapshot().total, 16484u);
+    EXPECT_EQ(tally.plan().exchanges.size(), 9u);
+}
+
+// An exchange that ends before all of it was written (the line failed during the stream)
+// reports what the line took, not what was planned.
+TEST(UploadTallyTest, AnExchangeCutOffReportsTheBytesWritten) {
+    ManualClock clock;
+    cli::UploadTally tally(cli::PlanUpload(Image(100000, 100000), ImageTarget::Sram), kBaud,
+                           clock.source());
+    std::vector<std::uint64_t> written;
+    cli::UploadTally::Listener listener;
+    listener.exchangeEnded = [&](const cli::UploadTally::Ended& ended) {
+        written.push_back(ended.written);
+    };
+    tally.setListener(listener);
+    tally.Written(20);
+    tally.Answered(Answer(1), true);
+    for (int piece = 0; piece < 3; ++piece) {
+        tally.Written(4096);
+    }
+    tally.answerMissing();
+    tally.Answered(Answer(0), false);
+    EXPECT_EQ(written, (std::vector<std::uint64_t>{20, 12288}));
 }
 
 } // namespace

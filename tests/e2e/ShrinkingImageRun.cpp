@@ -29,34 +29,47 @@ std::string ReadAll(const std::filesystem::path& file) {
     return text.str();
 }
 
-// Whether the stopped child is entering write(1, ...) with the loader's trace line.
-bool EntersLoaderTraceWrite(pid_t child) {
+// Whether the stopped child is entering write(1, ...) with traceLine.
+bool EntersTraceWrite(pid_t child, std::string_view traceLine) {
     __ptrace_syscall_info info{};
     if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0 ||
         info.op != PTRACE_SYSCALL_INFO_ENTRY || info.entry.nr != SYS_write ||
-        info.entry.args[0] != 1 || info.entry.args[2] < kLoaderTraceLine.size()) {
+        info.entry.args[0] != 1 || info.entry.args[2] < traceLine.size()) {
         return false;
     }
-    std::array<char, kLoaderTraceLine.size()> text{};
+    std::string text(traceLine.size(), '\0');
     const iovec local{text.data(), text.size()};
     const iovec remote{reinterpret_cast<void*>(info.entry.args[1]), text.size()};
     return ::process_vm_readv(child, &local, 1, &remote, 1, 0) ==
                static_cast<ssize_t>(text.size()) &&
-           std::string_view(text.data(), text.size()) == kLoaderTraceLine;
+           text == traceLine;
 }
 
 } // namespace
 
 ShrinkingImageRun RunTolvaneShrinkingImage(const std::vector<std::string>& args,
                                            const std::string& image, off_t shrinkTo) {
+    return RunTolvaneChangingFiles(args, kLoaderTraceLine, [&image, shrinkTo] {
+        return ::truncate(image.c_str(), shrinkTo) == 0;
+    });
+}
+
+ShrinkingImageRun RunTolvaneChangingFiles(const std::vector<std::string>& args,
+                                          std::string_view traceLine,
+                                          const std::function<bool()>& change) {
     ShrinkingImageRun run;
     const char* binary = std::getenv("TOLVANE_BIN");
     if (binary == nullptr) {
         run.result.err = "TOLVANE_BIN is not set";
         return run;
     }
-    const std::filesystem::path outFile = image + ".stdout";
-    const std::filesystem::path errFile = image + ".stderr";
+    // The child's output goes to files of this process's own, one pair per run.
+    static int runs = 0;
+    const std::filesystem::path base = std::filesystem::temp_directory_path() /
+                                       ("tolvane-traced-" + std::to_string(::getpid()) + "-" +
+                                        std::to_string(++runs));
+    const std::filesystem::path outFile = base.string() + ".stdout";
+    const std::filesystem::path errFile = base.string() + ".stderr";
     std::vector<std::string> copies{binary};
     copies.insert(copies.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -100,8 +113,8 @@ ShrinkingImageRun RunTolvaneShrinkingImage(const std::vector<std::string>& args,
             if (!WIFSTOPPED(status)) {
                 traced = false; // it ended without writing the line
             } else if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
-                if (EntersLoaderTraceWrite(child)) {
-                    run.shrunk = ::truncate(image.c_str(), shrinkTo) == 0;
+                if (EntersTraceWrite(child, traceLine)) {
+                    run.shrunk = change();
                     ::ptrace(PTRACE_DETACH, child, nullptr, 0);
                     traced = false;
                 }

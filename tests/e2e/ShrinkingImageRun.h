@@ -2,7 +2,9 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e/ChildProcess.h"
@@ -21,5 +23,12 @@ struct ShrinkingImageRun {
 
 ShrinkingImageRun RunTolvaneShrinkingImage(const std::vector<std::string>& args,
                                            const std::string& image, off_t shrinkTo);
+
+// The same with any change of the files, made when tolvane writes traceLine to standard output
+// (shrunk: what change returned). An image replaced when "SRAM Upload Mode! \n" is written
+// is replaced before the upload has opened it.
+ShrinkingImageRun RunTolvaneChangingFiles(const std::vector<std::string>& args,
+                                          std::string_view traceLine,
+                                          const std::function<bool()>& change);
 
 } // namespace e2e

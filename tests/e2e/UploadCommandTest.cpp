@@ -181,7 +181,7 @@ std::vector<BadImage> BadImages() {
              std::filesystem::create_directory(dir / "folder.img");
              return (dir / "folder.img").string();
          },
-         kOpenFail, ""},
+         kOpenFail, "tolvane: cannot open {}: not a regular file"},
         {"UpperCaseExtension", Target::Sram, Writes(sram, "bad.IMG"), kNotSigned, ""},
         {"OtherExtension", Target::Qspi, Writes(qspi, "bad.bin"), kNotSigned, ""},
         {"HeaderOnly", Target::Sram, Writes(HeaderOnly()), kWarning, ""},

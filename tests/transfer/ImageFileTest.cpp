@@ -163,13 +163,16 @@ TEST_F(ImageFileTest, FileOf4GiBOrMoreIsRefusedAfterReadingOnlyItsHeader) {
     EXPECT_EQ(trace.text, kExtensionTrace);
 }
 
-// Special files named as an image: refused at the open without blocking, nothing read or traced.
+// Special files named as an image: refused at the open without blocking, nothing read or traced;
+// the caller hears that the file is no regular one.
 TEST_F(ImageFileTest, FifoAndTerminalAreOpenFailures) {
     const std::string fifo = (dir.path() / "fifo.img").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& path : {fifo, std::string("/dev/ptmx")}) {
         RecordingOwner boxes;
-        EXPECT_FALSE(LoadImageFile(path, ImageTarget::Sram, boxes).has_value()) << path;
+        int readError = 0;
+        EXPECT_FALSE(LoadImageFile(path, ImageTarget::Sram, boxes, readError).has_value()) << path;
+        EXPECT_EQ(readError, ENODEV) << path;
         ASSERT_EQ(boxes.boxes.size(), 1u) << path;
         EXPECT_EQ(boxes.boxes[0].text, kOpenFail) << path;
     }
@@ -262,8 +265,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ImageFileTest, AcceptedImageIsReadOnceWhole) {
     const std::vector<std::uint8_t> bytes = ValidImageBytes(kSram, 0, 5000, 10000);
     CountingReader reader(bytes, bytes.size());
-    const auto image = LoadImageFile(reader, "fw.img", ImageTarget::Sram, owner);
+    int readError = -1;
+    const auto image = LoadImageFile(reader, "fw.img", ImageTarget::Sram, owner, readError);
     ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(readError, 0);
     EXPECT_EQ(reader.bytesRead, bytes.size());
     EXPECT_TRUE(std::equal(image->buffer.get(), image->buffer.get() + bytes.size(), bytes.begin(),
                            bytes.end()));
@@ -282,6 +287,7 @@ struct ReadFailureCase {
     const char* name;
     std::uint64_t readable; // bytes the file still has
     std::optional<std::uint64_t> failAt;
+    int error; // what the caller hears
     friend void PrintTo(const ReadFailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -292,15 +298,17 @@ TEST_P(ReadFailure, IsAnOpenFailure) {
     const std::vector<std::uint8_t> bytes = ValidImageBytes(kQspi, 1, 100, 16384 + 100);
     CountingReader reader(bytes, bytes.size(), GetParam().readable);
     reader.failAt = GetParam().failAt;
-    EXPECT_FALSE(LoadImageFile(reader, "fw.bin", ImageTarget::Qspi, owner).has_value());
+    int readError = 0;
+    EXPECT_FALSE(LoadImageFile(reader, "fw.bin", ImageTarget::Qspi, owner, readError).has_value());
+    EXPECT_EQ(readError, GetParam().error);
     ExpectOneBox(kOpenFail);
     EXPECT_EQ(trace.text, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, ReadFailure,
-                         testing::Values(ReadFailureCase{"HeaderShrank", 13, std::nullopt},
-                                         ReadFailureCase{"HeaderGone", 0, std::nullopt},
-                                         ReadFailureCase{"HeaderReadError", 16384 + 114, 0}),
+                         testing::Values(ReadFailureCase{"HeaderShrank", 13, std::nullopt, ENODATA},
+                                         ReadFailureCase{"HeaderGone", 0, std::nullopt, ENODATA},
+                                         ReadFailureCase{"HeaderReadError", 16384 + 114, 0, EIO}),
                          [](const testing::TestParamInfo<ReadFailureCase>& p) {
                              return std::string(p.param.name);
                          });
@@ -309,7 +317,9 @@ TEST_F(ImageFileTest, PayloadReadErrorIsAnOpenFailureAfterTheChecks) {
     const std::vector<std::uint8_t> bytes = ValidImageBytes(kQspi, 1, 100, 16384 + 100);
     CountingReader reader(bytes, bytes.size());
     reader.failAt = ImageHeader::kSize;
-    EXPECT_FALSE(LoadImageFile(reader, "fw.img", ImageTarget::Qspi, owner).has_value());
+    int readError = 0;
+    EXPECT_FALSE(LoadImageFile(reader, "fw.img", ImageTarget::Qspi, owner, readError).has_value());
+    EXPECT_EQ(readError, EIO);
     ExpectOneBox(kOpenFail);
     EXPECT_EQ(trace.text, kExtensionTrace);
 }

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "transfer/ImageFile.h"
 #include "transfer/UploadLink.h"
 
 // Stands in for the dialog and the device: records what the procedure asks of its link as one
@@ -18,6 +20,16 @@ public:
         Response bytes{{1, 0, 0, 0}};
     };
 
+    void ImageLoaded(const ImageFile& image, ImageTarget) override {
+        events.push_back("image " + std::to_string(image.dwn_length));
+        loadedPayload.assign(image.payload.begin(), image.payload.end());
+        if (onImageLoaded) {
+            onImageLoaded();
+        }
+    }
+    void ImageUnreadable(int error) override {
+        events.push_back("unreadable " + std::to_string(error));
+    }
     bool LinkUsable() const override {
         return usableWrites < 0 || static_cast<int>(writes.size()) < usableWrites;
     }
@@ -61,9 +73,12 @@ public:
     std::deque<Answer> answers;
     int failingWrite = 0;
     int usableWrites = -1;
+    // Runs when the image has been loaded, before anything is written.
+    std::function<void()> onImageLoaded;
 
     std::vector<std::string> events;
     std::vector<std::vector<std::uint8_t>> writes;
+    std::vector<std::uint8_t> loadedPayload; // the payload the link was told of
     std::vector<float> progressValues;
     float progress = 0.0f;
     int pumps = 0;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -80,7 +82,8 @@ Events Join(std::initializer_list<Events> parts) {
 TEST_F(UploadProcedureTest, SramStreamsThePiecesUnansweredAfterTheSettleDelay) {
     EXPECT_EQ(RunSram(10000), 1);
     // The stream is answered once: only its last piece is fenced.
-    const Events expected = Join({Exchange(20),
+    const Events expected = Join({{"image 10000"},
+                                  Exchange(20),
                                   {"settle 500", "discard", "write 4096", "write 4096"},
                                   AnsweredBlock(1808),
                                   {"expect", "await", "write 20", "final"}});
@@ -100,14 +103,16 @@ TEST_F(UploadProcedureTest, SramStreamsThePiecesUnansweredAfterTheSettleDelay) {
 // A one-byte last piece has nothing to send before the fence.
 TEST_F(UploadProcedureTest, SramLastPieceOfOneByteIsOnlyTheFenceAndTheByte) {
     EXPECT_EQ(RunSram(4097), 1);
-    EXPECT_EQ(link.events, Join({Exchange(20),
+    EXPECT_EQ(link.events, Join({{"image 4097"},
+                                 Exchange(20),
                                  {"settle 500", "discard", "write 4096", "discard", "write 1",
                                   "expect", "await", "write 20", "final"}}));
 }
 
 TEST_F(UploadProcedureTest, QspiWithPkaSendsTheExampleSequenceAndSettlesOnceBeforeTheHeaderBlock) {
     EXPECT_EQ(RunQspi(ImageHeader::kPkaPresent, 100), 1);
-    const Events expected = Join({Exchange(20),
+    const Events expected = Join({{"image 16484"},
+                                  Exchange(20),
                                   Exchange(8192),
                                   Exchange(20), // PKA block, loop exit
                                   Exchange(20),
@@ -128,7 +133,8 @@ TEST_F(UploadProcedureTest, QspiWithPkaSendsTheExampleSequenceAndSettlesOnceBefo
 
 TEST_F(UploadProcedureTest, QspiWithoutApplicationSendsOnlyTheLoopExitAndTheFinalPacket) {
     EXPECT_EQ(RunQspi(0, 0, 1), 1); // an image holds at least one payload byte
-    EXPECT_EQ(link.events, Join({Exchange(20), {"expect off", "write 20", "final", "expect"}}));
+    EXPECT_EQ(link.events,
+              Join({{"image 1"}, Exchange(20), {"expect off", "write 20", "final", "expect"}}));
 }
 
 struct FailureCase {
@@ -211,11 +217,33 @@ TEST_F(UploadProcedureTest, AnsweredBlockTheLineRefusesEndsTheExchangeThere) {
 TEST_F(UploadProcedureTest, ImageThatDoesNotLoadSendsNothing) {
     EXPECT_EQ(RunSramUpload({link, owner, (dir.path() / "missing.img").string(), packet, crc}), -1);
     EXPECT_TRUE(link.writes.empty());
+    // The link hears why, for a caller that names the cause the box does not.
+    EXPECT_EQ(link.events, Events{"unreadable " + std::to_string(ENOENT)});
     ASSERT_EQ(owner.boxes.size(), 1u);
     EXPECT_EQ(owner.boxes[0].text,
               "Firmware binary(image) open fail. Please check the FW binary path.");
     EXPECT_EQ(trace.text, "----- SRAM upload file fail \n");
     EXPECT_EQ(link.progress, 0.0f);
+}
+
+// The file is read once: a file replaced once it has been loaded changes neither what is sent
+// nor what the link was told of, so a report made from the loaded image describes the bytes sent.
+TEST_F(UploadProcedureTest, WhatIsSentIsTheImageTheLinkWasToldOf) {
+    const auto first = ValidImageBytes(ImageHeader::kTypeSram, 0, 5000, 5000);
+    const std::string path = dir.Write("swapped.img", first);
+    link.onImageLoaded = [&] {
+        dir.Write("other.img", ValidImageBytes(ImageHeader::kTypeSram, 0, 9000, 9000));
+        std::filesystem::rename(dir.path() / "other.img", path);
+    };
+    EXPECT_EQ(RunSramUpload({link, owner, path, packet, crc}), 1);
+    const std::vector<std::uint8_t> payload(first.begin() + ImageHeader::kSize, first.end());
+    EXPECT_EQ(link.loadedPayload, payload);
+    std::vector<std::uint8_t> streamed;
+    for (std::size_t i = 1; i + 1 < link.writes.size(); ++i) {
+        streamed.insert(streamed.end(), link.writes[i].begin(), link.writes[i].end());
+    }
+    EXPECT_EQ(streamed, payload);
+    EXPECT_EQ(packet.dwn_length, 5000u);
 }
 
 TEST_F(UploadProcedureTest, EachUploadStartsFromAClearedPacket) {

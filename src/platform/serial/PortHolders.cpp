@@ -104,11 +104,13 @@ std::vector<PortHolders> FindPortHolders(const std::vector<std::string>& nodes,
         return found;
     }
     std::error_code ec;
+    bool anyProcess = false;
     for (fs::directory_iterator it(procRoot, ec), end; !ec && it != end; it.increment(ec)) {
         const std::optional<pid_t> pid = PidOf(it->path());
         if (!pid) {
             continue;
         }
+        anyProcess = true;
         std::error_code fdError;
         fs::directory_iterator fds(it->path() / "fd", fdError);
         if (fdError) {
@@ -148,6 +150,7 @@ std::vector<PortHolders> FindPortHolders(const std::vector<std::string>& nodes,
         }
     }
     for (PortHolders& each : found) {
+        each.unknown = !anyProcess;
         std::sort(
             each.holders.begin(), each.holders.end(),
             [](const PortHolder& a, const PortHolder& b) { return a.process.pid < b.process.pid; });

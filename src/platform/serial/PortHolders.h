@@ -26,6 +26,9 @@ struct PortHolders {
     // Processes whose open files could not be read (another user's, without privileges): a
     // holder among them goes unseen.
     unsigned hidden = 0;
+    // procRoot listed no process at all, not even the caller (no /proc mounted): whether anyone
+    // holds the port cannot be known.
+    bool unknown = false;
 };
 
 // The processes under procRoot that hold the file at node open, found through their fd links.

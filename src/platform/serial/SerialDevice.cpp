@@ -118,9 +118,19 @@ Status SerialDevice::open(std::string_view name, std::uint32_t baud) {
         }
     }
 
+    // A regular file, a FIFO, a socket or a folder is no serial port: refused before the open,
+    // which a FIFO or a socket would answer with a misleading reason.
+    if (struct stat node{}; ::stat(request.path.c_str(), &node) == 0 && !S_ISCHR(node.st_mode)) {
+        return Status::fromErrno(ENOTTY, what);
+    }
     const int fd = ::open(request.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return Status::fromErrno(errno, what);
+    }
+    // A character device that is no terminal (/dev/null, /dev/random) has no line to set up.
+    if (::isatty(fd) == 0) {
+        ::close(fd);
+        return Status::fromErrno(ENOTTY, what);
     }
     // A pseudo-terminal master opens, but no device answers on it.
     if (struct stat node{}; ::fstat(fd, &node) == 0 && S_ISCHR(node.st_mode) &&

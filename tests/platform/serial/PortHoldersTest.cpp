@@ -89,6 +89,19 @@ TEST(PortHoldersTest, OwnerOfAPseudoTerminalsMasterIsMarked) {
     EXPECT_FALSE(plain.holders[0].ownsTerminal);
 }
 
+// A process table without a single process (no /proc mounted) tells nothing: that is said, not
+// taken for "nobody holds it"; a real one lists at least the caller.
+TEST(PortHoldersTest, AnEmptyProcessTableLeavesTheHoldersUnknown) {
+    const std::filesystem::path empty =
+        std::filesystem::path(::testing::TempDir()) / ("no-proc-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(empty);
+    const PortHolders none = FindPortHolders("/dev/null", empty.string());
+    std::filesystem::remove(empty);
+    EXPECT_TRUE(none.unknown);
+    EXPECT_TRUE(none.holders.empty());
+    EXPECT_FALSE(FindPortHolders("/dev/null").unknown);
+}
+
 TEST(PortHoldersTest, ListsProcessesWithTheirNames) {
     FakeTree tree;
     tree.process(31, "ModemManager");

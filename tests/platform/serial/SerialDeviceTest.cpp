@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +18,9 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -411,6 +415,31 @@ TEST(SerialDeviceOpenTest, FileThatIsNoTtyIsRefusedAndReleased) {
     EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     ::close(fd);
     ::unlink(path.c_str());
+}
+
+// Nodes that are no terminal, each refused as such (not as a busy, missing or badly set line),
+// and a FIFO without a reader does not block the open.
+TEST(SerialDeviceOpenTest, NodesThatAreNoTerminalAreRefusedAsNoSerialPort) {
+    const std::string dir = ::testing::TempDir();
+    const std::string fifo = dir + "serial-fifo-" + std::to_string(::getpid());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socketPath = dir + "serial-socket-" + std::to_string(::getpid());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    for (const std::string& path : {fifo, socketPath, std::string("/dev/null"),
+                                    std::string("/dev/random"), std::string("/dev/zero")}) {
+        SerialDevice device;
+        EXPECT_EQ(device.open(path, 230400).code, ENOTTY) << path;
+        EXPECT_FALSE(device.isOpen()) << path;
+    }
+    ::close(listener);
+    ::unlink(socketPath.c_str());
+    ::unlink(fifo.c_str());
 }
 
 struct RefusedName {
