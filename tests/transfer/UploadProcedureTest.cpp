@@ -202,8 +202,8 @@ TEST_F(UploadProcedureTest, PieceTheLineRefusesEndsTheStreamAndItsWaitAtOnce) {
 // and a refusal already in the latch is not discarded.
 TEST_F(UploadProcedureTest, AnsweredBlockTheLineRefusesEndsTheExchangeThere) {
     const std::vector<std::pair<int, Events>> cases{
-        {1, {"discard", "write 19 refused", "await"}},
-        {2, {"discard", "write 19", "discard", "write 1 refused", "await"}},
+        {1, {"image 100", "discard", "write 19 refused", "await"}},
+        {2, {"image 100", "discard", "write 19", "discard", "write 1 refused", "await"}},
     };
     for (const auto& [failing, events] : cases) {
         ScriptedLink refusing;
@@ -239,7 +239,8 @@ TEST_F(UploadProcedureTest, WhatIsSentIsTheImageTheLinkWasToldOf) {
     const std::vector<std::uint8_t> payload(first.begin() + ImageHeader::kSize, first.end());
     EXPECT_EQ(link.loadedPayload, payload);
     std::vector<std::uint8_t> streamed;
-    for (std::size_t i = 1; i + 1 < link.writes.size(); ++i) {
+    // After the load packet (its head, then its fenced last byte), before the final packet.
+    for (std::size_t i = 2; i + 1 < link.writes.size(); ++i) {
         streamed.insert(streamed.end(), link.writes[i].begin(), link.writes[i].end());
     }
     EXPECT_EQ(streamed, payload);
