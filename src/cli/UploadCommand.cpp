@@ -159,10 +159,27 @@ std::uint64_t PayloadBytesToSend(const std::string& path, ImageTarget target) {
 }
 
 int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOptions) {
+    UploadJobStop stop;
+    // Writes nothing until started; a stop cuts short the wait for a reader that does not read.
+    UploadOutput output(outputOptions);
     // Before any thread starts, so that every thread has the stop signals blocked and only the
     // watcher takes them: a stop is the dialog's close command, as a user's would be.
-    UploadJobStop stop;
-    StopSignals signals([&stop] { stop.Request(); });
+    StopSignals signals([&stop, &output] {
+        stop.Request();
+        output.giveUp();
+    });
+    output.start();
+    // Waits for the outputs, says which were lost: a lost output fails a command that
+    // succeeded. The watch on the stop signals ends only here, so a stop still ends the wait.
+    const auto finish = [&](int status) {
+        output.drain();
+        signals.Finish();
+        const std::vector<std::string> lost = output.lostLines();
+        for (const std::string& line : lost) {
+            WriteToStandardError(line + "\n");
+        }
+        return lost.empty() || status != kExitOk ? status : kExitFailure;
+    };
 
     const std::uint32_t baud = BaudValue(job.baud);
     UploadTally tally(PlanFor(job), baud);
@@ -170,10 +187,7 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
     std::optional<UploadEvents> events;
     std::optional<UploadProgress> eventProgress;
     if (outputOptions.json) {
-        events.emplace([](std::string_view text) {
-            std::fwrite(text.data(), 1, text.size(), stdout);
-            std::fflush(stdout);
-        });
+        events.emplace([&output](std::string_view text) { output.event(text); });
         eventProgress.emplace(tally, baud);
         events->start(job, baud, tally.plan());
         // On the dialog's thread, as each exchange ends.
@@ -189,20 +203,20 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
     const auto endEarly = [&](const std::string& why, int status, const char* reason) {
         WriteToStandardError(why + "\n");
         if (events) {
-            events->result(status, reason, FiguresOf(tally.snapshot(), baud), "");
+            events->result(status, reason, FiguresOf(tally.snapshot(), baud), "", false);
         }
-        return status;
+        return finish(status);
     };
 
+    const std::string portPath = job.port.empty() ? std::string() : platform::ResolvePortPath(job.port);
     if (!job.port.empty()) {
-        const std::string path = platform::ResolvePortPath(job.port);
-        if (const std::string why = DescribeNotAPort(path, InspectPort(path)); !why.empty()) {
+        if (const std::string why = DescribeNotAPort(portPath, InspectPort(portPath)); !why.empty()) {
             return endEarly(why, kExitPortUnavailable, "port-unavailable");
         }
     }
-    UploadOutput output(outputOptions);
-    if (!output.error().empty()) {
-        return endEarly(output.error(), kExitFailure, "trace-file");
+    if (const TraceFileRefusal refused = output.openTraceFile(job.image, portPath);
+        !refused.line.empty()) {
+        return endEarly(refused.line, refused.status, "trace-file");
     }
 
     headless::HeadlessBackend backend;
@@ -231,9 +245,9 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
     meter.start();
     CMirrowenApp app;
     const UploadJobOutcome outcome = RunUploadJob(app, job, &stop, &tally);
+    // The trace is out (or lost) before the bar goes: it may be written through the meter.
     output.restoreTrace();
     meter.stop();
-    signals.Finish();
 
     const UploadFigures figures = FiguresOf(tally.snapshot(), baud);
     const bool ran =
@@ -245,24 +259,25 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
         }
         const int status = StopSignals::ExitStatusFor(signal);
         if (events) {
-            events->result(status, "stopped", figures, DescribeStop(signal, outcome));
+            events->result(status, "stopped", figures, DescribeStop(signal, outcome),
+                           output.traceLost());
         }
-        return status;
+        return finish(status);
     }
     if (!outcome.connected) {
         if (job.port.empty()) {
             WriteToStandardError("tolvane: no port given: name one with --port (-p) or set "
                                  "TOLVANE_PORT ('tolvane ports' lists them)\n");
         } else if (!outcome.connectError.ok()) {
-            const std::string path = platform::ResolvePortPath(job.port);
             WriteToStandardError(
-                DescribePortOpenError(path, outcome.connectError.code, InspectPort(path)) + "\n");
+                DescribePortOpenError(portPath, outcome.connectError.code, InspectPort(portPath)) +
+                "\n");
         }
     }
     const int status = UploadExitStatusFor(outcome);
     const std::optional<UploadTally::Ended> refusal = tally.refusal();
-    const bool portGone = status == kExitFailure && outcome.connected &&
-                          PortNodeGone(platform::ResolvePortPath(job.port));
+    const bool portGone =
+        status == kExitFailure && outcome.connected && PortNodeGone(portPath);
     if (status == kExitFailure) {
         if (portGone) {
             WriteToStandardError(std::string(kPortWentAwayLine) + "\n");
@@ -280,10 +295,12 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
         WriteToStandardError(summary + "\n");
     }
     if (events) {
-        events->result(status, ReasonFor(outcome, status, refusal.has_value(), portGone), figures,
-                       summary);
+        // A lost trace fails the command; the reason stays the upload's own.
+        events->result(status == kExitOk && output.traceLost() ? kExitFailure : status,
+                       ReasonFor(outcome, status, refusal.has_value(), portGone), figures, summary,
+                       output.traceLost());
     }
-    return status;
+    return finish(status);
 }
 
 int RunSinglePortUpload(UploadJob job, bool baudGiven, const UploadOutputOptions& output) {

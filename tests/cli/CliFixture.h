@@ -14,8 +14,8 @@
 class CliTest : public testing::Test {
 protected:
     TolvaneRun Run(const std::vector<std::string>& args,
-                   const std::filesystem::path& stdoutTo = {}) const {
-        return RunTolvane(dir.path(), args, stdoutTo);
+                   const std::filesystem::path& stdoutTo = {}, int pendingSignal = 0) const {
+        return RunTolvane(dir.path(), args, stdoutTo, pendingSignal);
     }
 
     std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {

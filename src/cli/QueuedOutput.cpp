@@ -1,0 +1,111 @@
+#include "cli/QueuedOutput.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace cli {
+
+QueuedOutput::~QueuedOutput() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        if (!queued_.empty() || writing_) {
+            cutLocked("the program ended before its reader took it");
+        }
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void QueuedOutput::start(Write write, Cancel cancel) {
+    write_ = std::move(write);
+    cancel_ = std::move(cancel);
+    thread_ = std::thread([this] { run(); });
+}
+
+void QueuedOutput::put(std::string_view text) {
+    {
+        std::lock_guard lock(mutex_);
+        if (ended_) {
+            return;
+        }
+        if (queued_.size() + text.size() > kBound) {
+            cutLocked("its reader fell more than 4 MiB behind; the rest was dropped");
+            return;
+        }
+        queued_.append(text);
+    }
+    changed_.notify_all();
+}
+
+void QueuedOutput::drain() {
+    std::unique_lock lock(mutex_);
+    // A cut write returns at once: once none is under way, nothing touches what it wrote through.
+    const auto done = [this] { return (ended_ || queued_.empty()) && !writing_; };
+    while (!done()) {
+        if (!givenUp_ || ended_) {
+            changed_.wait(lock);
+        } else if (changed_.wait_until(lock, giveUpAt_) == std::cv_status::timeout && !done()) {
+            cutLocked("its reader took nothing more after the stop; the rest was dropped");
+        }
+    }
+}
+
+void QueuedOutput::giveUp() {
+    {
+        std::lock_guard lock(mutex_);
+        if (givenUp_) {
+            return;
+        }
+        givenUp_ = true;
+        giveUpAt_ = std::chrono::steady_clock::now() + kPatience;
+    }
+    changed_.notify_all();
+}
+
+std::string QueuedOutput::lost() const {
+    std::lock_guard lock(mutex_);
+    return lost_;
+}
+
+void QueuedOutput::cutLocked(const char* why) {
+    if (!ended_) {
+        ended_ = true;
+        lost_ = why;
+    }
+    queued_.clear();
+    if (writing_ && cancel_) {
+        cancel_();
+    }
+}
+
+void QueuedOutput::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stopping_ || (!queued_.empty() && !ended_); });
+        if (queued_.empty() || ended_) {
+            return;
+        }
+        const std::string text = std::exchange(queued_, std::string());
+        writing_ = true;
+        lock.unlock();
+        const int error = write_(text);
+        lock.lock();
+        writing_ = false;
+        if (error == EPIPE) {
+            // The reader's choice: nothing more is written, nothing is lost.
+            ended_ = true;
+            queued_.clear();
+        } else if (error != 0 && error != ECANCELED) {
+            ended_ = true;
+            queued_.clear();
+            lost_ = std::strerror(error);
+        }
+        changed_.notify_all();
+    }
+}
+
+} // namespace cli

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace cli {
+
+// One output of a running upload (standard output, the trace file) written by a thread of its
+// own from a bounded queue, so that a reader that is slow or stops never holds up a packet.
+// The bytes go out whole and in order, or the output is lost and says why: a write failed, the
+// reader fell kBound bytes behind (what comes after is dropped), or it was cut after a stop. A
+// reader that closes its end (EPIPE: `| head`) chose to read no more: the rest is dropped
+// without counting as lost.
+class QueuedOutput {
+public:
+    using Write = std::function<int(std::string_view)>; // 0 or an errno value
+    using Cancel = std::function<void()>;               // a waiting write returns ECANCELED
+
+    static constexpr std::size_t kBound = std::size_t{4} << 20;
+    // How long a drain still waits after a stop (giveUp) before the rest is cut.
+    static constexpr std::chrono::seconds kPatience{1};
+
+    QueuedOutput() = default;
+    // Cuts what is left (see drain) and joins the thread.
+    ~QueuedOutput();
+    QueuedOutput(const QueuedOutput&) = delete;
+    QueuedOutput& operator=(const QueuedOutput&) = delete;
+
+    // Starts the writing thread; put() before it only queues.
+    void start(Write write, Cancel cancel);
+    // Queues text; never waits for the reader.
+    void put(std::string_view text);
+    // Waits until everything put so far is written or the output has ended; after giveUp(),
+    // at most kPatience, then the rest is cut.
+    void drain();
+    // From any thread (the stop signals' watcher): drains wait no longer than kPatience.
+    void giveUp();
+    // Why output was lost, e.g. "No space left on device"; empty when none was.
+    std::string lost() const;
+
+private:
+    void run();
+    void cutLocked(const char* why);
+
+    Write write_;
+    Cancel cancel_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string queued_;
+    bool writing_ = false;  // the thread holds bytes taken from queued_
+    bool ended_ = false;    // nothing more goes out (failed, closed by the reader, or cut)
+    bool stopping_ = false; // the thread is to end
+    bool givenUp_ = false;
+    std::chrono::steady_clock::time_point giveUpAt_;
+    std::string lost_;
+    std::thread thread_;
+};
+
+} // namespace cli
