@@ -14,8 +14,9 @@
 class CliTest : public testing::Test {
 protected:
     TolvaneRun Run(const std::vector<std::string>& args,
-                   const std::filesystem::path& stdoutTo = {}, int pendingSignal = 0) const {
-        return RunTolvane(dir.path(), args, stdoutTo, pendingSignal);
+                   const std::filesystem::path& stdoutTo = {}, int pendingSignal = 0,
+                   uid_t user = 0) const {
+        return RunTolvane(dir.path(), args, stdoutTo, pendingSignal, user);
     }
 
     std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {

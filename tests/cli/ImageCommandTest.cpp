@@ -384,6 +384,29 @@ TEST_F(ImageCreateTest, ReplacedOutputKeepsItsOwner) {
     EXPECT_EQ(TempDir::Read(PathOf("fw.img")).size(), 10014u);
 }
 
+// Another user may not give the new file root's ownership: the file stays as it was, and no
+// temporary file is left in the folder (which that user may write to).
+TEST_F(ImageCreateTest, AnOutputWhoseOwnerCannotBeKeptIsLeftAsItIs) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can run the command as another user";
+    }
+    Write("fw.img", {1, 2, 3});
+    ASSERT_EQ(::chmod(PathOf("fw.img").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(PathOf("app.bin").c_str(), 0644), 0);
+    const std::vector<std::string> listing = Listing();
+    const TolvaneRun run = Run(
+        {"image", "create", "--target", "sram", "--force", "app.bin", "-o", "fw.img"}, {}, 0, 1234);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "tolvane image create: 'fw.img' belongs to another user and would not keep "
+                       "its owner: left as it is\n");
+    EXPECT_EQ(Listing(), listing);
+    EXPECT_EQ(TempDir::Read(PathOf("fw.img")), (std::vector<std::uint8_t>{1, 2, 3}));
+    struct stat status {};
+    ASSERT_EQ(::stat(PathOf("fw.img").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 0u);
+}
+
 // A stop while the temporary file exists (the signal is pending from the start, and is taken
 // once the command watches for it, just after the temporary file is made): the temporary file
 // goes, OUT stays as it was, and the exit status names the signal.

@@ -272,14 +272,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StalledReaderTest, NeitherHoldsUpTheUploadNorTheStopSignal) {
     TempDir dir;
     const std::string image = (dir.path() / "app.img").string();
-    const TestImage bytes = SramImage(200000, 200000); // about 7 KB of trace
+    const TestImage bytes = SramImage(600000, 600000); // 5 KB of trace, far more JSON
     bytes.Write(image);
-    for (const bool json : {false, true}) {
+    for (const bool events : {false, true}) {
         SimProcess sim;
         ASSERT_TRUE(sim.started()) << sim.error();
         const std::string binary = Binary();
         std::vector<std::string> args{binary, "upload", "--port", sim.slavePath(), image};
-        if (json) {
+        if (events) {
             args.insert(args.end() - 1, "--json");
         }
         ChildOptions options;
@@ -303,7 +303,7 @@ TEST(StalledReaderTest, NeitherHoldsUpTheUploadNorTheStopSignal) {
         EXPECT_EQ(run.err, std::string(kSuccessLine) +
                                "tolvane: stopped by SIGINT after the upload had ended\n"
                                "tolvane: the " +
-                               (json ? "JSON events" : "trace") +
+                               (events ? "JSON events" : "trace") +
                                " could not be written to standard output: its reader took "
                                "nothing more after the stop; the rest was dropped\n");
         ExpectImageUploaded(sim, bytes);
