@@ -213,7 +213,9 @@ void RegisterImageCommand(CLI::App& app, int& exitCode) {
     create->add_option("--app-length", options->appLength,
                        "bytes of the application the image declares (default: all of it)")
         ->type_name("N");
-    create->add_flag("--force", options->force, "replace OUT if it exists");
+    create->add_flag("--force", options->force,
+                     "replace OUT if it is a regular file (or a link to one), keeping its owner and "
+                     "permissions");
     create->add_option("APP", options->app, "raw application binary")->required()->type_name("FILE");
     create->add_option("-o,--output", options->output, "image file to write")->required()->type_name("OUT.img");
     create->callback([options, pka, &exitCode] {

@@ -228,7 +228,10 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
         StandardErrorColumns);
     output.routeTrace(meter);
     // Runs on the dialog's thread while the box is open: the box is told and closed at once.
+    // The trace before it is out first, so that a terminal or a log shows them in order; every
+    // box comes once the upload has ended, so the wait holds up no packet (and a stop ends it).
     backend.setMessageBoxScript([&](const headless::MessageBoxRecord& box) {
+        output.drain();
         if (box.caption == "Timeout") {
             tally.answerMissing();
         }
@@ -346,9 +349,10 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
     upload->footer(
         "The port comes from -p/--port, or TOLVANE_PORT when none is given. " +
         cli::SeveralPortsHelp() +
-        "Exit status: 0 success; 1 the upload failed (negative or missing answer); 2 the image "
-        "was refused or does not exist; 3 no port given or the port did not open; 64 usage "
-        "error; 129, 130, 143 stopped by SIGHUP, SIGINT, SIGTERM (the upload ends at its next "
+        "Exit status: 0 success; 1 the upload failed (negative or missing answer), or its trace "
+        "or JSON output was lost; 2 the image was refused or does not exist; 3 no port given or "
+        "the port did not open; 64 usage error (also a --trace FILE that is the image or the "
+        "port); 129, 130, 143 stopped by SIGHUP, SIGINT, SIGTERM (the upload ends at its next "
         "step, nothing more is sent, and the port is released).");
     upload->callback([job, ports, target, baud, output, &exitCode] {
         job->target = *target == "qspi" ? ImageTarget::Qspi : ImageTarget::Sram;
