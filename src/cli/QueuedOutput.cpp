@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace cli {
@@ -45,10 +46,20 @@ void QueuedOutput::drain() {
     std::unique_lock lock(mutex_);
     // A cut write returns at once: once none is under way, nothing touches what it wrote through.
     const auto done = [this] { return (ended_ || queued_.empty()) && !writing_; };
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    std::uint64_t seen = 0;
     while (!done()) {
         if (!givenUp_ || ended_) {
             changed_.wait(lock);
-        } else if (changed_.wait_until(lock, giveUpAt_) == std::cv_status::timeout && !done()) {
+            continue;
+        }
+        // After a stop: patience for a reader that still takes bytes, none for one that does not.
+        if (!deadline || written_ != seen) {
+            seen = written_;
+            deadline = std::chrono::steady_clock::now() + kPatience;
+        }
+        if (changed_.wait_until(lock, *deadline) == std::cv_status::timeout && !done() &&
+            written_ == seen) {
             cutLocked("its reader took nothing more after the stop; the rest was dropped");
         }
     }
@@ -61,7 +72,6 @@ void QueuedOutput::giveUp() {
             return;
         }
         givenUp_ = true;
-        giveUpAt_ = std::chrono::steady_clock::now() + kPatience;
     }
     changed_.notify_all();
 }
@@ -89,12 +99,15 @@ void QueuedOutput::run() {
         if (queued_.empty() || ended_) {
             return;
         }
-        const std::string text = std::exchange(queued_, std::string());
+        // A piece at a time, so that a drain sees a slow reader still taking bytes.
+        const std::string text = queued_.substr(0, kPiece);
+        queued_.erase(0, text.size());
         writing_ = true;
         lock.unlock();
         const int error = write_(text);
         lock.lock();
         writing_ = false;
+        ++written_;
         if (error == EPIPE) {
             // The reader's choice: nothing more is written, nothing is lost.
             ended_ = true;

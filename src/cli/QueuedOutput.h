@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -14,7 +15,8 @@ namespace cli {
 // One output of a running upload (standard output, the trace file) written by a thread of its
 // own from a bounded queue, so that a reader that is slow or stops never holds up a packet.
 // The bytes go out whole and in order, or the output is lost and says why: a write failed, the
-// reader fell kBound bytes behind (what comes after is dropped), or it was cut after a stop. A
+// reader fell kBound bytes behind (what comes after is dropped), or it took nothing for
+// kPatience after a stop (the rest is cut). A
 // reader that closes its end (EPIPE: `| head`) chose to read no more: the rest is dropped
 // without counting as lost.
 class QueuedOutput {
@@ -23,8 +25,11 @@ public:
     using Cancel = std::function<void()>;               // a waiting write returns ECANCELED
 
     static constexpr std::size_t kBound = std::size_t{4} << 20;
-    // How long a drain still waits after a stop (giveUp) before the rest is cut.
+    // After a stop (giveUp), how long a drain waits for a reader that takes nothing before the
+    // rest is cut.
     static constexpr std::chrono::seconds kPatience{1};
+    // The most one write hands the reader.
+    static constexpr std::size_t kPiece = std::size_t{64} << 10;
 
     QueuedOutput() = default;
     // Cuts what is left (see drain) and joins the thread.
@@ -37,9 +42,10 @@ public:
     // Queues text; never waits for the reader.
     void put(std::string_view text);
     // Waits until everything put so far is written or the output has ended; after giveUp(),
-    // at most kPatience, then the rest is cut.
+    // only while the reader keeps taking pieces: kPatience without one, and the rest is cut.
     void drain();
-    // From any thread (the stop signals' watcher): drains wait no longer than kPatience.
+    // From any thread (the stop signals' watcher): drains stop waiting for a reader that takes
+    // nothing (see drain).
     void giveUp();
     // Why output was lost, e.g. "No space left on device"; empty when none was.
     std::string lost() const;
@@ -57,7 +63,7 @@ private:
     bool ended_ = false;    // nothing more goes out (failed, closed by the reader, or cut)
     bool stopping_ = false; // the thread is to end
     bool givenUp_ = false;
-    std::chrono::steady_clock::time_point giveUpAt_;
+    std::uint64_t written_ = 0; // pieces written so far
     std::string lost_;
     std::thread thread_;
 };
