@@ -21,9 +21,10 @@ QueuedOutput::~QueuedOutput() {
     }
 }
 
-void QueuedOutput::start(Write write, Cancel cancel) {
+void QueuedOutput::start(Write write, Cancel cancel, WriteNow writeNow) {
     write_ = std::move(write);
     cancel_ = std::move(cancel);
+    writeNow_ = std::move(writeNow);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -32,6 +33,17 @@ void QueuedOutput::put(std::string_view text) {
         std::lock_guard lock(mutex_);
         if (ended_) {
             return;
+        }
+        if (writeNow_ && queued_.empty() && !writing_) {
+            std::size_t written = 0;
+            if (const int error = writeNow_(text, written); error != 0) {
+                failedLocked(error);
+                return;
+            }
+            text.remove_prefix(written);
+            if (text.empty()) {
+                return;
+            }
         }
         if (queued_.size() + text.size() > kBound) {
             cutLocked("its reader fell more than 4 MiB behind; the rest was dropped");
@@ -92,6 +104,15 @@ void QueuedOutput::cutLocked(const char* why) {
     }
 }
 
+void QueuedOutput::failedLocked(int error) {
+    ended_ = true;
+    queued_.clear();
+    // EPIPE: the reader's choice to read no more; nothing is lost.
+    if (error != EPIPE && lost_.empty()) {
+        lost_ = std::strerror(error);
+    }
+}
+
 void QueuedOutput::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -108,14 +129,8 @@ void QueuedOutput::run() {
         lock.lock();
         writing_ = false;
         ++written_;
-        if (error == EPIPE) {
-            // The reader's choice: nothing more is written, nothing is lost.
-            ended_ = true;
-            queued_.clear();
-        } else if (error != 0 && error != ECANCELED) {
-            ended_ = true;
-            queued_.clear();
-            lost_ = std::strerror(error);
+        if (error != 0 && error != ECANCELED) {
+            failedLocked(error);
         }
         changed_.notify_all();
     }

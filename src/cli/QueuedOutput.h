@@ -23,6 +23,8 @@ class QueuedOutput {
 public:
     using Write = std::function<int(std::string_view)>; // 0 or an errno value
     using Cancel = std::function<void()>;               // a waiting write returns ECANCELED
+    // What goes out without waiting, counted in its second argument; 0 or an errno value.
+    using WriteNow = std::function<int(std::string_view, std::size_t&)>;
 
     static constexpr std::size_t kBound = std::size_t{4} << 20;
     // After a stop (giveUp), how long a drain waits for a reader that takes nothing before the
@@ -37,9 +39,11 @@ public:
     QueuedOutput(const QueuedOutput&) = delete;
     QueuedOutput& operator=(const QueuedOutput&) = delete;
 
-    // Starts the writing thread; put() before it only queues.
-    void start(Write write, Cancel cancel);
-    // Queues text; never waits for the reader.
+    // Starts the writing thread; put() before it only queues. With writeNow, put() writes what
+    // the reader takes at once itself while nothing is queued, so the output keeps its place
+    // among what the program writes elsewhere.
+    void start(Write write, Cancel cancel, WriteNow writeNow = {});
+    // Writes or queues text; never waits for the reader.
     void put(std::string_view text);
     // Waits until everything put so far is written or the output has ended; after giveUp(),
     // only while the reader keeps taking pieces: kPatience without one, and the rest is cut.
@@ -53,9 +57,12 @@ public:
 private:
     void run();
     void cutLocked(const char* why);
+    // The output ends after a write that failed with error.
+    void failedLocked(int error);
 
     Write write_;
     Cancel cancel_;
+    WriteNow writeNow_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::string queued_;

@@ -116,7 +116,12 @@ void UploadOutput::start() {
                 text);
             return error;
         },
-        [this] { standardOutputFile_.cancel(); });
+        [this] { standardOutputFile_.cancel(); },
+        // Through the meter the bar's writes could hold it up: the thread writes those.
+        [this](std::string_view text, std::size_t& written) {
+            written = 0;
+            return meter_.load() == nullptr ? standardOutputFile_.writeNow(text, written) : 0;
+        });
 }
 
 TraceFileRefusal UploadOutput::openTraceFile(const std::string& image,

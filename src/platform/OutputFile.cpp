@@ -126,6 +126,33 @@ int OutputFile::write(std::string_view bytes) {
     return 0;
 }
 
+int OutputFile::writeNow(std::string_view bytes, std::size_t& written) {
+    written = 0;
+    while (written < bytes.size() && !cancelled_.load()) {
+        pollfd fd{fd_, POLLOUT, 0};
+        const int ready = ::poll(&fd, 1, 0);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready < 0) {
+            return errno;
+        }
+        if (ready == 0) {
+            return 0;
+        }
+        const std::size_t left = bytes.size() - written;
+        const ssize_t put = ::write(fd_, bytes.data() + written, piece_ == 0 ? left : std::min(left, piece_));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put < 0) {
+            return errno == EAGAIN ? 0 : errno;
+        }
+        written += static_cast<std::size_t>(put);
+    }
+    return 0;
+}
+
 void OutputFile::cancel() {
     cancelled_.store(true);
     const std::uint64_t one = 1;

@@ -41,6 +41,8 @@ public:
     int truncate();
     // All of bytes: 0, an errno value, or ECANCELED once cancel() was called.
     int write(std::string_view bytes);
+    // As much of bytes as goes out without waiting, counted in written: 0 or an errno value.
+    int writeNow(std::string_view bytes, std::size_t& written);
     // From any thread: a write waiting for room returns at once, and later ones do nothing.
     void cancel();
 

@@ -105,6 +105,12 @@ int OutputFile::write(std::string_view bytes) {
     return 0;
 }
 
+// A write here may wait: everything goes through the writing thread.
+int OutputFile::writeNow(std::string_view, std::size_t& written) {
+    written = 0;
+    return 0;
+}
+
 void OutputFile::cancel() {
     cancelled_.store(true);
 }

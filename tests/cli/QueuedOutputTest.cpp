@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <algorithm>
 
 namespace cli {
 namespace {
@@ -67,6 +68,33 @@ TEST(QueuedOutputTest, WritesEverythingInOrder) {
         EXPECT_EQ(output.lost(), "");
     }
     EXPECT_EQ(reader.taken_, "queued before the start\n" + expected);
+}
+
+// What the reader takes at once is written by put() itself; the rest follows in order through
+// the thread, and nothing is written at once while anything waits in the queue.
+TEST(QueuedOutputTest, WritesAtOnceWhatTheReaderTakesAndQueuesTheRest) {
+    FakeReader reader;
+    std::string now;
+    std::size_t room = 3;
+    QueuedOutput output;
+    output.start([&reader](std::string_view text) { return reader.write(text); },
+                 [&reader] { reader.cancel(); },
+                 [&](std::string_view text, std::size_t& written) {
+                     written = std::min(room, text.size());
+                     room -= written;
+                     now.append(text.substr(0, written));
+                     return 0;
+                 });
+    output.put("ab");
+    output.put("cdef");
+    output.put("gh");
+    output.drain();
+    room = 10;
+    output.put("ij");
+    output.drain();
+    EXPECT_EQ(now, "abcij");
+    EXPECT_EQ(reader.taken_, "defgh");
+    EXPECT_EQ(output.lost(), "");
 }
 
 // EPIPE: the reader closed its end, by choice. Anything else loses the output, and says why.
