@@ -116,8 +116,9 @@ TEST_F(MultiUploadTest, EveryPortGetsTheImageAndTheSameTraceAsAlone) {
         EXPECT_THAT(err.at(label), ::testing::ContainsRegex("tolvane: wrote 20,000 bytes to SRAM"));
         EXPECT_TRUE(std::regex_search(run.err, RowFor(label, 0, "success"))) << run.err;
     }
+    // The command may end before the emulator has logged the final packet it took.
     for (const auto& sim : sims_) {
-        EXPECT_THAT(sim->log(), ::testing::HasSubstr("upload done")) << sim->log();
+        EXPECT_TRUE(sim->waitForLog("upload done", 1, std::chrono::seconds(10))) << sim->log();
     }
 }
 
@@ -149,7 +150,8 @@ TEST_P(MultiUploadWorstTest, TheOddPortSetsTheStatusAndTheOthersStillUpload) {
         EXPECT_TRUE(std::regex_search(run.err, RowFor(Label(port), 0, "success"))) << run.err;
     }
     for (std::size_t i = 1; i < sims_.size(); ++i) {
-        EXPECT_THAT(sims_[i]->log(), ::testing::HasSubstr("upload done"));
+        EXPECT_TRUE(sims_[i]->waitForLog("upload done", 1, std::chrono::seconds(10)))
+            << sims_[i]->log();
     }
 }
 
