@@ -114,7 +114,8 @@ int RunCreate(const CreateOptions& options) {
         return Fail(cli::kExitFailure, "'" + options.output + "' " + why);
     }
     if (DestinationExists(destination) && !options.force) {
-        return Fail(cli::kExitFailure, "'" + options.output + "' already exists; add --force to replace it");
+        return Fail(cli::kExitFailure,
+                    "'" + options.output + "' already exists; add --force to replace it");
     }
 
     std::vector<std::uint8_t> app;
@@ -165,16 +166,17 @@ int RunCreate(const CreateOptions& options) {
     signals.Finish();
     if (written == ECANCELED) {
         return Fail(cli::StopSignals::ExitStatusFor(signals.received()),
-                    std::string("stopped by ") + cli::StopSignals::Name(signals.received()) + "; '" +
-                        options.output + "' was not written");
+                    std::string("stopped by ") + cli::StopSignals::Name(signals.received()) +
+                        "; '" + options.output + "' was not written");
     }
     if (written == EEXIST && !options.force) {
         return Fail(cli::kExitFailure, "'" + options.output + "' already exists; add --force to replace it");
     }
     if (written == EPERM && options.force) {
-        return Fail(cli::kExitFailure, "'" + options.output +
-                                           "' belongs to another user and would not keep its owner: "
-                                           "left as it is");
+        return Fail(cli::kExitFailure,
+                    "'" + options.output +
+                        "' belongs to another user and would not keep its owner: "
+                        "left as it is");
     }
     if (written != 0) {
         return Fail(cli::kExitFailure, "cannot write '" + options.output + "': " + std::strerror(written));
@@ -213,9 +215,10 @@ void RegisterImageCommand(CLI::App& app, int& exitCode) {
     create->add_option("--app-length", options->appLength,
                        "bytes of the application the image declares (default: all of it)")
         ->type_name("N");
-    create->add_flag("--force", options->force,
-                     "replace OUT if it is a regular file (or a link to one), keeping its owner and "
-                     "permissions");
+    create->add_flag(
+        "--force", options->force,
+        "replace OUT if it is a regular file (or a link to one), keeping its owner and "
+        "permissions");
     create->add_option("APP", options->app, "raw application binary")->required()->type_name("FILE");
     create->add_option("-o,--output", options->output, "image file to write")->required()->type_name("OUT.img");
     create->callback([options, pka, &exitCode] {

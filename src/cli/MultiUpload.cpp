@@ -22,8 +22,8 @@
 #include "cli/ProgressMeter.h"
 #include "cli/QueuedOutput.h"
 #include "cli/StopSignals.h"
-#include "cli/UploadTable.h"
 #include "cli/UploadOutput.h"
+#include "cli/UploadTable.h"
 #include "platform/OutputFile.h"
 #include "platform/serial/SerialDevice.h"
 
@@ -374,8 +374,9 @@ int RunMultiUpload(const MultiUploadJob& job) {
     }
     const std::pair<const QueuedOutput*, std::string> outputs[] = {
         {&traceOutput, "the trace could not be written to " + job.output.traceFile},
-        {&standardOutput, job.output.json ? "the JSON events could not be written to standard output"
-                                          : "the trace could not be written to standard output"}};
+        {&standardOutput, job.output.json
+                              ? "the JSON events could not be written to standard output"
+                              : "the trace could not be written to standard output"}};
     for (const auto& [output, what] : outputs) {
         if (const std::string why = output->lost(); !why.empty()) {
             WriteAll(stderr, "tolvane: " + what + ": " + why + "\n");

@@ -208,9 +208,11 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
         return finish(status);
     };
 
-    const std::string portPath = job.port.empty() ? std::string() : platform::ResolvePortPath(job.port);
+    const std::string portPath =
+        job.port.empty() ? std::string() : platform::ResolvePortPath(job.port);
     if (!job.port.empty()) {
-        if (const std::string why = DescribeNotAPort(portPath, InspectPort(portPath)); !why.empty()) {
+        if (const std::string why = DescribeNotAPort(portPath, InspectPort(portPath));
+            !why.empty()) {
             return endEarly(why, kExitPortUnavailable, "port-unavailable");
         }
     }
@@ -279,8 +281,7 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
     }
     const int status = UploadExitStatusFor(outcome);
     const std::optional<UploadTally::Ended> refusal = tally.refusal();
-    const bool portGone =
-        status == kExitFailure && outcome.connected && PortNodeGone(portPath);
+    const bool portGone = status == kExitFailure && outcome.connected && PortNodeGone(portPath);
     if (status == kExitFailure) {
         if (portGone) {
             WriteToStandardError(std::string(kPortWentAwayLine) + "\n");

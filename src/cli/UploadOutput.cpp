@@ -34,7 +34,8 @@ bool OutputSharesTerminal() {
 }
 
 TraceFileRefusal OpenTraceFile(platform::OutputFile& file, const std::string& path,
-                               const std::string& image, const std::vector<std::string>& portPaths) {
+                               const std::string& image,
+                               const std::vector<std::string>& portPaths) {
     platform::FileIdentity imageFile;
     platform::IdentifyPath(image, imageFile);
     std::vector<platform::FileIdentity> ports(portPaths.size());

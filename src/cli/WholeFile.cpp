@@ -96,7 +96,8 @@ int WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> b
     // A piece at a time, so that a stop is seen while a large image is written.
     constexpr std::size_t kPiece = std::size_t{1} << 20;
     for (std::size_t at = 0; error == 0 && at < bytes.size(); at += kPiece) {
-        error = stopped() ? ECANCELED : file.writeAll(bytes.subspan(at, std::min(kPiece, bytes.size() - at)));
+        error = stopped() ? ECANCELED
+                          : file.writeAll(bytes.subspan(at, std::min(kPiece, bytes.size() - at)));
     }
     if (error == 0) {
         error = file.sync();

@@ -50,7 +50,8 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
     if (!a.known || !b.known) {
         return false;
     }
-    return (a.device == b.device && a.inode == b.inode) || (a.special != 0 && a.special == b.special);
+    return (a.device == b.device && a.inode == b.inode) ||
+           (a.special != 0 && a.special == b.special);
 }
 
 OutputFile::OutputFile() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -141,7 +142,8 @@ int OutputFile::writeNow(std::string_view bytes, std::size_t& written) {
             return 0;
         }
         const std::size_t left = bytes.size() - written;
-        const ssize_t put = ::write(fd_, bytes.data() + written, piece_ == 0 ? left : std::min(left, piece_));
+        const ssize_t put =
+            ::write(fd_, bytes.data() + written, piece_ == 0 ? left : std::min(left, piece_));
         if (put < 0 && errno == EINTR) {
             continue;
         }

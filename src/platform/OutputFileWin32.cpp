@@ -36,9 +36,9 @@ FileIdentity IdentityOfHandle(HANDLE handle) {
 } // namespace
 
 int IdentifyPath(const std::string& path, FileIdentity& identity) {
-    const HANDLE handle = ::CreateFileW(WidenUtf8(path).c_str(), 0,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = ::CreateFileW(
+        WidenUtf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return ENOENT;
     }

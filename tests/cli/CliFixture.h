@@ -13,9 +13,8 @@
 // A folder of input files in which the executable runs.
 class CliTest : public testing::Test {
 protected:
-    TolvaneRun Run(const std::vector<std::string>& args,
-                   const std::filesystem::path& stdoutTo = {}, int pendingSignal = 0,
-                   uid_t user = 0) const {
+    TolvaneRun Run(const std::vector<std::string>& args, const std::filesystem::path& stdoutTo = {},
+                   int pendingSignal = 0, uid_t user = 0) const {
         return RunTolvane(dir.path(), args, stdoutTo, pendingSignal, user);
     }
 

@@ -98,59 +98,78 @@ INSTANTIATE_TEST_SUITE_P(
     Errors, ImageCreateRefused,
     testing::Values(
         CreateErrorCase{"PkaForSram",
-                        {"image", "create", "--target", "sram", "--pka", "pka.bin", "--header", "header.bin", "app.bin",
-                         "-o", "fw.img"},
+                        {"image", "create", "--target", "sram", "--pka", "pka.bin", "--header",
+                         "header.bin", "app.bin", "-o", "fw.img"},
                         64,
                         "--pka and --header are for --target qspi only"},
-        CreateErrorCase{"PkaWithoutHeader",
-                        {"image", "create", "--target", "qspi", "--pka", "pka.bin", "app.bin", "-o", "fw.img"},
-                        64,
-                        "--header"},
+        CreateErrorCase{
+            "PkaWithoutHeader",
+            {"image", "create", "--target", "qspi", "--pka", "pka.bin", "app.bin", "-o", "fw.img"},
+            64,
+            "--header"},
         CreateErrorCase{"HeaderWithoutPka",
-                        {"image", "create", "--target", "qspi", "--header", "header.bin", "app.bin", "-o", "fw.img"},
+                        {"image", "create", "--target", "qspi", "--header", "header.bin", "app.bin",
+                         "-o", "fw.img"},
                         64,
                         "--pka"},
-        CreateErrorCase{"UnknownTarget", {"image", "create", "--target", "flash", "app.bin", "-o", "fw.img"}, 64,
+        CreateErrorCase{"UnknownTarget",
+                        {"image", "create", "--target", "flash", "app.bin", "-o", "fw.img"},
+                        64,
                         "--target"},
         CreateErrorCase{"NoTarget", {"image", "create", "app.bin", "-o", "fw.img"}, 64, "--target"},
-        CreateErrorCase{"NoOutput", {"image", "create", "--target", "sram", "app.bin"}, 64, "--output"},
-        CreateErrorCase{"NoApp", {"image", "create", "--target", "sram", "-o", "fw.img"}, 64, "APP"},
+        CreateErrorCase{
+            "NoOutput", {"image", "create", "--target", "sram", "app.bin"}, 64, "--output"},
+        CreateErrorCase{
+            "NoApp", {"image", "create", "--target", "sram", "-o", "fw.img"}, 64, "APP"},
         CreateErrorCase{"NegativeAppLength",
-                        {"image", "create", "--target", "sram", "--app-length", "-1", "app.bin", "-o", "fw.img"},
+                        {"image", "create", "--target", "sram", "--app-length", "-1", "app.bin",
+                         "-o", "fw.img"},
                         64,
                         "--app-length"},
         CreateErrorCase{"AppLengthTooLarge",
-                        {"image", "create", "--target", "sram", "--app-length", "10001", "app.bin", "-o", "fw.img"},
+                        {"image", "create", "--target", "sram", "--app-length", "10001", "app.bin",
+                         "-o", "fw.img"},
                         64,
                         "--app-length 10001 is larger than the application (10000 bytes)"},
-        CreateErrorCase{"ShortPka",
-                        {"image", "create", "--target", "qspi", "--pka", "short.bin", "--header", "header.bin",
-                         "app.bin", "-o", "fw.img"},
-                        2,
-                        "'short.bin' has 8191 bytes; a PKA or header block must be exactly 8192 bytes"},
+        CreateErrorCase{
+            "ShortPka",
+            {"image", "create", "--target", "qspi", "--pka", "short.bin", "--header", "header.bin",
+             "app.bin", "-o", "fw.img"},
+            2,
+            "'short.bin' has 8191 bytes; a PKA or header block must be exactly 8192 bytes"},
         CreateErrorCase{"LongHeader",
-                        {"image", "create", "--target", "qspi", "--pka", "pka.bin", "--header", "long.bin", "app.bin",
-                         "-o", "fw.img"},
+                        {"image", "create", "--target", "qspi", "--pka", "pka.bin", "--header",
+                         "long.bin", "app.bin", "-o", "fw.img"},
                         2,
                         "'long.bin' has 8193 bytes"},
-        CreateErrorCase{"EmptyApp", {"image", "create", "--target", "sram", "empty.bin", "-o", "fw.img"}, 2,
+        CreateErrorCase{"EmptyApp",
+                        {"image", "create", "--target", "sram", "empty.bin", "-o", "fw.img"},
+                        2,
                         "no payload"},
-        CreateErrorCase{"MissingApp", {"image", "create", "--target", "sram", "missing.bin", "-o", "fw.img"}, 1,
+        CreateErrorCase{"MissingApp",
+                        {"image", "create", "--target", "sram", "missing.bin", "-o", "fw.img"},
+                        1,
                         "cannot read 'missing.bin': No such file or directory"},
-        CreateErrorCase{"AppIsAFolder", {"image", "create", "--target", "sram", ".", "-o", "fw.img"}, 1,
+        CreateErrorCase{"AppIsAFolder",
+                        {"image", "create", "--target", "sram", ".", "-o", "fw.img"},
+                        1,
                         "cannot read '.': not a regular file"},
         CreateErrorCase{"MissingPka",
-                        {"image", "create", "--target", "qspi", "--pka", "none.bin", "--header", "header.bin",
-                         "app.bin", "-o", "fw.img"},
+                        {"image", "create", "--target", "qspi", "--pka", "none.bin", "--header",
+                         "header.bin", "app.bin", "-o", "fw.img"},
                         1,
                         "cannot read 'none.bin'"},
         CreateErrorCase{"OutputFolderMissing",
                         {"image", "create", "--target", "sram", "app.bin", "-o", "no/such/fw.img"},
                         1,
                         "cannot write 'no/such/fw.img': No such file or directory"},
-        CreateErrorCase{"OutputIsAFolder", {"image", "create", "--target", "sram", "app.bin", "-o", "."}, 1,
+        CreateErrorCase{"OutputIsAFolder",
+                        {"image", "create", "--target", "sram", "app.bin", "-o", "."},
+                        1,
                         "'.' is a folder, not a regular file: left as it is"},
-        CreateErrorCase{"OutputExists", {"image", "create", "--target", "sram", "app.bin", "-o", "pka.bin"}, 1,
+        CreateErrorCase{"OutputExists",
+                        {"image", "create", "--target", "sram", "app.bin", "-o", "pka.bin"},
+                        1,
                         "'pka.bin' already exists; add --force to replace it"}),
     [](const testing::TestParamInfo<CreateErrorCase>& p) { return std::string(p.param.name); });
 
@@ -240,7 +259,6 @@ TEST_F(ImageCreateTest, UnwritableStandardOutputExits1) {
               "tolvane image create: cannot write standard output: No space left on device\n");
 }
 
-
 // What OUT is, and whether create --force may replace it: only a regular file (also at the end
 // of a link) is ever replaced; anything else stays as it was.
 struct SpecialOutputCase {
@@ -306,13 +324,15 @@ TEST_P(ImageCreateSpecialOutput, IsLeftAsItIsEvenWithForce) {
     ASSERT_EQ(::lstat(out.c_str(), &before), 0);
     const std::vector<std::string> listing = Listing();
     for (const bool force : {false, true}) {
-        std::vector<std::string> args{"image", "create", "--target", "sram", "app.bin", "-o", "fw.img"};
+        std::vector<std::string> args{"image",   "create", "--target", "sram",
+                                      "app.bin", "-o",     "fw.img"};
         if (force) {
             args.insert(args.begin() + 2, "--force");
         }
         const TolvaneRun run = Run(args);
         EXPECT_EQ(run.exitCode, 1) << force;
-        EXPECT_EQ(run.err, std::string("tolvane image create: 'fw.img' ") + GetParam().error + "\n");
+        EXPECT_EQ(run.err,
+                  std::string("tolvane image create: 'fw.img' ") + GetParam().error + "\n");
         EXPECT_EQ(run.out, "");
         struct stat after {};
         ASSERT_EQ(::lstat(out.c_str(), &after), 0);
@@ -331,7 +351,8 @@ INSTANTIATE_TEST_SUITE_P(
         SpecialOutputCase{"Folder", MakeFolder, "is a folder, not a regular file: left as it is"},
         SpecialOutputCase{"NullDevice", MakeNullDevice,
                           "is a character device, not a regular file: left as it is"},
-        SpecialOutputCase{"LinkToFifo", MakeLinkToFifo, "is a FIFO, not a regular file: left as it is"},
+        SpecialOutputCase{"LinkToFifo", MakeLinkToFifo,
+                          "is a FIFO, not a regular file: left as it is"},
         SpecialOutputCase{"DanglingLink", MakeDanglingLink,
                           "is a symbolic link that leads to no file: left as it is"}),
     [](const testing::TestParamInfo<SpecialOutputCase>& p) { return std::string(p.param.name); });
@@ -345,7 +366,8 @@ TEST_F(ImageCreateTest, ForceThroughALinkReplacesTheFileItLeadsTo) {
 
     const TolvaneRun run = Run({"image", "create", "--target", "sram", "app.bin", "-o", "fw.img"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "tolvane image create: 'fw.img' already exists; add --force to replace it\n");
+    EXPECT_EQ(run.err,
+              "tolvane image create: 'fw.img' already exists; add --force to replace it\n");
 
     const TolvaneRun forced =
         Run({"image", "create", "--target", "sram", "--force", "app.bin", "-o", "fw.img"});

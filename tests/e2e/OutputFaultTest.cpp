@@ -102,11 +102,10 @@ TEST_P(TraceSameFileTest, IsAUsageErrorAndNothingIsSentOrOverwritten) {
 INSTANTIATE_TEST_SUITE_P(
     Names, TraceSameFileTest,
     ::testing::Values(
-        SameFileCase{"TheImage",
-                     [](const fs::path&, const std::string& image, const std::string&) {
-                         return image;
-                     },
-                     false},
+        SameFileCase{
+            "TheImage",
+            [](const fs::path&, const std::string& image, const std::string&) { return image; },
+            false},
         SameFileCase{"ALinkToTheImage",
                      [](const fs::path& folder, const std::string& image, const std::string&) {
                          fs::create_symlink(image, folder / "link.trace");
@@ -119,11 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
                          return (folder / "hard.trace").string();
                      },
                      false},
-        SameFileCase{"ThePort",
-                     [](const fs::path&, const std::string&, const std::string& port) {
-                         return port;
-                     },
-                     true},
+        SameFileCase{
+            "ThePort",
+            [](const fs::path&, const std::string&, const std::string& port) { return port; },
+            true},
         SameFileCase{"ALinkToThePort",
                      [](const fs::path& folder, const std::string&, const std::string& port) {
                          fs::create_symlink(port, folder / "port.trace");
@@ -145,8 +143,8 @@ TEST(TraceFileTest, AFifoThatNoProgramReadsFailsAtOnce) {
                                       std::chrono::seconds(20), {"--trace", fifo});
     ASSERT_TRUE(run.exited()) << Describe(run);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err,
-              "tolvane: cannot write the trace to " + fifo + ": it is a FIFO that no program reads\n");
+    EXPECT_EQ(run.err, "tolvane: cannot write the trace to " + fifo +
+                           ": it is a FIFO that no program reads\n");
     ExpectNothingSent(sim);
 }
 
@@ -301,10 +299,11 @@ TEST(StalledReaderTest, NeitherHoldsUpTheUploadNorTheStopSignal) {
         EXPECT_EQ(run.exitCode, 130);
         EXPECT_THAT(run.err, ::testing::HasSubstr(
                                  "tolvane: stopped by SIGINT after the upload had ended\n"));
-        EXPECT_THAT(run.err, ::testing::EndsWith(
-                                 std::string("\ntolvane: the ") + (events ? "JSON events" : "trace") +
-                                 " could not be written to standard output: its reader took "
-                                 "nothing more after the stop; the rest was dropped\n"));
+        EXPECT_THAT(run.err,
+                    ::testing::EndsWith(std::string("\ntolvane: the ") +
+                                        (events ? "JSON events" : "trace") +
+                                        " could not be written to standard output: its reader took "
+                                        "nothing more after the stop; the rest was dropped\n"));
         ExpectImageUploaded(sim, bytes);
     }
 }
