@@ -1,5 +1,6 @@
 #include "cli/ImageCommand.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "cli/ExitCodes.h"
+#include "cli/StopSignals.h"
 #include "cli/WholeFile.h"
 #include "transfer/ImageBuilder.h"
 #include "transfer/ImageFile.h"
@@ -36,6 +38,54 @@ int Fail(int code, const std::string& message) {
     return code;
 }
 
+std::filesystem::path FromUtf8(const std::string& text) {
+    // From UTF-8 explicitly: Windows would read a narrow string in its code page.
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+// What is at a path that is not a regular file, as a noun.
+const char* KindName(const std::filesystem::file_status& status) {
+    switch (status.type()) {
+    case std::filesystem::file_type::directory:
+        return "a folder";
+    case std::filesystem::file_type::fifo:
+        return "a FIFO";
+    case std::filesystem::file_type::socket:
+        return "a socket";
+    case std::filesystem::file_type::character:
+        return "a character device";
+    case std::filesystem::file_type::block:
+        return "a block device";
+    default:
+        return "something else";
+    }
+}
+
+// The file OUT's bytes go to: OUT, or the file its link leads to. Empty, or why OUT is refused.
+std::string ImageDestination(const std::string& output, std::string& destination) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path path = FromUtf8(output);
+    if (fs::is_symlink(fs::symlink_status(path, error))) {
+        const fs::path target = fs::canonical(path, error);
+        if (error) {
+            return "is a symbolic link that leads to no file: left as it is";
+        }
+        const std::u8string text = target.u8string();
+        destination.assign(text.begin(), text.end());
+    }
+    const fs::file_status status = fs::status(path, error);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        return std::string("is ") + KindName(status) + ", not a regular file: left as it is";
+    }
+    return {};
+}
+
+bool DestinationExists(const std::string& destination) {
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::status(FromUtf8(destination), ignored));
+}
+
 // A PKA or header block file: anything other than 8192 bytes is refused, larger ones unread.
 bool ReadBlock(const std::string& path, std::vector<std::uint8_t>& bytes, int& exitCode) {
     const cli::ReadResult read = cli::ReadWholeFile(path, kPkaBlockSize, bytes);
@@ -57,17 +107,15 @@ int RunCreate(const CreateOptions& options) {
     if (withPka && target != ImageTarget::Qspi) {
         return Fail(cli::kExitUsage, "--pka and --header are for --target qspi only");
     }
-    std::error_code ignored;
-    // From UTF-8 explicitly: Windows would read a narrow string in its code page.
-    const std::filesystem::file_status status = std::filesystem::status(
-        std::filesystem::path(std::u8string(options.output.begin(), options.output.end())), ignored);
-    if (std::filesystem::exists(status)) {
-        if (std::filesystem::is_directory(status)) {
-            return Fail(cli::kExitFailure, "'" + options.output + "' is a folder");
-        }
-        if (!options.force) {
-            return Fail(cli::kExitFailure, "'" + options.output + "' already exists; add --force to replace it");
-        }
+    // A link stays and the file it leads to is replaced; anything but a regular file is left
+    // as it is, --force or not: a device node, a FIFO, a socket or a folder is no image.
+    std::string destination = options.output;
+    if (const std::string why = ImageDestination(options.output, destination); !why.empty()) {
+        return Fail(cli::kExitFailure, "'" + options.output + "' " + why);
+    }
+    if (DestinationExists(destination) && !options.force) {
+        return Fail(cli::kExitFailure,
+                    "'" + options.output + "' already exists; add --force to replace it");
     }
 
     std::vector<std::uint8_t> app;
@@ -111,9 +159,24 @@ int RunCreate(const CreateOptions& options) {
             "tolvane: warning: '%s' does not end in \".img\"; tolvane upload refuses such a file\n",
             options.output.c_str());
     }
-    const int written = cli::WriteFileAtomically(options.output, image, options.force);
+    // From here a temporary file exists: a stop removes it rather than ending the process.
+    std::atomic<bool> stopRequested{false};
+    cli::StopSignals signals([&stopRequested] { stopRequested.store(true); });
+    const int written = cli::WriteFileAtomically(destination, image, options.force, &stopRequested);
+    signals.Finish();
+    if (written == ECANCELED) {
+        return Fail(cli::StopSignals::ExitStatusFor(signals.received()),
+                    std::string("stopped by ") + cli::StopSignals::Name(signals.received()) +
+                        "; '" + options.output + "' was not written");
+    }
     if (written == EEXIST && !options.force) {
         return Fail(cli::kExitFailure, "'" + options.output + "' already exists; add --force to replace it");
+    }
+    if (written == EPERM && options.force) {
+        return Fail(cli::kExitFailure,
+                    "'" + options.output +
+                        "' belongs to another user and would not keep its owner: "
+                        "left as it is");
     }
     if (written != 0) {
         return Fail(cli::kExitFailure, "cannot write '" + options.output + "': " + std::strerror(written));
@@ -152,7 +215,10 @@ void RegisterImageCommand(CLI::App& app, int& exitCode) {
     create->add_option("--app-length", options->appLength,
                        "bytes of the application the image declares (default: all of it)")
         ->type_name("N");
-    create->add_flag("--force", options->force, "replace OUT if it exists");
+    create->add_flag(
+        "--force", options->force,
+        "replace OUT if it is a regular file (or a link to one), keeping its owner and "
+        "permissions");
     create->add_option("APP", options->app, "raw application binary")->required()->type_name("FILE");
     create->add_option("-o,--output", options->output, "image file to write")->required()->type_name("OUT.img");
     create->callback([options, pka, &exitCode] {

@@ -22,8 +22,12 @@
 #include "cli/EscapedText.h"
 #include "cli/ExitCodes.h"
 #include "cli/ProgressMeter.h"
+#include "cli/QueuedOutput.h"
 #include "cli/StopSignals.h"
+#include "cli/UploadOutput.h"
 #include "cli/UploadTable.h"
+#include "platform/OutputFile.h"
+#include "platform/serial/SerialDevice.h"
 
 extern char** environ;
 
@@ -126,7 +130,9 @@ ProgressFigures FiguresFrom(const json& event) {
 
 class MultiRun {
 public:
-    MultiRun(const MultiUploadJob& job, std::FILE* trace) : job_(job), trace_(trace) {}
+    // trace: where the children's trace goes (null: nowhere); events: standard output.
+    MultiRun(const MultiUploadJob& job, QueuedOutput* trace, QueuedOutput& events)
+        : job_(job), trace_(trace), events_(events) {}
 
     // One whole line of a child's stream, without its line feed.
     void line(Child& child, Stream stream, const std::string& text) {
@@ -135,7 +141,7 @@ public:
             WriteAll(stderr, prefix + text + "\n");
         } else if (stream == kTrace) {
             if (trace_ != nullptr) {
-                WriteAll(trace_, prefix + text + "\n");
+                trace_->put(prefix + text + "\n");
             }
         } else {
             event(child, text);
@@ -169,12 +175,13 @@ private:
         }
         if (job_.output.json) {
             object["port"] = child.result.port;
-            WriteAll(stdout, object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
+            events_.put(object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
         }
     }
 
     const MultiUploadJob& job_;
-    std::FILE* trace_;
+    QueuedOutput* trace_;
+    QueuedOutput& events_;
 };
 
 // Reads what the stream holds and passes on each whole line; at its end, the rest as a line.
@@ -253,29 +260,47 @@ int RunMultiUpload(const MultiUploadJob& job) {
     // A reader of the output that goes away must not end the parent while its children upload.
     std::signal(SIGPIPE, SIG_IGN);
     // The trace of every child goes to one place, prefixed: the --trace file, or standard output
-    // unless --quiet or --json keep it off.
-    std::FILE* traceFile = nullptr;
+    // unless --quiet or --json keep it off. Both are written by threads of their own, so that a
+    // reader that stops reading holds up neither the children nor the stop signals.
+    platform::OutputFile standardOutputFile;
+    standardOutputFile.useStandardOutput();
+    platform::OutputFile traceFile;
     if (!job.output.traceFile.empty()) {
-        traceFile = std::fopen(job.output.traceFile.c_str(), "wbe");
-        if (traceFile == nullptr) {
-            std::fprintf(stderr, "tolvane: cannot write the trace to %s: %s\n",
-                         job.output.traceFile.c_str(), std::strerror(errno));
-            return kExitFailure;
+        std::vector<std::string> portPaths;
+        for (const std::string& port : job.ports) {
+            portPaths.push_back(platform::ResolvePortPath(port));
+        }
+        const TraceFileRefusal refused =
+            OpenTraceFile(traceFile, job.output.traceFile, job.image, portPaths);
+        if (!refused.line.empty()) {
+            WriteAll(stderr, refused.line + "\n");
+            return refused.status;
         }
     }
-    std::FILE* trace = traceFile;
-    if (trace == nullptr && !job.output.quiet && !job.output.json) {
-        trace = stdout;
+    QueuedOutput standardOutput;
+    QueuedOutput traceOutput;
+    QueuedOutput* trace = nullptr;
+    if (!job.output.traceFile.empty()) {
+        trace = &traceOutput;
+    } else if (!job.output.quiet && !job.output.json) {
+        trace = &standardOutput;
     }
 
     const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     // Before the children start, so that they begin with the stop signals blocked too.
-    StopSignals signals([wake] {
+    StopSignals signals([wake, &standardOutput, &traceOutput] {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t ignored = ::write(wake, &one, sizeof one);
+        standardOutput.giveUp();
+        traceOutput.giveUp();
     });
+    standardOutput.start([&](std::string_view text) { return standardOutputFile.write(text); },
+                         [&] { standardOutputFile.cancel(); });
+    if (trace == &traceOutput) {
+        traceOutput.start(TraceFileWriter(traceFile), [&] { traceFile.cancel(); });
+    }
 
-    MultiRun run(job, trace);
+    MultiRun run(job, trace, standardOutput);
     std::vector<Child> children(job.ports.size());
     for (std::size_t i = 0; i < job.ports.size(); ++i) {
         Child& child = children[i];
@@ -340,11 +365,10 @@ int RunMultiUpload(const MultiUploadJob& job) {
         child.result.exitCode = WIFSIGNALED(status) ? StopSignals::ExitStatusFor(WTERMSIG(status))
                                                     : WEXITSTATUS(status);
     }
+    traceOutput.drain();
+    standardOutput.drain();
     signals.Finish();
     ::close(wake);
-    if (traceFile != nullptr) {
-        std::fclose(traceFile);
-    }
 
     std::vector<PortResult> results;
     for (const Child& child : children) {
@@ -354,6 +378,17 @@ int RunMultiUpload(const MultiUploadJob& job) {
     int status = WorstStatus(results);
     if (const int signal = signals.received(); signal != 0) {
         status = std::max(status, StopSignals::ExitStatusFor(signal));
+    }
+    const std::pair<const QueuedOutput*, std::string> outputs[] = {
+        {&traceOutput, "the trace could not be written to " + job.output.traceFile},
+        {&standardOutput, job.output.json
+                              ? "the JSON events could not be written to standard output"
+                              : "the trace could not be written to standard output"}};
+    for (const auto& [output, what] : outputs) {
+        if (const std::string why = output->lost(); !why.empty()) {
+            WriteAll(stderr, "tolvane: " + what + ": " + why + "\n");
+            status = std::max(status, kExitFailure);
+        }
     }
     return status;
 }

@@ -28,6 +28,8 @@ sigset_t StopSet() {
 
 StopSignals::StopSignals(std::function<void()> onStop) : m_onStop(std::move(onStop)) {
     std::signal(SIGPIPE, SIG_IGN);
+    // A file that outgrows the size limit then fails its write with EFBIG, which is said.
+    std::signal(SIGXFSZ, SIG_IGN);
     const sigset_t set = StopSet();
     if (const int err = ::pthread_sigmask(SIG_BLOCK, &set, nullptr); err != 0) {
         m_error = err;

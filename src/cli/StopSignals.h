@@ -12,7 +12,8 @@ namespace cli {
 // any other thread starts. Signals that came before it was built and are still pending (the
 // caller started with them blocked) are taken at once, in the constructor. It also ignores
 // SIGPIPE: a reader of the trace that goes away (`tolvane upload ... | head`) must not kill the
-// process half way through an upload; the trace is then lost, the upload goes on.
+// process half way through an upload; the trace is then lost, the upload goes on. SIGXFSZ
+// likewise: a trace beyond the file size limit fails with EFBIG instead of ending the process.
 // On Windows the console's Ctrl-C and Ctrl-Break stand for SIGINT, closing the console for
 // SIGHUP, log-off and shut-down for SIGTERM; a console control handler takes them. Windows ends
 // the process when the handler returns from the last three, so there it returns only once this

@@ -137,10 +137,27 @@ int UploadExitStatusFor(const UploadJobOutcome& outcome) {
 }
 
 int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOptions) {
+    UploadJobStop stop;
+    // Writes nothing until started; a stop cuts short the wait for a reader that does not read.
+    UploadOutput output(outputOptions);
     // Before any thread starts, so that every thread has the stop signals blocked and only the
     // watcher takes them: a stop is the dialog's close command, as a user's would be.
-    UploadJobStop stop;
-    StopSignals signals([&stop] { stop.Request(); });
+    StopSignals signals([&stop, &output] {
+        stop.Request();
+        output.giveUp();
+    });
+    output.start();
+    // Waits for the outputs, says which were lost: a lost output fails a command that
+    // succeeded. The watch on the stop signals ends only here, so a stop still ends the wait.
+    const auto finish = [&](int status) {
+        output.drain();
+        signals.Finish();
+        const std::vector<std::string> lost = output.lostLines();
+        for (const std::string& line : lost) {
+            WriteToStandardError(line + "\n");
+        }
+        return lost.empty() || status != kExitOk ? status : kExitFailure;
+    };
 
     const std::uint32_t baud = BaudValue(job.baud);
     // Nothing is planned until the upload has loaded its image: every figure comes from the
@@ -149,32 +166,29 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
     std::optional<UploadEvents> events;
     std::optional<UploadProgress> eventProgress;
     if (outputOptions.json) {
-        events.emplace(
-            [](std::string_view text) {
-                std::fwrite(text.data(), 1, text.size(), stdout);
-                std::fflush(stdout);
-            },
-            job, baud);
+        events.emplace([&output](std::string_view text) { output.event(text); }, job, baud);
         eventProgress.emplace(tally, baud);
     }
     // Says why on standard error and ends the events with the result.
     const auto endEarly = [&](const std::string& why, int status, const char* reason) {
         WriteToStandardError(why + "\n");
         if (events) {
-            events->result(status, reason, FiguresOf(tally.snapshot(), baud), "");
+            events->result(status, reason, FiguresOf(tally.snapshot(), baud), "", false);
         }
-        return status;
+        return finish(status);
     };
 
+    const std::string portPath =
+        job.port.empty() ? std::string() : platform::ResolvePortPath(job.port);
     if (!job.port.empty()) {
-        const std::string path = platform::ResolvePortPath(job.port);
-        if (const std::string why = DescribeNotAPort(path, InspectPort(path)); !why.empty()) {
+        if (const std::string why = DescribeNotAPort(portPath, InspectPort(portPath));
+            !why.empty()) {
             return endEarly(why, kExitPortUnavailable, "port-unavailable");
         }
     }
-    UploadOutput output(outputOptions);
-    if (!output.error().empty()) {
-        return endEarly(output.error(), kExitFailure, "trace-file");
+    if (const TraceFileRefusal refused = output.openTraceFile(job.image, portPath);
+        !refused.line.empty()) {
+        return endEarly(refused.line, refused.status, "trace-file");
     }
 
     headless::HeadlessBackend backend;
@@ -202,7 +216,10 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
     tally.setListener(std::move(listener));
     output.routeTrace(meter);
     // Runs on the dialog's thread while the box is open: the box is told and closed at once.
+    // The trace before it is out first, so that a terminal or a log shows them in order; every
+    // box comes once the upload has ended, so the wait holds up no packet (and a stop ends it).
     backend.setMessageBoxScript([&](const headless::MessageBoxRecord& box) {
+        output.drain();
         if (box.caption == "Timeout") {
             tally.answerMissing();
         }
@@ -219,9 +236,9 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
     meter.start();
     CMirrowenApp app;
     const UploadJobOutcome outcome = RunUploadJob(app, job, &stop, &tally);
+    // The trace is out (or lost) before the bar goes: it may be written through the meter.
     output.restoreTrace();
     meter.stop();
-    signals.Finish();
 
     const UploadFigures figures = FiguresOf(tally.snapshot(), baud);
     const bool ran =
@@ -233,24 +250,24 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
         }
         const int status = StopSignals::ExitStatusFor(signal);
         if (events) {
-            events->result(status, "stopped", figures, DescribeStop(signal, outcome));
+            events->result(status, "stopped", figures, DescribeStop(signal, outcome),
+                           output.traceLost());
         }
-        return status;
+        return finish(status);
     }
     if (!outcome.connected) {
         if (job.port.empty()) {
             WriteToStandardError("tolvane: no port given: name one with --port (-p) or set "
                                  "TOLVANE_PORT ('tolvane ports' lists them)\n");
         } else if (!outcome.connectError.ok()) {
-            const std::string path = platform::ResolvePortPath(job.port);
             WriteToStandardError(
-                DescribePortOpenError(path, outcome.connectError.code, InspectPort(path)) + "\n");
+                DescribePortOpenError(portPath, outcome.connectError.code, InspectPort(portPath)) +
+                "\n");
         }
     }
     const int status = UploadExitStatusFor(outcome);
     const std::optional<UploadTally::Ended> refusal = tally.refusal();
-    const bool portGone = status == kExitFailure && outcome.connected &&
-                          PortNodeGone(platform::ResolvePortPath(job.port));
+    const bool portGone = status == kExitFailure && outcome.connected && PortNodeGone(portPath);
     if (status == kExitFailure) {
         if (portGone) {
             WriteToStandardError(std::string(kPortWentAwayLine) + "\n");
@@ -269,10 +286,12 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
         WriteToStandardError(summary + "\n");
     }
     if (events) {
-        events->result(status, ReasonFor(outcome, status, refusal.has_value(), portGone), figures,
-                       summary);
+        // A lost trace fails the command; the reason stays the upload's own.
+        events->result(status == kExitOk && output.traceLost() ? kExitFailure : status,
+                       ReasonFor(outcome, status, refusal.has_value(), portGone), figures, summary,
+                       output.traceLost());
     }
-    return status;
+    return finish(status);
 }
 
 int RunSinglePortUpload(UploadJob job, bool baudGiven, const UploadOutputOptions& output) {
@@ -318,9 +337,10 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
     upload->footer(
         "The port comes from -p/--port, or TOLVANE_PORT when none is given. " +
         cli::SeveralPortsHelp() +
-        "Exit status: 0 success; 1 the upload failed (negative or missing answer); 2 the image "
-        "was refused or does not exist; 3 no port given or the port did not open; 64 usage "
-        "error; 129, 130, 143 stopped by SIGHUP, SIGINT, SIGTERM (the upload ends at its next "
+        "Exit status: 0 success; 1 the upload failed (negative or missing answer), or its trace "
+        "or JSON output was lost; 2 the image was refused or does not exist; 3 no port given or "
+        "the port did not open; 64 usage error (also a --trace FILE that is the image or the "
+        "port); 129, 130, 143 stopped by SIGHUP, SIGINT, SIGTERM (the upload ends at its next "
         "step, nothing more is sent, and the port is released).");
     upload->callback([job, ports, target, baud, output, &exitCode] {
         job->target = *target == "qspi" ? ImageTarget::Qspi : ImageTarget::Sram;

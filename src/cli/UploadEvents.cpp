@@ -102,7 +102,7 @@ void UploadEvents::message(const std::string& caption, const std::string& text) 
 }
 
 void UploadEvents::result(int exitCode, const std::string& reason, const UploadFigures& figures,
-                          const std::string& summary) {
+                          const std::string& summary, bool traceLost) {
     startUnplanned();
     write(json{{"event", "result"},
                {"ok", exitCode == 0},
@@ -113,7 +113,8 @@ void UploadEvents::result(int exitCode, const std::string& reason, const UploadF
                {"seconds", figures.seconds},
                {"bytes_per_second", figures.bytesPerSecond},
                {"line_rate_percent", figures.lineRatePercent},
-               {"summary", summary}});
+               {"summary", summary},
+               {"lost_output", traceLost ? json::array({"trace"}) : json::array()}});
 }
 
 } // namespace cli

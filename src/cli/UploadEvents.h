@@ -33,9 +33,10 @@ public:
     // Written when the whole per cent taken has changed since the last one.
     void progress(const ProgressFigures& figures);
     void message(const std::string& caption, const std::string& text);
-    // reason: see the README; summary: the line the command prints on standard error.
+    // reason: see the README; summary: the line the command prints on standard error;
+    // traceLost: the --trace file could not be written (lost_output).
     void result(int exitCode, const std::string& reason, const UploadFigures& figures,
-                const std::string& summary);
+                const std::string& summary, bool traceLost);
 
 private:
     template <class Json> void write(const Json& object);

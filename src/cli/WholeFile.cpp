@@ -2,6 +2,7 @@
 
 #include "platform/File.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -69,8 +70,8 @@ std::string ToUtf8(const std::filesystem::path& path) {
 
 } // namespace
 
-int WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
-                        bool replace) {
+int WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, bool replace,
+                        const std::atomic<bool>* stop) {
     const std::filesystem::path target = FromUtf8(path);
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     // Hidden (on Linux), and named after the target, so a leftover from a killed run is
@@ -87,18 +88,25 @@ int WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> b
     if (error != 0) {
         return error;
     }
-    // A replaced file keeps its permissions; a new one gets the usual ones.
+    // A replaced file keeps its owner and permissions; a new one gets the usual ones.
     if (replace) {
-        error = file.copyPermissionsOf(path);
+        error = file.keepOwnerAndPermissionsOf(path);
     }
-    if (error == 0) {
-        error = file.writeAll(bytes);
+    const auto stopped = [stop] { return stop != nullptr && stop->load(); };
+    // A piece at a time, so that a stop is seen while a large image is written.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    for (std::size_t at = 0; error == 0 && at < bytes.size(); at += kPiece) {
+        error = stopped() ? ECANCELED
+                          : file.writeAll(bytes.subspan(at, std::min(kPiece, bytes.size() - at)));
     }
     if (error == 0) {
         error = file.sync();
     }
     if (const int closed = file.close(); error == 0) {
         error = closed;
+    }
+    if (error == 0 && stopped()) {
+        error = ECANCELED;
     }
     if (error == 0) {
         error = platform::RenameFile(temporary, path, replace);

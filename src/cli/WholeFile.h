@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -24,8 +25,12 @@ ReadResult ReadWholeFile(const std::string& path, std::uint64_t maxSize, std::ve
 
 // Writes bytes to path through a temporary file in the same folder that is flushed to disk and
 // then renamed into place: path holds either what it held before or all of bytes, never part.
-// An existing path is replaced only when replace is set, and keeps its permission bits. Returns 0
-// or an errno value (EEXIST when path exists and replace is not set).
-int WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, bool replace);
+// An existing path is replaced only when replace is set, and keeps its owner and permission
+// bits. Returns 0
+// or an errno value (EEXIST when path exists and replace is not set; EPERM when the replaced
+// file's owner cannot be kept; ECANCELED when stop was set before the rename). On every failure
+// the temporary file is gone again.
+int WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, bool replace,
+                        const std::atomic<bool>* stop = nullptr);
 
 } // namespace cli

@@ -101,10 +101,19 @@ int File::sync() {
     return ::fsync(fd_) == 0 ? 0 : errno;
 }
 
-int File::copyPermissionsOf(const std::string& path) {
+int File::keepOwnerAndPermissionsOf(const std::string& path) {
     struct stat status {};
+    struct stat own {};
     if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return 0;
+    }
+    if (::fstat(fd_, &own) != 0) {
+        return errno;
+    }
+    // Before the mode: a change of owner clears the set-id bits.
+    if ((own.st_uid != status.st_uid || own.st_gid != status.st_gid) &&
+        ::fchown(fd_, status.st_uid, status.st_gid) != 0) {
+        return errno;
     }
     return ::fchmod(fd_, status.st_mode & 0777) == 0 ? 0 : errno;
 }

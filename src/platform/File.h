@@ -38,9 +38,10 @@ public:
     int writeAll(std::span<const std::uint8_t> bytes);
     // What was written, on the disk.
     int sync();
-    // Gives this file the permission bits of the regular file at path, when there is one (a file
-    // this one replaces keeps them). Windows has no such bits: there the folder's rights apply.
-    int copyPermissionsOf(const std::string& path);
+    // Gives this file the owner, group and permission bits of the regular file at path, when
+    // there is one (a file this one replaces keeps them); EPERM when this process may not give
+    // it that owner or group. Windows has neither: there the folder's rights apply.
+    int keepOwnerAndPermissionsOf(const std::string& path);
     // Closes now; the result matters after writing, where a close may report a deferred error.
     int close();
 

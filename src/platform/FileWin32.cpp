@@ -86,7 +86,7 @@ int File::sync() {
     return ::_commit(fd_) == 0 ? 0 : errno;
 }
 
-int File::copyPermissionsOf(const std::string&) {
+int File::keepOwnerAndPermissionsOf(const std::string&) {
     return 0;
 }
 

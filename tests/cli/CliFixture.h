@@ -13,9 +13,9 @@
 // A folder of input files in which the executable runs.
 class CliTest : public testing::Test {
 protected:
-    TolvaneRun Run(const std::vector<std::string>& args,
-                   const std::filesystem::path& stdoutTo = {}) const {
-        return RunTolvane(dir.path(), args, stdoutTo);
+    TolvaneRun Run(const std::vector<std::string>& args, const std::filesystem::path& stdoutTo = {},
+                   int pendingSignal = 0, uid_t user = 0) const {
+        return RunTolvane(dir.path(), args, stdoutTo, pendingSignal, user);
     }
 
     std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {

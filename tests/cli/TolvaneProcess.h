@@ -1,6 +1,8 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,9 +28,13 @@ inline std::string ReadText(const std::filesystem::path& file) {
 }
 
 // stdoutTo, when given, takes standard output instead (e.g. /dev/full); run.out is then empty.
+// pendingSignal, when given, is blocked and pending as the program starts, as if it had come at
+// once: the program takes it as soon as it watches for it. user, when given (the caller being
+// root), is the user and group the program runs as.
 inline TolvaneRun RunTolvane(const std::filesystem::path& folder,
                              const std::vector<std::string>& args,
-                             const std::filesystem::path& stdoutTo = {}) {
+                             const std::filesystem::path& stdoutTo = {}, int pendingSignal = 0,
+                             uid_t user = 0) {
     TolvaneRun run;
     const char* bin = std::getenv("TOLVANE_BIN");
     if (bin == nullptr) {
@@ -55,6 +61,17 @@ inline TolvaneRun RunTolvane(const std::filesystem::path& folder,
         const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || ::chdir(folder.c_str()) != 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
             ::_exit(127);
+        }
+        if (user != 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)) {
+            ::_exit(127);
+        }
+        if (pendingSignal != 0) {
+            sigset_t blocked;
+            sigemptyset(&blocked);
+            sigaddset(&blocked, pendingSignal);
+            ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+            ::kill(::getpid(), pendingSignal);
         }
         ::execv(bin, argv.data());
         ::_exit(127);

@@ -103,8 +103,13 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (options.stdoutUnread) {
+        ::fcntl(outWrite.get(), F_SETPIPE_SZ, 4096);
+    }
     if (options.stdoutMissing) {
         posix_spawn_file_actions_addclose(&actions, 1);
+    } else if (!options.stdoutPath.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, options.stdoutPath.c_str(), O_WRONLY, 0);
     } else {
         posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1);
     }
@@ -154,7 +159,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     posix_spawnattr_destroy(&attributes);
     outWrite.reset();
     errWrite.reset();
-    if (options.stdoutClosed || options.stdoutMissing) {
+    if (options.stdoutClosed || options.stdoutMissing || !options.stdoutPath.empty()) {
         outRead.reset();
     }
     if (options.stderrMissing) {
@@ -179,7 +184,8 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     // A pidfd turns "the child ended" into one more descriptor to poll, so nothing blocks past
     // the deadline even when the child closes its pipes and keeps running.
     Fd exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    bool outOpen = !options.stdoutClosed && !options.stdoutMissing;
+    bool outOpen = !options.stdoutClosed && !options.stdoutMissing && options.stdoutPath.empty() &&
+                   !options.stdoutUnread;
     bool errOpen = !options.stderrMissing;
     bool ended = exitFd.get() < 0; // without a pidfd, reaping blocks once the pipes close
     // The terminal never reads as closed while this process holds its slave: its end is the
@@ -214,7 +220,9 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     while (::wait4(pid, &status, 0, &result.usage) < 0 && errno == EINTR) {
     }
     result.wall = std::chrono::steady_clock::now() - startedAt;
-    Drain(outRead.get(), result.out, options.onOutput);
+    if (!options.stdoutUnread) {
+        Drain(outRead.get(), result.out, options.onOutput);
+    }
     Drain(errRead.get(), result.err);
     if (WIFEXITED(status) && !result.timedOut) {
         result.exitCode = WEXITSTATUS(status);

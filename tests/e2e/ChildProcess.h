@@ -36,6 +36,12 @@ struct ChildOptions {
     bool stderrTerminal = false;
     // Standard output is a pipe whose reading end is already closed: every write to it fails.
     bool stdoutClosed = false;
+    // Standard output is this file, opened to write, instead of a pipe (e.g. /dev/full); nothing
+    // is collected.
+    std::string stdoutPath;
+    // Standard output is a pipe of one page that nobody reads: once it is full, every write to
+    // it waits for ever.
+    bool stdoutUnread = false;
     // Called with each piece of standard output as it arrives (it is collected all the same).
     std::function<void(std::string_view)> onOutput;
     // Descriptor 1 or 2 is not open at all when the program starts (nothing is collected).

@@ -206,6 +206,35 @@ TEST_F(MultiUploadTest, APortNamedTwiceIsAUsageErrorAndNothingIsSent) {
     }
 }
 
+// The shared trace file is the image or one of the ports: a usage error before anything is
+// sent. A trace file that cannot be written: every board still gets its image, and the command
+// says what was lost and fails.
+TEST_F(MultiUploadTest, TheTraceFileIsNeverAPortAndItsLossIsSaid) {
+    const std::string first = AddSim();
+    const std::string second = AddSim();
+    const ChildResult port = RunTolvane(UploadArgs({first, second}, {"--trace", second}));
+    ASSERT_TRUE(port.exited()) << Describe(port);
+    EXPECT_EQ(port.exitCode, 64) << Describe(port);
+    EXPECT_EQ(port.err, "tolvane: --trace " + second + " is the port " + second +
+                            ": the trace would go down the line to the board\n");
+    for (const auto& sim : sims_) {
+        EXPECT_TRUE(ReceiveEventsSoFar(*sim).empty()) << sim->log();
+    }
+
+    const ChildResult full = RunTolvane(UploadArgs({first, second}, {"--trace", "/dev/full"}));
+    ASSERT_TRUE(full.exited()) << Describe(full);
+    EXPECT_EQ(full.exitCode, 1) << Describe(full);
+    EXPECT_THAT(full.err, ::testing::EndsWith(
+                              "\ntolvane: the trace could not be written to /dev/full: No space "
+                              "left on device\n"));
+    for (const std::string& label : {Label(first), Label(second)}) {
+        EXPECT_TRUE(std::regex_search(full.err, RowFor(label, 0, "success"))) << full.err;
+    }
+    for (const auto& sim : sims_) {
+        EXPECT_TRUE(sim->waitForLog("upload done", 1, std::chrono::seconds(10))) << sim->log();
+    }
+}
+
 TEST_F(MultiUploadTest, SigtermStopsEveryUpload) {
     // Paced so that the uploads are surely under way when the signal comes.
     SramImage(96 * 1024, 96 * 1024).Write(image_);
