@@ -71,7 +71,7 @@ TEST(UploadTableTest, ColumnsLineUpWithFiguresToTheRight) {
 TEST(UploadTableTest, ControlCharactersInAPortNameAreEscaped) {
     PortResult odd = Ended("tty\nX\x1b[31m", 3, "port-unavailable");
     EXPECT_EQ(FormatUploadTable({odd}),
-              "tolvane: port             status  result            bytes  time  rate\n"
+              "tolvane: port            status  result            bytes  time  rate\n"
               "tolvane: tty\\nX\\x1b[31m       3  port-unavailable      -     -     -\n");
 }
 
