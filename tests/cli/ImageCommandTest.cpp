@@ -1,7 +1,5 @@
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "cli/CliFixture.h"
+#include "support/SocketNode.h"
 #include "transfer/ImageFile.h"
 #include "transfer/RecordingOwner.h"
 
@@ -277,17 +276,7 @@ bool MakeFifo(const std::filesystem::path& out) {
 }
 
 bool MakeSocket(const std::filesystem::path& out) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = out.string();
-    if (fd < 0 || path.size() >= sizeof address.sun_path) {
-        return false;
-    }
-    std::copy(path.begin(), path.end(), address.sun_path);
-    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return bound;
+    return MakeSocketNode(out.string());
 }
 
 bool MakeFolder(const std::filesystem::path& out) {

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +18,7 @@
 #include "e2e/TestImage.h"
 #include "e2e/UploadRun.h"
 #include "support/SimProcess.h"
+#include "support/SocketNode.h"
 #include "transfer/TempDir.h"
 
 namespace e2e {
@@ -42,13 +41,7 @@ TEST(PortCauseTest, NodesThatAreNoTerminalAreNoSerialPort) {
     const std::string fifo = (dir.path() / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string socketPath = (dir.path() / "sock").string();
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(MakeSocketNode(socketPath));
 
     for (const std::string& port : {file, fifo, socketPath, std::string("/dev/null"),
                                     std::string("/dev/random")}) {
@@ -59,7 +52,6 @@ TEST(PortCauseTest, NodesThatAreNoTerminalAreNoSerialPort) {
                                ": not a serial port (the node is no terminal device; 'tolvane "
                                "ports' lists the ports)\n");
     }
-    ::close(listener);
 }
 
 // No thread for the port's reader (a process limit reached): said as such, not as a busy port.

@@ -2,6 +2,7 @@
 
 #include "platform/serial/LineSpeed.h"
 #include "platform/serial/PtyPair.h"
+#include "support/SocketNode.h"
 #include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -424,20 +423,13 @@ TEST(SerialDeviceOpenTest, NodesThatAreNoTerminalAreRefusedAsNoSerialPort) {
     const std::string fifo = dir + "serial-fifo-" + std::to_string(::getpid());
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string socketPath = dir + "serial-socket-" + std::to_string(::getpid());
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(MakeSocketNode(socketPath));
     for (const std::string& path : {fifo, socketPath, std::string("/dev/null"),
                                     std::string("/dev/random"), std::string("/dev/zero")}) {
         SerialDevice device;
         EXPECT_EQ(device.open(path, 230400).code, ENOTTY) << path;
         EXPECT_FALSE(device.isOpen()) << path;
     }
-    ::close(listener);
     ::unlink(socketPath.c_str());
     ::unlink(fifo.c_str());
 }
