@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/ExitCodes.h"
@@ -56,6 +57,15 @@ int main(int systemArgc, char** systemArgv) {
         }
         // Help and version print to standard output and succeed; anything else is a usage error.
         return app.exit(error) == 0 ? cli::kExitOk : cli::kExitUsage;
+    } catch (const std::system_error& error) {
+        // A helper thread the system refused (a limit on threads or processes, no memory): the
+        // command's objects have been unwound, its threads joined and the port closed; it ends
+        // with the cause rather than an abort.
+        std::cerr << "tolvane: the system refused a thread the command needs: "
+                  << error.code().message()
+                  << " (a limit on threads or processes may be reached: close some programs or "
+                     "raise the limit and try again)\n";
+        return cli::kExitFailure;
     }
     if (app.get_subcommands().empty()) {
         std::cerr << app.help();

@@ -54,9 +54,16 @@ TEST(PortCauseTest, NodesThatAreNoTerminalAreNoSerialPort) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // No thread for the port's reader (a process limit reached): said as such, not as a busy port.
 // The limit counts the user's threads, so tolvane runs as nobody, and the limit that lets the
-// earlier threads start but not the reader is searched.
+// earlier threads start but not the reader is searched. The lower limits refuse a thread the
+// command starts before the reader: that is said too, and the command ends rather than aborts.
 TEST(PortCauseTest, NoThreadForTheReaderIsNamed) {
     if (::geteuid() != 0 || std::system("command -v setpriv prlimit >/dev/null") != 0) {
         GTEST_SKIP() << "needs root, setpriv and prlimit to run under another user's limit";
@@ -77,7 +84,18 @@ TEST(PortCauseTest, NoThreadForTheReaderIsNamed) {
             {"prlimit", "--nproc=" + std::to_string(limit), "setpriv", "--reuid=65534",
              "--regid=65534", "--clear-groups", binary, "upload", "-p", sim.slavePath(), image},
             std::chrono::seconds(20));
-        if (!run.exited() || run.exitCode != 3) {
+        // A sanitizer's runtime needs threads of its own, and ends the program its own way
+        // without them.
+        if (!kSanitized) {
+            ASSERT_TRUE(run.exited()) << "limit " << limit << ": " << Describe(run);
+        }
+        if (!kSanitized && run.exitCode == 1) {
+            EXPECT_THAT(run.err, ::testing::HasSubstr("tolvane: the system refused a thread the "
+                                                      "command needs: Resource temporarily "
+                                                      "unavailable"))
+                << "limit " << limit;
+        }
+        if (run.exitCode != 3) {
             continue; // a thread before the reader's was refused, or the reader's was not
         }
         reached = true;
