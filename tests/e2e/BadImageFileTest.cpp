@@ -266,6 +266,11 @@ TEST(HugeLengthImageTest, IsRefusedByItsHeaderUnderATightMemoryLimit) {
 // Out of descriptors when the image is opened: the loader's box as it is, then the cause. The
 // port opens first, so the limit that leaves it a descriptor but none for the image is searched.
 TEST(ImageOpenCauseTest, TooManyOpenFilesIsNamedBelowTheOpenFailBox) {
+    if (kSanitized) {
+        // Its runtime opens descriptors of its own (when a thread starts, among others), so no
+        // limit leaves the port one and the image none.
+        GTEST_SKIP() << "a sanitizer's runtime takes descriptors of its own";
+    }
     SimProcess sim;
     ASSERT_TRUE(sim.started()) << sim.error();
     TempDir dir;
