@@ -115,8 +115,13 @@ std::optional<ChildResult> RunWithoutProc(const std::vector<std::string>& args) 
         return std::nullopt;
     }
     const char* binary = std::getenv("TOLVANE_BIN");
+    // The leak checker of a sanitized build reads /proc at exit and fails the program without it.
+    const std::string leaks =
+        kSanitized ? "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" && "
+                   : "";
     std::vector<std::string> argv{"unshare", "-m", "sh", "-c",
-                                  "mount -t tmpfs none /proc && exec \"$0\" \"$@\"",
+                                  "mount -t tmpfs none /proc && " + leaks +
+                                      "exec \"$0\" \"$@\"",
                                   binary != nullptr ? binary : "tolvane"};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunChild("/usr/bin/unshare", argv, std::chrono::seconds(60));
