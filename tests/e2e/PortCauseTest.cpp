@@ -109,19 +109,16 @@ TEST(PortCauseTest, NoThreadForTheReaderIsNamed) {
 }
 
 // Runs tolvane with args where /proc shows nothing (a private mount namespace with an empty
-// tmpfs over it). Empty optional: this system or user cannot make one.
+// tmpfs over it). Empty optional: this system or user cannot make one, or the build has a
+// sanitizer, whose runtime needs /proc itself (the stack's bounds, the leak check at exit).
 std::optional<ChildResult> RunWithoutProc(const std::vector<std::string>& args) {
-    if (::geteuid() != 0 || std::system("unshare -m true >/dev/null 2>&1") != 0) {
+    if (kSanitized || ::geteuid() != 0 ||
+        std::system("unshare -m true >/dev/null 2>&1") != 0) {
         return std::nullopt;
     }
     const char* binary = std::getenv("TOLVANE_BIN");
-    // The leak checker of a sanitized build reads /proc at exit and fails the program without it.
-    const std::string leaks =
-        kSanitized ? "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" && "
-                   : "";
     std::vector<std::string> argv{"unshare", "-m", "sh", "-c",
-                                  "mount -t tmpfs none /proc && " + leaks +
-                                      "exec \"$0\" \"$@\"",
+                                  "mount -t tmpfs none /proc && exec \"$0\" \"$@\"",
                                   binary != nullptr ? binary : "tolvane"};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunChild("/usr/bin/unshare", argv, std::chrono::seconds(60));
@@ -137,7 +134,7 @@ TEST(PortCauseTest, DoctorWithoutProcSaysWhatItCannotKnow) {
     const std::optional<ChildResult> run = RunWithoutProc({"doctor", sim.slavePath()});
     ::close(held);
     if (!run) {
-        GTEST_SKIP() << "needs root and unshare to hide /proc";
+        GTEST_SKIP() << "needs root, unshare and a build without a sanitizer to hide /proc";
     }
     ASSERT_TRUE(run->exited()) << Describe(*run);
     EXPECT_EQ(run->exitCode, 1) << Describe(*run);
@@ -161,7 +158,7 @@ TEST(PortCauseTest, SeveralPortsUploadWithoutProc) {
     const std::optional<ChildResult> run = RunWithoutProc(
         {"upload", "-q", "-p", first.slavePath(), "-p", second.slavePath(), image});
     if (!run) {
-        GTEST_SKIP() << "needs root and unshare to hide /proc";
+        GTEST_SKIP() << "needs root, unshare and a build without a sanitizer to hide /proc";
     }
     ASSERT_TRUE(run->exited()) << Describe(*run);
     EXPECT_EQ(run->exitCode, 0) << Describe(*run);
