@@ -358,11 +358,18 @@ show_window_state() {
   done
   echo "   window: its standard error (the trace is in $run/window-smoke.out):" >&2
   sed 's/^/     /' window-smoke.err >&2
+  echo "   window: the trace's last lines:" >&2
+  tail -n 3 window-smoke.out | sed 's/^/     /' >&2
 }
 # The port's place in the window's list: tolvane ports lists them in the list's order, each
 # name on a line of its own followed by indented details.
 port_index="$(awk -v port="${com[window]}" '/^[^ ]/ { if ($0 == port) { print n; exit } n++ }' ports.out)"
-windows_image="Z:${run//\//\\}\\$sram_image"
+# The path is typed, so it is kept to characters on the keyboard map: xdotool types any other
+# by remapping a key for the moment, and under load wine may take such a key after the map is
+# restored (a run on a loaded machine showed an "Error" box where the success box should come).
+# UTF-8 paths through the window's dialogs are the unit tests' part.
+cp "$sram_image" smoke.img
+windows_image="Z:${run//\//\\}\\smoke.img"
 smoke_test() {
   [[ -n "$port_index" ]] || { echo "   window: ${com[window]} is not in the port list" >&2; return 1; }
   # As a user starts it: tolvane.exe without arguments, which runs tolvane-window.exe and hands
