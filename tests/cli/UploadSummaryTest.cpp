@@ -2,18 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "transfer/LoadedImage.h"
+
 namespace {
 
 using namespace std::chrono_literals;
-
-// The lengths and the PKA flag of a loaded image: all a plan reads.
-ImageFile Image(std::uint32_t app, std::uint32_t dwn, bool pka = false) {
-    ImageFile image;
-    image.app_length = app;
-    image.dwn_length = dwn;
-    image.pka = pka;
-    return image;
-}
 
 cli::UploadTally::Snapshot Shot(std::uint64_t confirmed, std::uint64_t total,
                                 std::chrono::milliseconds took) {
@@ -26,7 +19,7 @@ cli::UploadTally::Snapshot Shot(std::uint64_t confirmed, std::uint64_t total,
 }
 
 TEST(UploadSummaryTest, ASuccessGivesBytesWhereTimeRateAndShareOfTheLine) {
-    const cli::UploadPlan plan = cli::PlanUpload(Image(100014, 100014), ImageTarget::Sram);
+    const cli::UploadPlan plan = cli::PlanUpload(ImageWithLengths(100014, 100014), ImageTarget::Sram);
     // 115200 baud: 11520 bytes a second at most.
     const cli::UploadFigures figures = cli::FiguresOf(Shot(100014, 100014, 9300ms), 115200);
     EXPECT_NEAR(figures.bytesPerSecond, 100014 / 9.3, 1e-6);
@@ -37,7 +30,7 @@ TEST(UploadSummaryTest, ASuccessGivesBytesWhereTimeRateAndShareOfTheLine) {
 }
 
 TEST(UploadSummaryTest, AFailureSaysWhatTheBoardConfirmed) {
-    const cli::UploadPlan plan = cli::PlanUpload(Image(100, 16484, true), ImageTarget::Qspi);
+    const cli::UploadPlan plan = cli::PlanUpload(ImageWithLengths(100, 16484, true), ImageTarget::Qspi);
     const cli::UploadFigures figures = cli::FiguresOf(Shot(8192, 16484, 2000ms), 115200);
     EXPECT_EQ(cli::FormatUploadSummary(plan, figures, false),
               "tolvane: upload failed: the board confirmed 8,192 of 16,484 bytes for QSPI "

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "transfer/LoadedImage.h"
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -25,21 +27,13 @@ Response Answer(std::uint8_t b0, std::uint8_t b1 = 0, std::uint8_t b2 = 0, std::
     return r;
 }
 
-// The lengths and the PKA flag of a loaded image: all a plan reads.
-ImageFile Image(std::uint32_t app, std::uint32_t dwn, bool pka = false) {
-    ImageFile image;
-    image.app_length = app;
-    image.dwn_length = dwn;
-    image.pka = pka;
-    return image;
-}
 
 // 9600 baud: 960 bytes a second on the line.
 constexpr std::uint32_t kBaud = 9600;
 
 TEST(UploadTallyTest, TheStreamCountsLineTimeUpToWhatWasWrittenUntilItsAnswer) {
     ManualClock clock;
-    cli::UploadTally tally(cli::PlanUpload(Image(10000, 10000), ImageTarget::Sram), kBaud,
+    cli::UploadTally tally(cli::PlanUpload(ImageWithLengths(10000, 10000), ImageTarget::Sram), kBaud,
                            clock.source());
     tally.Written(20);
     tally.Answered(Answer(1), true);
@@ -67,7 +61,7 @@ TEST(UploadTallyTest, TheStreamCountsLineTimeUpToWhatWasWrittenUntilItsAnswer) {
 
 TEST(UploadTallyTest, ARefusedStreamTakesBackItsLineTimeAndIsRecorded) {
     ManualClock clock;
-    cli::UploadTally tally(cli::PlanUpload(Image(5000, 5000), ImageTarget::Sram), kBaud,
+    cli::UploadTally tally(cli::PlanUpload(ImageWithLengths(5000, 5000), ImageTarget::Sram), kBaud,
                            clock.source());
     tally.Written(20);
     tally.Answered(Answer(1), true);
@@ -86,7 +80,7 @@ TEST(UploadTallyTest, ARefusedStreamTakesBackItsLineTimeAndIsRecorded) {
 
 TEST(UploadTallyTest, AMissingAnswerIsNoRefusal) {
     ManualClock clock;
-    cli::UploadTally tally(cli::PlanUpload(Image(5000, 5000), ImageTarget::Sram), kBaud,
+    cli::UploadTally tally(cli::PlanUpload(ImageWithLengths(5000, 5000), ImageTarget::Sram), kBaud,
                            clock.source());
     tally.Written(20);
     tally.answerMissing(); // the Timeout box
@@ -96,7 +90,7 @@ TEST(UploadTallyTest, AMissingAnswerIsNoRefusal) {
 
 TEST(UploadTallyTest, QspiConfirmsEachAcknowledgedBlockAndTellsPhasesAndExchanges) {
     ManualClock clock;
-    cli::UploadTally tally(cli::PlanUpload(Image(100, 16484, true), ImageTarget::Qspi), kBaud,
+    cli::UploadTally tally(cli::PlanUpload(ImageWithLengths(100, 16484, true), ImageTarget::Qspi), kBaud,
                            clock.source());
     std::vector<std::string> heard;
     tally.setListener({[&](const cli::PlannedExchange& e, std::size_t index) {
@@ -146,7 +140,7 @@ TEST(UploadTallyTest, TheLoadedImageReplacesTheEmptyPlanAndIsTold) {
     tally.setListener(listener);
     EXPECT_EQ(tally.snapshot().total, 0u);
     tally.ImageUnreadable(24);
-    tally.ImageLoaded(Image(100, 16484, true), ImageTarget::Qspi);
+    tally.ImageLoaded(ImageWithLengths(100, 16484, true), ImageTarget::Qspi);
     EXPECT_EQ(heard, (std::vector<std::string>{"error 24", "planned 16484 in 9"}));
     EXPECT_EQ(tally.snapshot().total, 16484u);
     EXPECT_EQ(tally.plan().exchanges.size(), 9u);
@@ -156,7 +150,7 @@ TEST(UploadTallyTest, TheLoadedImageReplacesTheEmptyPlanAndIsTold) {
 // reports what the line took, not what was planned.
 TEST(UploadTallyTest, AnExchangeCutOffReportsTheBytesWritten) {
     ManualClock clock;
-    cli::UploadTally tally(cli::PlanUpload(Image(100000, 100000), ImageTarget::Sram), kBaud,
+    cli::UploadTally tally(cli::PlanUpload(ImageWithLengths(100000, 100000), ImageTarget::Sram), kBaud,
                            clock.source());
     std::vector<std::uint64_t> written;
     cli::UploadTally::Listener listener;

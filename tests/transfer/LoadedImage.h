@@ -19,3 +19,12 @@ inline ImageFile LoadValidImage(const TempDir& dir, const std::vector<std::uint8
     EXPECT_TRUE(image.has_value()) << (owner.boxes.empty() ? "" : owner.boxes[0].text);
     return image ? std::move(*image) : ImageFile{};
 }
+
+// An image with only its lengths and PKA flag set, as a plan reads it; no payload.
+inline ImageFile ImageWithLengths(std::uint32_t app, std::uint32_t dwn, bool pka = false) {
+    ImageFile image;
+    image.app_length = app;
+    image.dwn_length = dwn;
+    image.pka = pka;
+    return image;
+}
