@@ -43,11 +43,12 @@ TEST_P(LinePaceTest, NoWriteSizeBeatsTheLineRate) {
     ASSERT_EQ(run.exitCode, 0) << Describe(run) << sim.log();
     // The load packet, the payload and the final packet went through, all of them.
     ASSERT_TRUE(sim.waitForLog("upload done", 1, std::chrono::seconds(10))) << sim.log();
-    // The host's side of the line alone carried 20 + payload + 20 bytes at ten bits a byte, less
-    // the burst (2 ms) that may start the line early; the settle delay comes on top, the answers
-    // and the processes' start only add to it.
-    const double floor = (20.0 + static_cast<double>(sram.payload.size()) + 20.0) * 10.0 / kBaud -
-                         0.002 + kSettleSeconds;
+    // Before the stream's answer could come, the line carried the load packet and the payload at
+    // ten bits a byte, less the burst (2 ms) that may start the line early; the settle delay comes
+    // on top, the answers and the processes' start only add to it. The final packet is not
+    // answered: tolvane may exit while it is still on the line, so it is not part of the floor.
+    const double floor =
+        (20.0 + static_cast<double>(sram.payload.size())) * 10.0 / kBaud - 0.002 + kSettleSeconds;
     EXPECT_GE(std::chrono::duration<double>(run.wall).count(), floor) << sim.log();
 }
 
