@@ -235,30 +235,6 @@ public:
             notifyChanged(self, WindowChange::Control);
             return added;
         }
-        case CB_INSERTSTRING: {
-            if (index < -1 || index > count) {
-                return CB_ERR;
-            }
-            const int at = index == -1 ? count : index;
-            items.insert(items.begin() + at, textParam(lParam));
-            if (data.curSel >= at) {
-                ++data.curSel;
-            }
-            notifyChanged(self, WindowChange::Control);
-            return at;
-        }
-        case CB_DELETESTRING:
-            if (index < 0 || index >= count) {
-                return CB_ERR;
-            }
-            items.erase(items.begin() + index);
-            if (data.curSel == index) {
-                data.curSel = -1;
-            } else if (data.curSel > index) {
-                --data.curSel;
-            }
-            notifyChanged(self, WindowChange::Control);
-            return count - 1;
         case CB_GETCOUNT:
             return count;
         case CB_GETCURSEL:

@@ -28,22 +28,9 @@ void Button::Click() const {
     SendMessage(BM_CLICK);
 }
 
-void Edit::SetSel(int start, int end) const {
-    SendMessage(EM_SETSEL, indexArg(start), end);
-}
-
 int ComboBox::AddString(std::string_view text) const {
     const std::string copy(text);
     return static_cast<int>(SendMessage(CB_ADDSTRING, 0, textArg(copy)));
-}
-
-int ComboBox::InsertString(int index, std::string_view text) const {
-    const std::string copy(text);
-    return static_cast<int>(SendMessage(CB_INSERTSTRING, indexArg(index), textArg(copy)));
-}
-
-int ComboBox::DeleteString(int index) const {
-    return static_cast<int>(SendMessage(CB_DELETESTRING, indexArg(index)));
 }
 
 void ComboBox::ResetContent() const {

@@ -21,8 +21,6 @@ public:
 class Edit : public Window {
 public:
     using Window::Window;
-    // Selects characters [start, end); (0, -1) selects all.
-    void SetSel(int start, int end) const;
 };
 
 class ComboBox : public Window {
@@ -30,8 +28,6 @@ public:
     using Window::Window;
     // Appends (no sorting); returns the new item's index.
     int AddString(std::string_view text) const;
-    int InsertString(int index, std::string_view text) const;
-    int DeleteString(int index) const;
     // Removes every item and empties the edit field.
     void ResetContent() const;
     int GetCount() const;

@@ -21,10 +21,6 @@ void DeviceContext::FillRect(const Rect& rect, Brush brush) {
     }
 }
 
-void DeviceContext::FillSolidRect(const Rect& rect, COLORREF color) {
-    FillRect(rect, Brush::Solid(color));
-}
-
 void DeviceContext::DrawIcon(int x, int y, Icon icon) {
     if (icon) {
         ops_.push_back(DrawOp{DrawOp::Kind::DrawIcon, Rect{x, y, x, y}, 0, icon});
@@ -60,7 +56,6 @@ PaintDC::PaintDC(const Window& window) : DeviceContext(window.GetSafeHwnd()) {
     if (state == nullptr) {
         return;
     }
-    paintRect_ = state->updateRect;
     const bool erase = state->eraseOnPaint;
     state->updateRect = Rect{};
     state->eraseOnPaint = false;

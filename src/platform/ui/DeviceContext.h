@@ -40,7 +40,6 @@ public:
     WindowHandle window() const { return window_; }
 
     void FillRect(const Rect& rect, Brush brush);
-    void FillSolidRect(const Rect& rect, COLORREF color);
     void DrawIcon(int x, int y, Icon icon);
 
     COLORREF SetTextColor(COLORREF color);
@@ -70,12 +69,6 @@ class PaintDC : public DeviceContext {
 public:
     explicit PaintDC(const Window& window);
     ~PaintDC() override;
-
-    // The area that was to be painted, client coordinates.
-    const Rect& paintRect() const { return paintRect_; }
-
-private:
-    Rect paintRect_;
 };
 
 // What the parent answers to a control's colour request.

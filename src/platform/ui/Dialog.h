@@ -75,8 +75,6 @@ public:
     // MessageBoxOwner: a box owned by this dialog.
     int ShowMessageBox(std::string_view text, std::string_view caption, unsigned type) override;
 
-    const DialogTemplate& GetTemplate() const { return template_; }
-
     // Default processing of the message now being handled (for a handler that wants it).
     LRESULT Default();
     // Default processing of any message.

@@ -118,14 +118,6 @@ template <class T> MessageMapEntry<T> OnDestroy(void (T::*f)()) {
             }};
 }
 
-// void OnClose()
-template <class T> MessageMapEntry<T> OnClose(void (T::*f)()) {
-    return {MatchMessage(WM_CLOSE), [f](T& self, UINT, WPARAM, LPARAM) -> LRESULT {
-                (self.*f)();
-                return 0;
-            }};
-}
-
 // HCURSOR OnQueryDragIcon()
 template <class T> MessageMapEntry<T> OnQueryDragIcon(HCURSOR (T::*f)()) {
     return {MatchMessage(WM_QUERYDRAGICON),

@@ -90,10 +90,6 @@ std::shared_ptr<MessageQueue> MessageQueue::current() {
     return *t_queue;
 }
 
-std::shared_ptr<MessageQueue> MessageQueue::currentIfAny() {
-    return t_queue != nullptr ? *t_queue : nullptr;
-}
-
 void MessageQueue::notifyAll() {
     std::vector<std::shared_ptr<MessageQueue>> live;
     {

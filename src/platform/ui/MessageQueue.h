@@ -44,8 +44,6 @@ class MessageQueue : public std::enable_shared_from_this<MessageQueue> {
 public:
     // The calling thread's queue, created on first use.
     static std::shared_ptr<MessageQueue> current();
-    // The calling thread's queue if it has one.
-    static std::shared_ptr<MessageQueue> currentIfAny();
     // Wakes every queue's wait (the clock moved: timer deadlines may have passed).
     static void notifyAll();
 

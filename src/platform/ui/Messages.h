@@ -81,12 +81,10 @@ constexpr UINT EN_CHANGE = 0x0300;
 // Combo box messages (strings: lParam const char* / char*), notifications, results.
 constexpr UINT CB_SETEDITSEL = 0x0142; // lParam MAKELPARAM(start, end); (0, 0xFFFF) selects all
 constexpr UINT CB_ADDSTRING = 0x0143;
-constexpr UINT CB_DELETESTRING = 0x0144;
 constexpr UINT CB_GETCOUNT = 0x0146;
 constexpr UINT CB_GETCURSEL = 0x0147;
 constexpr UINT CB_GETLBTEXT = 0x0148; // wParam index; lParam char* big enough (CB_GETLBTEXTLEN + 1)
 constexpr UINT CB_GETLBTEXTLEN = 0x0149;
-constexpr UINT CB_INSERTSTRING = 0x014A;
 constexpr UINT CB_RESETCONTENT = 0x014B;
 constexpr UINT CB_SETCURSEL = 0x014E;
 constexpr UINT CB_FINDSTRINGEXACT = 0x0158;

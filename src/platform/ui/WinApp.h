@@ -22,8 +22,6 @@ public:
     virtual bool InitInstance();
 
     const std::string& appName() const { return appName_; }
-    // An icon of the program's resources.
-    Icon LoadIcon(int resourceId) const { return Icon{resourceId}; }
 
     // The main window: owner of message boxes and dialogs that name no owner.
     Window* m_pMainWnd = nullptr;

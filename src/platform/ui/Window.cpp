@@ -162,15 +162,6 @@ void Window::ClientToScreen(Rect& rect) const {
     });
 }
 
-void Window::MoveWindow(int x, int y, int width, int height, bool repaint) const {
-    detail::withWindow(hWnd_, [&](WindowState& s) {
-        s.rect = Rect{x, y, x + width, y + height};
-        detail::notifyChanged(s, WindowChange::Geometry);
-        if (repaint) {
-            detail::invalidate(s, nullptr, true);
-        }
-    });
-}
 
 bool Window::SetWindowPos(WindowHandle, int x, int y, int cx, int cy, UINT flags) const {
     return detail::withWindow(hWnd_, [&](WindowState& s) {

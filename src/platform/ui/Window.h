@@ -51,8 +51,6 @@ public:
     void ScreenToClient(Rect& rect) const;
     void ClientToScreen(Point& point) const;
     void ClientToScreen(Rect& rect) const;
-    // Top-level: screen coordinates and outer size; child: parent client coordinates.
-    void MoveWindow(int x, int y, int width, int height, bool repaint = true) const;
     // Z order is not modelled: insertAfter is accepted and ignored (as with SWP_NOZORDER).
     bool SetWindowPos(WindowHandle insertAfter, int x, int y, int cx, int cy, UINT flags) const;
 

@@ -77,12 +77,6 @@ void HeadlessBackend::setBaseUnits(BaseUnits units) {
     baseUnits_ = units;
 }
 
-void HeadlessBackend::setScreenSize(int width, int height) {
-    std::lock_guard lock(mutex_);
-    screenWidth_ = width;
-    screenHeight_ = height;
-}
-
 void HeadlessBackend::useManualClock() {
     std::lock_guard lock(mutex_);
     manualClock_ = true;
@@ -176,12 +170,11 @@ FrameInsets HeadlessBackend::frameInsets(unsigned style, unsigned exStyle) {
 }
 
 int HeadlessBackend::systemMetric(int index) {
-    std::lock_guard lock(mutex_);
     switch (index) {
     case SM_CXSCREEN:
-        return screenWidth_;
+        return kScreenWidth;
     case SM_CYSCREEN:
-        return screenHeight_;
+        return kScreenHeight;
     case SM_CXICON:
     case SM_CYICON:
         return 32;

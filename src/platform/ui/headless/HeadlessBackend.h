@@ -58,7 +58,6 @@ public:
     std::vector<ColorRecord> renderColors(WindowHandle dialog);
 
     void setBaseUnits(BaseUnits units);
-    void setScreenSize(int width, int height);
 
     // From now on timers and deadlines follow a clock that only advanceClock (or serving with
     // the manual clock) moves. Call before any timer is set.
@@ -97,8 +96,9 @@ private:
     std::vector<FileDialogRecord> fileDialogs_;
     std::vector<PaintRecord> paints_;
     BaseUnits baseUnits_{8, 16};
-    int screenWidth_ = 1920;
-    int screenHeight_ = 1080;
+    // A full-HD screen: dialogs are centred on it.
+    static constexpr int kScreenWidth = 1920;
+    static constexpr int kScreenHeight = 1080;
     bool manualClock_ = false;
     TimePoint manualNow_{};
 };
