@@ -54,7 +54,8 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
            (a.special != 0 && a.special == b.special);
 }
 
-OutputFile::OutputFile() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+OutputFile::OutputFile()
+    : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), wakeError_(wake_ < 0 ? errno : 0) {}
 
 OutputFile::~OutputFile() {
     if (owned_ && fd_ >= 0) {
@@ -100,12 +101,17 @@ int OutputFile::truncate() {
 }
 
 int OutputFile::write(std::string_view bytes) {
+    // Without its wake descriptor a write that waits for room could not be cancelled: the
+    // output is lost rather than able to hold the program.
+    if (wake_ < 0 && !bytes.empty()) {
+        return wakeError_;
+    }
     while (!bytes.empty()) {
         if (cancelled_.load()) {
             return ECANCELED;
         }
         std::array<pollfd, 2> fds{{{fd_, POLLOUT, 0}, {wake_, POLLIN, 0}}};
-        if (::poll(fds.data(), wake_ >= 0 ? 2 : 1, -1) < 0) {
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }

@@ -39,7 +39,8 @@ public:
     int identity(FileIdentity& identity) const;
     // Empties a regular file; anything else has nothing to empty.
     int truncate();
-    // All of bytes: 0, an errno value, or ECANCELED once cancel() was called.
+    // All of bytes: 0, an errno value, or ECANCELED once cancel() was called. When the wake
+    // descriptor could not be made, the errno value of that, before anything is written.
     int write(std::string_view bytes);
     // As much of bytes as goes out without waiting, counted in written: 0 or an errno value.
     int writeNow(std::string_view bytes, std::size_t& written);
@@ -51,6 +52,7 @@ private:
     bool owned_ = false;
     std::size_t piece_ = 0; // the most one write may take without blocking (0: no limit)
     int wake_ = -1;
+    int wakeError_ = 0; // why wake_ could not be made
     std::atomic<bool> cancelled_{false};
 };
 
