@@ -276,8 +276,9 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
                 DescribeRefusal(*refusal, tally.plan().exchanges.size()) + "\n");
         }
     }
-    // An unplugged board waits for nothing: the advice to reset it would read oddly.
-    if (status == kExitFailure && !portGone && outcome.position.BoardMayBeMidUpload()) {
+    // Also after an unplug: a board with its own power supply lost only its adapter, and takes
+    // the next upload's packets for the rest of this one until it is reset.
+    if (status == kExitFailure && outcome.position.BoardMayBeMidUpload()) {
         WriteToStandardError("tolvane: " + std::string(kBoardMayWaitText) + "\n");
     }
     std::string summary;
