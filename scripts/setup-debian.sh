@@ -49,6 +49,7 @@ QEMU_PACKAGES=(
   busybox-static             # the guest's first shell: mounts, loads the driver modules, switches root
   cpio                       # packs the guest's initramfs
   udev                       # the guest runs the host's udev: /dev/serial/by-id links and device properties
+  python3                    # runs the cases: QEMU's monitor, the guest's commands, the emulators' logs
 )
 for set in "$@"; do
   case "$set" in

@@ -29,8 +29,13 @@ class Failure(Exception):
     pass
 
 
+# The whole run's end: the stage must fit in 4 minutes, so no wait outlasts it.
+RUN_SECONDS = 180
+RUN_END = time.monotonic() + RUN_SECONDS
+
+
 def deadline_after(seconds):
-    return time.monotonic() + seconds
+    return min(time.monotonic() + seconds, RUN_END)
 
 
 class LineSocket:
@@ -493,6 +498,44 @@ def case_doctor(run):
     nothing_received(run, before, "doctor")
 
 
+def modem_lines(lines):
+    """The DTR and RTS states the drivers set, in order: "+dtr +rts" for both raised. ftdi_sio
+    sends SET_MODEM_CTRL (request 0x4001: bits 0-1 the lines, bits 8-9 which of them to set); the
+    8250 driver writes the 16550's MCR (register 4: bit 0 DTR, bit 1 RTS)."""
+    states = []
+    for line in lines:
+        ftdi = re.search(r"usb_serial_handle_control .* control 0x4001, value 0x([0-9a-f]+)", line)
+        mcr = re.search(r"serial_write .*addr 0x0?4 val(?:ue)? 0x([0-9a-f]+)", line)
+        if ftdi:
+            value = int(ftdi.group(1), 16)
+            named = [(0x100, 0x1, "dtr"), (0x200, 0x2, "rts")]
+            states.append(" ".join(("+" if value & bit else "-") + name
+                                   for mask, bit, name in named if value & mask))
+        elif mcr:
+            value = int(mcr.group(1), 16)
+            states.append(f"{'+' if value & 1 else '-'}dtr {'+' if value & 2 else '-'}rts")
+    return states
+
+
+def lines_case(port, target, command):
+    """What the modem lines do around one command: raised by the open, left alone meanwhile,
+    dropped by the close (the README's account)."""
+    def body(run):
+        image = run.images.make(target, 4000)
+        trace = run.trace.mark()
+        r = run.guest(command(run, port, image))
+        check(r.status in (0, 1), "the command failed", r)
+        # The 8250 driver writes the register more than once while it opens and closes; the
+        # lines count where they change, from down (as the previous close left them).
+        states = []
+        for state in modem_lines(run.trace.since(trace)):
+            if state != (states[-1] if states else "-dtr -rts"):
+                states.append(state)
+        check(states == ["+dtr +rts", "-dtr -rts"],
+              f"the modem lines went {states}, not raised on open and dropped on close")
+    return body
+
+
 CASES = [
     ("ports", case_ports),
     ("ports --json (a holder on the second adapter)", case_ports_json),
@@ -508,6 +551,12 @@ CASES = [
     ("unplugged during the SRAM stream, re-plugged", unplug_case("sram", r"^data n=\d+ total=8192/")),
     ("unplugged during a QSPI block, re-plugged", unplug_case("qspi", r"^answer index=\d+ ")),
     ("doctor on an adapter", case_doctor),
+    ("modem lines of an upload on ftdi_sio", lines_case(by_id("a"), "sram",
+                                                        lambda run, port, image: run.upload(port, image, 921600))),
+    ("modem lines of an upload on the 16550", lines_case("/dev/ttyS1", "sram",
+                                                         lambda run, port, image: run.upload(port, image, 115200))),
+    ("modem lines of doctor on ftdi_sio", lines_case(by_id("a"), "sram",
+                                                     lambda run, port, image: f"{run.tolvane} doctor -b 115200 {port}")),
 ]
 
 

@@ -9,7 +9,9 @@ export HOME=/tmp LANG=C.UTF-8
 off() {
   sync
   echo o >/proc/sysrq-trigger
-  sleep 10
+  # The power-off is carried out by the kernel after this returns; PID 1 waits for it with a
+  # builtin (a program from the host's root may no longer start while it goes).
+  while :; do read -r -t 10 _ <>/dev/console || true; done
 }
 trap off EXIT
 mount -t proc proc /proc
@@ -19,6 +21,8 @@ mount -t tmpfs tmpfs /tmp
 mkdir -p /dev/pts /dev/shm
 mount -t devpts devpts /dev/pts
 out="$(sed -n 's/.*real_serial_out=\([^ ]*\).*/\1/p' /proc/cmdline)"
+# The run's folder may lie under /tmp, which is the guest's own now.
+mkdir -p "$out"
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144,cache=none out "$out" || exit 1
 
 /lib/systemd/systemd-udevd --daemon --resolve-names=never 2>"$out/udevd.log"
