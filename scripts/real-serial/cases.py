@@ -289,7 +289,7 @@ class Run:
             "-device", "qemu-xhci,id=xhci",
             "-monitor", f"unix:{f / 'monitor.sock'},server=on,wait=off",
             "-trace", "usb_serial_*", "-trace", "serial_write", "-trace", "serial_update_parameters",
-            "-D", str(self.trace.path),
+            "-D", str(self.trace.path), "-msg", "timestamp=on",
         ]
         for name in ADAPTERS:
             command += ["-chardev", f"serial,id=chr-{name},path={self.sims[name].link}",
@@ -499,41 +499,56 @@ def case_doctor(run):
 
 
 def modem_lines(lines):
-    """The DTR and RTS states the drivers set, in order: "+dtr +rts" for both raised. ftdi_sio
-    sends SET_MODEM_CTRL (request 0x4001: bits 0-1 the lines, bits 8-9 which of them to set); the
-    8250 driver writes the 16550's MCR (register 4: bit 0 DTR, bit 1 RTS)."""
-    states = []
+    """The DTR and RTS changes the drivers asked for, in order, each with its time: "+dtr +rts"
+    for both raised, "-dtr" for DTR dropped alone. ftdi_sio sends SET_MODEM_CTRL (request 0x4001:
+    bits 0-1 the lines, bits 8-9 which of them to set); the 8250 driver writes the 16550's MCR
+    (register 4: bit 0 DTR, bit 1 RTS), always both."""
+    changes = []
     for line in lines:
+        stamp = re.match(r"\d+@(\d+\.\d+):", line)
         ftdi = re.search(r"usb_serial_handle_control .* control 0x4001, value 0x([0-9a-f]+)", line)
         mcr = re.search(r"serial_write .*addr 0x0?4 val(?:ue)? 0x([0-9a-f]+)", line)
         if ftdi:
             value = int(ftdi.group(1), 16)
             named = [(0x100, 0x1, "dtr"), (0x200, 0x2, "rts")]
-            states.append(" ".join(("+" if value & bit else "-") + name
-                                   for mask, bit, name in named if value & mask))
+            state = " ".join(("+" if value & bit else "-") + name
+                             for mask, bit, name in named if value & mask)
         elif mcr:
             value = int(mcr.group(1), 16)
-            states.append(f"{'+' if value & 1 else '-'}dtr {'+' if value & 2 else '-'}rts")
-    return states
+            state = f"{'+' if value & 1 else '-'}dtr {'+' if value & 2 else '-'}rts"
+        else:
+            continue
+        changes.append((float(stamp.group(1)) if stamp else 0.0, state))
+    # The 8250 driver writes the register more than once while it opens and closes; a change
+    # counts where the lines change, from down (as the previous close left them).
+    kept = []
+    for when, state in changes:
+        if state != (kept[-1][1] if kept else "-dtr -rts"):
+            kept.append((when, state))
+    return kept
 
 
-def lines_case(port, target, command):
-    """What the modem lines do around one command: raised by the open, left alone meanwhile,
-    dropped by the close (the README's account)."""
+def lines_case(port, expected, command, pauses=()):
+    """What the modem lines do around one command: raised by the open, left alone meanwhile
+    unless a line sequence asks, dropped by the close (the README's account). pauses: (index,
+    seconds): the change at index comes at least that long after the one before it."""
     def body(run):
-        image = run.images.make(target, 4000)
+        image = run.images.make("sram", 4000)
         trace = run.trace.mark()
         r = run.guest(command(run, port, image))
         check(r.status in (0, 1), "the command failed", r)
-        # The 8250 driver writes the register more than once while it opens and closes; the
-        # lines count where they change, from down (as the previous close left them).
-        states = []
-        for state in modem_lines(run.trace.since(trace)):
-            if state != (states[-1] if states else "-dtr -rts"):
-                states.append(state)
-        check(states == ["+dtr +rts", "-dtr -rts"],
-              f"the modem lines went {states}, not raised on open and dropped on close")
+        changes = modem_lines(run.trace.since(trace))
+        states = [state for _, state in changes]
+        check(states == expected, f"the modem lines went {states}, not {expected}")
+        for index, seconds in pauses:
+            gap = changes[index][0] - changes[index - 1][0]
+            check(gap >= seconds, f"{states[index - 1]} to {states[index]} took {gap:.3f} s, "
+                                  f"not the {seconds} s asked for")
     return body
+
+
+BEFORE = "-dtr,-rts,wait=100ms,dtr,rts"
+AFTER = "-dtr,wait=50ms,dtr"
 
 
 CASES = [
@@ -551,12 +566,24 @@ CASES = [
     ("unplugged during the SRAM stream, re-plugged", unplug_case("sram", r"^data n=\d+ total=8192/")),
     ("unplugged during a QSPI block, re-plugged", unplug_case("qspi", r"^answer index=\d+ ")),
     ("doctor on an adapter", case_doctor),
-    ("modem lines of an upload on ftdi_sio", lines_case(by_id("a"), "sram",
-                                                        lambda run, port, image: run.upload(port, image, 921600))),
-    ("modem lines of an upload on the 16550", lines_case("/dev/ttyS1", "sram",
-                                                         lambda run, port, image: run.upload(port, image, 115200))),
-    ("modem lines of doctor on ftdi_sio", lines_case(by_id("a"), "sram",
-                                                     lambda run, port, image: f"{run.tolvane} doctor -b 115200 {port}")),
+    ("modem lines of an upload on ftdi_sio", lines_case(
+        by_id("a"), ["+dtr +rts", "-dtr -rts"],
+        lambda run, port, image: run.upload(port, image, 921600))),
+    ("modem lines of an upload on the 16550", lines_case(
+        "/dev/ttyS1", ["+dtr +rts", "-dtr -rts"],
+        lambda run, port, image: run.upload(port, image, 115200))),
+    ("modem lines of doctor on ftdi_sio", lines_case(
+        by_id("a"), ["+dtr +rts", "-dtr -rts"],
+        lambda run, port, image: f"{run.tolvane} doctor -b 115200 {port}")),
+    (f"--before {BEFORE} --after {AFTER} on ftdi_sio", lines_case(
+        by_id("a"), ["+dtr +rts", "-dtr", "-rts", "+dtr", "+rts", "-dtr", "+dtr", "-dtr -rts"],
+        lambda run, port, image: run.upload(port, image, 921600, "--before", BEFORE, "--after", AFTER),
+        pauses=[(3, 0.1), (6, 0.05)])),
+    (f"--before {BEFORE} --after {AFTER} on the 16550", lines_case(
+        "/dev/ttyS1", ["+dtr +rts", "-dtr +rts", "-dtr -rts", "+dtr -rts", "+dtr +rts",
+                       "-dtr +rts", "+dtr +rts", "-dtr -rts"],
+        lambda run, port, image: run.upload(port, image, 115200, "--before", BEFORE, "--after", AFTER),
+        pauses=[(3, 0.1), (6, 0.05)])),
 ]
 
 

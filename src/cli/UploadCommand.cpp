@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <tuple>
 
 #include "app/CMirrowenApp.h"
 #include "cli/ExitCodes.h"
@@ -265,7 +266,17 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
                 "\n");
         }
     }
-    const int status = UploadExitStatusFor(outcome);
+    if (!outcome.beforeLines.ok()) {
+        // Nothing was sent: the port cannot be used as asked.
+        WriteToStandardError("tolvane: the line sequence before the upload failed: " +
+                             outcome.beforeLines.text + "; nothing was sent\n");
+        if (events) {
+            events->result(kExitPortUnavailable, "port-unavailable", figures, "",
+                           output.traceLost());
+        }
+        return finish(kExitPortUnavailable);
+    }
+    int status = UploadExitStatusFor(outcome);
     const std::optional<UploadTally::Ended> refusal = tally.refusal();
     const bool portGone = status == kExitFailure && outcome.connected && PortNodeGone(portPath);
     if (status == kExitFailure) {
@@ -285,6 +296,14 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
     if (ran) {
         summary = FormatUploadSummary(tally.plan(), figures, status == kExitOk);
         WriteToStandardError(summary + "\n");
+    }
+    // The board may depend on it to start the new firmware: a success without it is none.
+    if (!outcome.afterLines.ok()) {
+        WriteToStandardError("tolvane: the line sequence after the upload failed: " +
+                             outcome.afterLines.text + "\n");
+        if (status == kExitOk) {
+            status = kExitFailure;
+        }
     }
     if (events) {
         // A lost trace fails the command; the reason stays the upload's own.
@@ -334,6 +353,27 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
         ->capture_default_str();
     auto output = std::make_shared<cli::UploadOutputOptions>();
     cli::AddUploadOutputOptions(*upload, *output);
+    const CLI::Validator lineSequence(
+        [](std::string& text) {
+            LineSequence sequence;
+            return ParseLineSequence(text, sequence);
+        },
+        "", "line sequence");
+    auto before = std::make_shared<std::string>();
+    auto after = std::make_shared<std::string>();
+    upload
+        ->add_option("--before", *before,
+                     "Set the modem lines once the port is open, before the upload, e.g. "
+                     "-dtr,rts,wait=100ms,-rts (steps: dtr, -dtr, rts, -rts, wait=MS); by "
+                     "default they are left as the driver set them")
+        ->type_name("SEQ")
+        ->check(lineSequence);
+    upload
+        ->add_option("--after", *after,
+                     "Set the modem lines once the upload has ended, before the port is closed "
+                     "(not after a stop), e.g. dtr,wait=50ms,-dtr")
+        ->type_name("SEQ")
+        ->check(lineSequence);
     upload->add_option("IMAGE", job->image, "The .img file")->required();
     upload->footer(
         "The port comes from -p/--port, or TOLVANE_PORT when none is given. " +
@@ -343,8 +383,18 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
         "the port did not open; 64 usage error (also a --trace FILE that is the image or the "
         "port); 129, 130, 143 stopped by SIGHUP, SIGINT, SIGTERM (the upload ends at its next "
         "step, nothing more is sent, and the port is released).");
-    upload->callback([job, ports, target, baud, output, &exitCode] {
+    upload->callback([job, ports, target, baud, before, after, output, &exitCode] {
         job->target = *target == "qspi" ? ImageTarget::Qspi : ImageTarget::Sram;
-        exitCode = cli::UploadToPorts(*ports, *job, *target, baud->count() > 0, *output);
+        // Checked by the options already; each port of several gets them as given.
+        std::vector<std::string> lineOptions;
+        for (const auto& [name, text, sequence] :
+             {std::tuple{"--before", before, &job->before}, std::tuple{"--after", after, &job->after}}) {
+            if (!text->empty()) {
+                ParseLineSequence(*text, *sequence);
+                lineOptions.insert(lineOptions.end(), {name, *text});
+            }
+        }
+        exitCode = cli::UploadToPorts(*ports, *job, *target, baud->count() > 0, lineOptions,
+                                      *output);
     });
 }
