@@ -378,9 +378,10 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
     upload->footer(
         "The port comes from -p/--port, or TOLVANE_PORT when none is given. " +
         cli::SeveralPortsHelp() +
-        "Exit status: 0 success; 1 the upload failed (negative or missing answer), or its trace "
-        "or JSON output was lost; 2 the image was refused or does not exist; 3 no port given or "
-        "the port did not open; 64 usage error (also a --trace FILE that is the image or the "
+        "Exit status: 0 success; 1 the upload failed (negative or missing answer), its trace "
+        "or JSON output was lost, or the line refused a change of --after; 2 the image was "
+        "refused or does not exist; 3 no port given, the port did not open, or the line refused "
+        "a change of --before (nothing was sent); 64 usage error (also a --trace FILE that is the image or the "
         "port); 129, 130, 143 stopped by SIGHUP, SIGINT, SIGTERM (the upload ends at its next "
         "step, nothing more is sent, and the port is released).");
     upload->callback([job, ports, target, baud, before, after, output, &exitCode] {
