@@ -56,9 +56,10 @@ if [[ ! -f "$kdir/vmlinux" ]]; then
   # The uncompressed kernel boots in 3-5 s under TCG; the compressed one spends about 10 s more
   # unpacking itself. Debian's is xz-compressed: the stream starts at the first xz magic.
   vmlinuz="$kdir/tree/boot/vmlinuz-$release"
-  offset="$(LC_ALL=C grep -obUaP '\xfd7zXZ\x00' "$vmlinuz" | head -n 1 | cut -d: -f1)"
+  offset="$(LC_ALL=C grep -obUaP -m 1 '\xfd7zXZ\x00' "$vmlinuz" | cut -d: -f1 || true)"
+  # xz stops at the end of the stream, so tail's SIGPIPE is no failure: xz's status decides.
   if [[ -n "$offset" ]] &&
-    tail -c +$((offset + 1)) "$vmlinuz" | xz -dc --single-stream >"$kdir/vmlinux.part" 2>/dev/null &&
+    (set +o pipefail; tail -c +$((offset + 1)) "$vmlinuz" | xz -dc --single-stream >"$kdir/vmlinux.part" 2>/dev/null) &&
     [[ "$(head -c 4 "$kdir/vmlinux.part" | od -An -tx1 | tr -d ' ')" == 7f454c46 ]]; then
     mv "$kdir/vmlinux.part" "$kdir/vmlinux"
   else

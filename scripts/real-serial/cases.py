@@ -339,9 +339,10 @@ def check(condition, what, result=None):
 
 
 ADAPTERS = {"a": "TESTSER1", "b": "TESTSER2"}
-# The paced board's rate: an 8 KiB QSPI block takes 1.4 s, longer than QEMU's monitor may be held
-# up by the paced pseudo-terminal (up to 1.6 s were seen, so an unplug may land in the next block).
-PACED_BAUD = 57600
+# The paced board's rate. QEMU's monitor may be held up while it writes a paced adapter's bytes
+# (by one URB's line time: about 1.1 s for 4096 bytes here), so an unplug lands that much after
+# its trigger: an 8 KiB QSPI block lasts 2.1 s, the SRAM stream 2 s more after the trigger.
+PACED_BAUD = 38400
 
 
 def by_id(name):
@@ -455,7 +456,7 @@ def unplug_case(target, trigger):
     block, plugs it in again and uploads anew."""
     def body(run):
         sim = run.sims["b"]
-        image = run.images.make(target, 24000 if target == "sram" else 8192)
+        image = run.images.make(target, 16000 if target == "sram" else 8192)
         mark = sim.mark()
         name = run.agent.start(run.upload(by_id("b"), image, PACED_BAUD))
         sim.wait_for(trigger, mark, 30)
@@ -484,9 +485,12 @@ def unplugged(run, sim, mark, r):
     check(r.out.endswith(" upload fail \n"), "unplugged: the trace does not end with the failure", r)
     check(not any(line.startswith("upload done") for line in sim.since(mark)),
           "unplugged: the upload completed on the board", r)
-    # The board drops the partial upload once the line has been quiet (--idle-reset), so the
-    # next upload starts afresh.
-    sim.wait_for("^idle-reset", mark, 10)
+    # The unplug cut a block: the board drops the partial upload once the line has been quiet
+    # (--idle-reset), so the next upload starts afresh.
+    line = sim.wait_for("^idle-reset", mark, 10)
+    cut = re.search(r"data=(\d+)/(\d+)", line)
+    check(cut is not None and 0 < int(cut.group(1)) < int(cut.group(2)),
+          f"the unplug did not land inside a block: {line}")
 
 
 def case_doctor(run):
