@@ -276,7 +276,7 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
         }
         return finish(kExitPortUnavailable);
     }
-    int status = UploadExitStatusFor(outcome);
+    const int status = UploadExitStatusFor(outcome);
     const std::optional<UploadTally::Ended> refusal = tally.refusal();
     const bool portGone = status == kExitFailure && outcome.connected && PortNodeGone(portPath);
     if (status == kExitFailure) {
@@ -298,20 +298,22 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
         WriteToStandardError(summary + "\n");
     }
     // The board may depend on it to start the new firmware: a success without it is none.
+    int commandStatus = status;
     if (!outcome.afterLines.ok()) {
         WriteToStandardError("tolvane: the line sequence after the upload failed: " +
                              outcome.afterLines.text + "\n");
-        if (status == kExitOk) {
-            status = kExitFailure;
+        if (commandStatus == kExitOk) {
+            commandStatus = kExitFailure;
         }
     }
     if (events) {
-        // A lost trace fails the command; the reason stays the upload's own.
-        events->result(status == kExitOk && output.traceLost() ? kExitFailure : status,
+        // A lost trace or a refused after sequence fails the command; the reason stays the
+        // upload's own.
+        events->result(commandStatus == kExitOk && output.traceLost() ? kExitFailure : commandStatus,
                        ReasonFor(outcome, status, refusal.has_value(), portGone), figures, summary,
                        output.traceLost());
     }
-    return finish(status);
+    return finish(commandStatus);
 }
 
 int RunSinglePortUpload(UploadJob job, bool baudGiven, const UploadOutputOptions& output) {
