@@ -22,7 +22,7 @@ BY_ID = "/dev/serial/by-id/usb-QEMU_QEMU_USB_SERIAL_{serial}-if00-port0"
 WENT_AWAY = "tolvane: the port went away during the upload (unplugged?)"
 MAY_WAIT = ("tolvane: the board may still be waiting for the rest of the image: "
             "reset it before the next upload")
-OK_TRACE = "Info: Firmware upload success !"
+SUCCESS_BOX = "Info: Firmware upload success !"
 
 
 class Failure(Exception):
@@ -402,7 +402,7 @@ def case_ports_json(run):
 
 def expect_upload(run, sim, image, r, what):
     check(r.status == 0, f"{what}: the upload failed", r)
-    check("Info: Firmware upload success !" in r.err, f"{what}: no success box", r)
+    check(SUCCESS_BOX in r.err.splitlines(), f"{what}: no success box", r)
     check(memory_holds(sim, image), f"{what}: the board's memory does not hold the image", r)
 
 
