@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running Tolvane need.
 # Each package is installed only when missing; apt-get update runs only then.
-# Usage: scripts/setup-debian.sh [windows]   (windows: also the Windows cross-build and wine)
+# Usage: scripts/setup-debian.sh [windows] [qemu]
+#   windows: also the Windows cross-build and wine (scripts/windows.sh)
+#   qemu:    also the virtual machine that runs real kernel serial drivers (scripts/real-serial.sh)
 set -euo pipefail
 
 # package            why
@@ -40,9 +42,25 @@ WINDOWS_PACKAGES=(
   wine                       # wineserver and the wine command
   python3                    # the echoing pseudo-terminal of the serial port tests under wine
 )
-if [[ "${1:-}" == "windows" ]]; then
-  PACKAGES+=("${WINDOWS_PACKAGES[@]}")
-fi
+
+# package                    why (scripts/real-serial.sh)
+QEMU_PACKAGES=(
+  qemu-system-x86            # the guest machine: xhci with usb-serial adapters (ftdi_sio), a 16550, 9p, qboot
+  busybox-static             # the guest's first shell: mounts, loads the driver modules, switches root
+  cpio                       # packs the guest's initramfs
+  udev                       # the guest runs the host's udev: /dev/serial/by-id links and device properties
+  python3                    # runs the cases: QEMU's monitor, the guest's commands, the emulators' logs
+)
+for set in "$@"; do
+  case "$set" in
+    windows) PACKAGES+=("${WINDOWS_PACKAGES[@]}") ;;
+    qemu) PACKAGES+=("${QEMU_PACKAGES[@]}") ;;
+    *)
+      echo "setup: unknown package set '$set' (windows, qemu)" >&2
+      exit 64
+      ;;
+  esac
+done
 
 names=()
 for entry in "${PACKAGES[@]}"; do
@@ -58,6 +76,6 @@ if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
   SUDO=""
   [[ $(id -u) -eq 0 ]] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
 fi

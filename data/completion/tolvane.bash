@@ -77,8 +77,12 @@ _tolvane() {
             _tolvane_files "*"
             return
             ;;
+        --before | --after)
+            mapfile -t COMPREPLY < <(compgen -W "dtr -dtr rts -rts wait=100ms" -- "$cur")
+            return
+            ;;
         esac
-        options="-h --help -p --port -b --baud -t --target -q --quiet --trace --json"
+        options="-h --help -p --port -b --baud -t --target -q --quiet --trace --json --before --after"
         [[ $cur == -* ]] || { _tolvane_files "*.img"; return; }
         ;;
     doctor)

@@ -4,6 +4,8 @@
 #include "app/CMirrowenDlg.h"
 #include "platform/ui/Messaging.h"
 #include "res/Resource.h"
+#include "serial/CComPort.h"
+#include "serial/TransferState.h"
 
 namespace ui = platform::ui;
 
@@ -71,18 +73,28 @@ UploadJobOutcome RunUploadJob(CMirrowenApp& app, const UploadJob& job, UploadJob
         }
         PostClick(dlg, res::IDC_BUTTON_CONNECT);
     };
-    hooks.connectHandled = [&outcome](CMirrowenDlg& dlg) {
+    hooks.connectHandled = [&outcome, &job](CMirrowenDlg& dlg) {
         outcome.connected = dlg.IsConnected();
         outcome.connectError = dlg.LastConnectError();
-        if (outcome.connected) {
+        if (outcome.connected && !job.before.empty()) {
+            CComPort* port = g_pComPort;
+            outcome.beforeLines = PlayLineSequence(*port, job.before);
+        }
+        if (outcome.connected && outcome.beforeLines.ok()) {
             PostClick(dlg, res::IDC_BUTTON_UPLOAD);
         } else {
             PostClose(dlg);
         }
     };
-    hooks.uploadHandled = [&outcome](CMirrowenDlg& dlg) {
+    hooks.uploadHandled = [&outcome, &job, stop](CMirrowenDlg& dlg) {
         outcome.ending = dlg.LastUploadEnding();
         outcome.position = dlg.LastUploadPosition();
+        // After a stop the port is released at once, as the stop promises.
+        CComPort* port = g_pComPort;
+        if (!job.after.empty() && (stop == nullptr || !stop->Requested()) && port != nullptr &&
+            port->m_bOpen) {
+            outcome.afterLines = PlayLineSequence(*port, job.after);
+        }
         PostClose(dlg);
     };
     app.RunMainDialog([&hooks](CMirrowenDlg& dlg) { dlg.SetHooks(hooks); });

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/LineSequence.h"
 #include "app/UploadEnding.h"
 #include "app/UploadPosition.h"
 #include "platform/serial/SerialDevice.h"
@@ -19,6 +20,10 @@ struct UploadJob {
     std::string baud;  // as typed into the baud field, e.g. "230400"
     std::string image; // the image path
     ImageTarget target = ImageTarget::Sram;
+    // Modem-line changes once the port is open, before Upload is clicked, and once the upload
+    // has ended (not after a stop), before the port is closed. Empty: the lines are left alone.
+    LineSequence before;
+    LineSequence after;
 };
 
 struct UploadJobOutcome {
@@ -30,6 +35,10 @@ struct UploadJobOutcome {
     std::optional<UploadEnding> ending;
     // How far the upload got on the line (nothing sent when no procedure ran).
     UploadPosition position;
+    // The line refused a change of the before sequence (Upload was then not clicked) or of the
+    // after sequence; success when there was none to make.
+    platform::Status beforeLines;
+    platform::Status afterLines;
 };
 
 // Ends a running upload job from any thread as the window's close command does: the upload

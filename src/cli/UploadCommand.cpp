@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <tuple>
 
 #include "app/CMirrowenApp.h"
 #include "cli/ExitCodes.h"
@@ -265,6 +266,16 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
                 "\n");
         }
     }
+    if (!outcome.beforeLines.ok()) {
+        // Nothing was sent: the port cannot be used as asked.
+        WriteToStandardError("tolvane: the line sequence before the upload failed: " +
+                             outcome.beforeLines.text + "; nothing was sent\n");
+        if (events) {
+            events->result(kExitPortUnavailable, "port-unavailable", figures, "",
+                           output.traceLost());
+        }
+        return finish(kExitPortUnavailable);
+    }
     const int status = UploadExitStatusFor(outcome);
     const std::optional<UploadTally::Ended> refusal = tally.refusal();
     const bool portGone = status == kExitFailure && outcome.connected && PortNodeGone(portPath);
@@ -276,8 +287,9 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
                 DescribeRefusal(*refusal, tally.plan().exchanges.size()) + "\n");
         }
     }
-    // An unplugged board waits for nothing: the advice to reset it would read oddly.
-    if (status == kExitFailure && !portGone && outcome.position.BoardMayBeMidUpload()) {
+    // Also after an unplug: a board with its own power supply lost only its adapter, and takes
+    // the next upload's packets for the rest of this one until it is reset.
+    if (status == kExitFailure && outcome.position.BoardMayBeMidUpload()) {
         WriteToStandardError("tolvane: " + std::string(kBoardMayWaitText) + "\n");
     }
     std::string summary;
@@ -285,13 +297,23 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
         summary = FormatUploadSummary(tally.plan(), figures, status == kExitOk);
         WriteToStandardError(summary + "\n");
     }
+    // The board may depend on it to start the new firmware: a success without it is none.
+    int commandStatus = status;
+    if (!outcome.afterLines.ok()) {
+        WriteToStandardError("tolvane: the line sequence after the upload failed: " +
+                             outcome.afterLines.text + "\n");
+        if (commandStatus == kExitOk) {
+            commandStatus = kExitFailure;
+        }
+    }
     if (events) {
-        // A lost trace fails the command; the reason stays the upload's own.
-        events->result(status == kExitOk && output.traceLost() ? kExitFailure : status,
+        // A lost trace or a refused after sequence fails the command; the reason stays the
+        // upload's own.
+        events->result(commandStatus == kExitOk && output.traceLost() ? kExitFailure : commandStatus,
                        ReasonFor(outcome, status, refusal.has_value(), portGone), figures, summary,
                        output.traceLost());
     }
-    return finish(status);
+    return finish(commandStatus);
 }
 
 int RunSinglePortUpload(UploadJob job, bool baudGiven, const UploadOutputOptions& output) {
@@ -333,17 +355,49 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
         ->capture_default_str();
     auto output = std::make_shared<cli::UploadOutputOptions>();
     cli::AddUploadOutputOptions(*upload, *output);
+    const CLI::Validator lineSequence(
+        [](std::string& text) {
+            LineSequence sequence;
+            return ParseLineSequence(text, sequence);
+        },
+        "", "line sequence");
+    auto before = std::make_shared<std::string>();
+    auto after = std::make_shared<std::string>();
+    upload
+        ->add_option("--before", *before,
+                     "Set the modem lines once the port is open, before the upload, e.g. "
+                     "-dtr,rts,wait=100ms,-rts (steps: dtr, -dtr, rts, -rts, wait=MS); by "
+                     "default they are left as the driver set them")
+        ->type_name("SEQ")
+        ->check(lineSequence);
+    upload
+        ->add_option("--after", *after,
+                     "Set the modem lines once the upload has ended, before the port is closed "
+                     "(not after a stop), e.g. dtr,wait=50ms,-dtr")
+        ->type_name("SEQ")
+        ->check(lineSequence);
     upload->add_option("IMAGE", job->image, "The .img file")->required();
     upload->footer(
         "The port comes from -p/--port, or TOLVANE_PORT when none is given. " +
         cli::SeveralPortsHelp() +
-        "Exit status: 0 success; 1 the upload failed (negative or missing answer), or its trace "
-        "or JSON output was lost; 2 the image was refused or does not exist; 3 no port given or "
-        "the port did not open; 64 usage error (also a --trace FILE that is the image or the "
+        "Exit status: 0 success; 1 the upload failed (negative or missing answer), its trace "
+        "or JSON output was lost, or the line refused a change of --after; 2 the image was "
+        "refused or does not exist; 3 no port given, the port did not open, or the line refused "
+        "a change of --before (nothing was sent); 64 usage error (also a --trace FILE that is the image or the "
         "port); 129, 130, 143 stopped by SIGHUP, SIGINT, SIGTERM (the upload ends at its next "
         "step, nothing more is sent, and the port is released).");
-    upload->callback([job, ports, target, baud, output, &exitCode] {
+    upload->callback([job, ports, target, baud, before, after, output, &exitCode] {
         job->target = *target == "qspi" ? ImageTarget::Qspi : ImageTarget::Sram;
-        exitCode = cli::UploadToPorts(*ports, *job, *target, baud->count() > 0, *output);
+        // Checked by the options already; each port of several gets them as given.
+        std::vector<std::string> lineOptions;
+        for (const auto& [name, text, sequence] :
+             {std::tuple{"--before", before, &job->before}, std::tuple{"--after", after, &job->after}}) {
+            if (!text->empty()) {
+                ParseLineSequence(*text, *sequence);
+                lineOptions.insert(lineOptions.end(), {name, *text});
+            }
+        }
+        exitCode = cli::UploadToPorts(*ports, *job, *target, baud->count() > 0, lineOptions,
+                                      *output);
     });
 }

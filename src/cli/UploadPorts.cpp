@@ -29,7 +29,8 @@ std::string DeviceOf(const std::string& port) {
 }
 
 int RunSeveralPorts(const std::vector<std::string>& ports, const UploadJob& job,
-                    const std::string& target, bool baudGiven, const UploadOutputOptions& output) {
+                    const std::string& target, bool baudGiven,
+                    const std::vector<std::string>& lineOptions, const UploadOutputOptions& output) {
     // A malformed selector is the command line's fault: nothing starts.
     for (const std::string& port : ports) {
         if (IsUsbSelector(port) && !ParseUsbSelector(port)) {
@@ -44,6 +45,7 @@ int RunSeveralPorts(const std::vector<std::string>& ports, const UploadJob& job,
         return kExitUsage;
     }
     MultiUploadJob multi{ports, {"--target", target}, job.image, output};
+    multi.options.insert(multi.options.end(), lineOptions.begin(), lineOptions.end());
     // TOLVANE_BAUD reaches every child as it is; each settles its rate as a single upload does.
     if (baudGiven) {
         multi.options.insert(multi.options.end(), {"--baud", job.baud});
@@ -71,9 +73,10 @@ std::string SeveralPortsHelp() {
 }
 
 int UploadToPorts(const std::vector<std::string>& ports, UploadJob job, const std::string& target,
-                  bool baudGiven, const UploadOutputOptions& output) {
+                  bool baudGiven, const std::vector<std::string>& lineOptions,
+                  const UploadOutputOptions& output) {
     if (ports.size() > 1) {
-        return RunSeveralPorts(ports, job, target, baudGiven, output);
+        return RunSeveralPorts(ports, job, target, baudGiven, lineOptions, output);
     }
     job.port = ports.empty() ? std::string() : ports.front();
     return RunSinglePortUpload(std::move(job), baudGiven, output);

@@ -19,8 +19,10 @@ void AddPortOption(CLI::App& upload, std::vector<std::string>& ports);
 std::string SeveralPortsHelp();
 
 // Uploads job.image to the ports --port gave (none: TOLVANE_PORT); target and baudGiven as the
-// command line had them. Returns the exit status.
+// command line had them, lineOptions the --before and --after options as given (for each port of
+// several). Returns the exit status.
 int UploadToPorts(const std::vector<std::string>& ports, UploadJob job, const std::string& target,
-                  bool baudGiven, const UploadOutputOptions& output);
+                  bool baudGiven, const std::vector<std::string>& lineOptions,
+                  const UploadOutputOptions& output);
 
 } // namespace cli

@@ -21,7 +21,8 @@ std::string SeveralPortsHelp() {
 }
 
 int UploadToPorts(const std::vector<std::string>& ports, UploadJob job, const std::string&,
-                  bool baudGiven, const UploadOutputOptions& output) {
+                  bool baudGiven, const std::vector<std::string>&,
+                  const UploadOutputOptions& output) {
     job.port = ports.empty() ? std::string() : ports.front();
     return RunSinglePortUpload(std::move(job), baudGiven, output);
 }

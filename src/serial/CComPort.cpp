@@ -73,6 +73,10 @@ std::uint16_t CComPort::Write(const std::uint8_t* data, std::uint32_t length) {
         std::min<std::size_t>(written, std::numeric_limits<std::uint16_t>::max()));
 }
 
+platform::Status CComPort::SetModemLine(platform::SerialDevice::ModemLine line, bool raised) {
+    return m_hComm.setModemLine(line, raised);
+}
+
 void CComPort::DiscardInput() {
     if (!m_bOpen) {
         m_pRxBuffer->Clear();

@@ -35,6 +35,9 @@ public:
     // (saturated at 65535), or 0 on failure or when the port is closed. A line that stops
     // taking bytes fails the write within its line time plus three seconds.
     std::uint16_t Write(const std::uint8_t* data, std::uint32_t length);
+    // Raises or drops DTR or RTS on the open line (Tolvane sets them only when asked to: the
+    // line sequences of an upload). Fails on a closed port and where the line has none.
+    platform::Status SetModemLine(platform::SerialDevice::ModemLine line, bool raised);
     // Discards every received byte not yet taken: what the driver holds and the receive buffer,
     // including bytes the reader thread is moving between them. Only bytes that arrive after
     // this returns reach the receive buffer. Dialog thread.

@@ -45,7 +45,7 @@ TEST_F(AppUploadJobTest, ConnectsUploadsAndShutsDown) {
     const auto file = TestImages::File(0x66, 0, 9000, TestImages::Pattern(9000, 70));
     CMirrowenApp app;
     const UploadJobOutcome outcome =
-        RunUploadJob(app, {sim.slavePath(), "230400", images_.Write("fw.img", file), ImageTarget::Qspi});
+        RunUploadJob(app, {sim.slavePath(), "230400", images_.Write("fw.img", file), ImageTarget::Qspi, {}, {}});
     EXPECT_TRUE(outcome.connected);
     EXPECT_TRUE(outcome.connectError.ok());
     EXPECT_EQ(outcome.ending, UploadEnding::Succeeded);
@@ -60,7 +60,7 @@ TEST_F(AppUploadJobTest, ConnectsUploadsAndShutsDown) {
 TEST_F(AppUploadJobTest, PortThatCannotBeOpenedStopsBeforeTheUpload) {
     CMirrowenApp app;
     const UploadJobOutcome outcome =
-        RunUploadJob(app, {"/nonexistent/ttyDOVRIK", "230400", images_.Write("fw.img", {1}), ImageTarget::Sram});
+        RunUploadJob(app, {"/nonexistent/ttyDOVRIK", "230400", images_.Write("fw.img", {1}), ImageTarget::Sram, {}, {}});
     EXPECT_FALSE(outcome.connected);
     EXPECT_EQ(outcome.connectError.code, ENOENT);
     EXPECT_EQ(outcome.ending, std::nullopt);
@@ -75,7 +75,7 @@ TEST_F(AppUploadJobTest, RefusedImageEndsAsRefused) {
     CMirrowenApp app;
     const UploadJobOutcome outcome = RunUploadJob(
         app, {sim.slavePath(), "230400", images_.Write("fw.img", TestImages::File(0x33, 0, 5, TestImages::Pattern(5, 71))),
-              ImageTarget::Qspi});
+              ImageTarget::Qspi, {}, {}});
     EXPECT_TRUE(outcome.connected);
     EXPECT_EQ(outcome.ending, UploadEnding::ImageRefused);
     EXPECT_EQ(boxes_, (std::vector<std::string>{"Error: Warning image. Please select the SRAM."}));

@@ -188,7 +188,7 @@ TEST_P(TraceParityTest, CommandLineOutputIsTheDialogTrace) {
         CMirrowenApp app;
         const UploadJobOutcome outcome = RunUploadJob(
             app, UploadJob{sim.slavePath(), "230400", image,
-                           kind.target == Target::Sram ? ImageTarget::Sram : ImageTarget::Qspi});
+                           kind.target == Target::Sram ? ImageTarget::Sram : ImageTarget::Qspi, {}, {}});
         platform::SetTraceSink(previous);
         ASSERT_EQ(outcome.ending, UploadEnding::Succeeded);
     }

@@ -206,6 +206,26 @@ TEST_F(MultiUploadTest, APortNamedTwiceIsAUsageErrorAndNothingIsSent) {
     }
 }
 
+// Each port gets the line sequences as given: here every line refuses its first change, so no
+// port's upload starts.
+TEST_F(MultiUploadTest, EveryPortGetsTheLineSequences) {
+    const std::vector<std::string> ports{AddSim(), AddSim()};
+    const ChildResult run = RunTolvane(UploadArgs(ports, {"--before", "rts"}));
+    ASSERT_TRUE(run.exited()) << Describe(run);
+    EXPECT_EQ(run.exitCode, 3) << Describe(run);
+    for (const std::string& port : ports) {
+        EXPECT_THAT(run.err, ::testing::HasSubstr(Label(port) + ": tolvane: the line sequence "
+                                                  "before the upload failed: modem lines " +
+                                                  port + ": "))
+            << run.err;
+        EXPECT_TRUE(std::regex_search(run.err, RowFor(Label(port), 3, "port-unavailable")))
+            << run.err;
+    }
+    for (const auto& sim : sims_) {
+        EXPECT_TRUE(ReceiveEventsSoFar(*sim).empty()) << sim->log();
+    }
+}
+
 // The shared trace file is the image or one of the ports: a usage error before anything is
 // sent. A trace file that cannot be written: every board still gets its image, and the command
 // says what was lost and fails.

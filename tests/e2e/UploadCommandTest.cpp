@@ -21,6 +21,7 @@ namespace e2e {
 namespace {
 
 using test_support::SimProcess;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -298,6 +299,38 @@ TEST_F(UploadPortTest, BaudRateZeroIsAUsageError) {
     EXPECT_EQ(run.out, "");
 }
 
+// A line sequence needs modem lines, which a pseudo-terminal does not have: refused at its first
+// change, before anything is sent.
+TEST_F(UploadPortTest, LineSequenceBeforeTheUploadThatTheLineRefuses) {
+    const ChildResult run = RunUpload(sim_.slavePath(), Target::Sram, image_,
+                                      std::chrono::seconds(60), {"--before", "wait=5,-dtr,dtr"});
+    ASSERT_TRUE(run.exited()) << Describe(run);
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.err, "tolvane: the line sequence before the upload failed: modem lines " +
+                           sim_.slavePath() +
+                           ": Inappropriate ioctl for device; nothing was sent\n");
+    EXPECT_EQ(run.out, "");
+}
+
+// The upload went through, but what was to follow it (a reset into the new firmware) did not.
+TEST(UploadLineSequenceTest, AfterSequenceThatTheLineRefusesFailsTheUpload) {
+    TempDir dir;
+    const std::string image = (dir.path() / "after.img").string();
+    const TestImage sram = SramImage(3000, 3000);
+    sram.Write(image);
+    // Served on after the upload, so that the line is still there for the sequence.
+    SimProcess sim;
+    ASSERT_TRUE(sim.started()) << sim.error();
+    const ChildResult run = RunUpload(sim.slavePath(), Target::Sram, image,
+                                      std::chrono::seconds(60), {"--after", "dtr,wait=5,-dtr"});
+    ASSERT_TRUE(run.exited()) << Describe(run);
+    EXPECT_EQ(run.exitCode, 1) << Describe(run);
+    EXPECT_THAT(run.err, StartsWith("Info: Firmware upload success !\n"));
+    EXPECT_THAT(run.err, EndsWith("tolvane: the line sequence after the upload failed: modem lines " +
+                                  sim.slavePath() + ": Inappropriate ioctl for device\n"));
+    ASSERT_TRUE(sim.waitForLog("upload done", 1, std::chrono::seconds(10))) << sim.log();
+}
+
 // --- Wrong command lines: exit status 64 before anything is opened.
 
 struct UsageCase {
@@ -326,7 +359,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"UnknownOption", {"upload", "--speed", "9600", "x.img"}},
                       UsageCase{"TwoImages", {"upload", "a.img", "b.img"}},
                       UsageCase{"PortWithoutValue", {"upload", "x.img", "--port"}},
-                      UsageCase{"PortsWithArgument", {"ports", "ttyUSB0"}}),
+                      UsageCase{"PortsWithArgument", {"ports", "ttyUSB0"}},
+                      UsageCase{"UnknownModemLine", {"upload", "--before", "dsr", "x.img"}},
+                      UsageCase{"EmptyLineSequence", {"upload", "--after", "", "x.img"}},
+                      UsageCase{"WaitTooLong", {"upload", "--before", "wait=10001", "x.img"}}),
     [](const ::testing::TestParamInfo<UsageCase>& param) { return param.param.name; });
 
 // --- A reader of the trace that is gone does not stop the upload.

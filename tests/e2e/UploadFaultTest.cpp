@@ -29,12 +29,11 @@ TEST_P(UploadFaultTest, FailsThereAndSendsNothingMore) {
 
     EXPECT_EQ(run.exitCode, 1) << Describe(run);
     // A missing answer is reported by the time-out box before the failure. After an
-    // acknowledged exchange the board may be left mid-upload, and the command says so, unless
-    // the port went away: a board that was unplugged is not waiting for anything.
+    // acknowledged exchange the board may be left mid-upload, and the command says so, also
+    // when the port went away: a board with its own power lost only its adapter.
     const std::string expectedStart =
         (c.Unanswered() ? std::string(kTimeoutLine) : std::string()) + std::string(kFailedLine);
-    const std::string expectedEnd =
-        c.index > 0 && c.fault != "hangup" ? std::string(kBoardMayWaitLine) : std::string();
+    const std::string expectedEnd = c.index > 0 ? std::string(kBoardMayWaitLine) : std::string();
     ASSERT_TRUE(run.err.starts_with(expectedStart) && run.err.ends_with(expectedEnd) &&
                 run.err.size() >= expectedStart.size() + expectedEnd.size())
         << Describe(run);

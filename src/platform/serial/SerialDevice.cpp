@@ -183,6 +183,17 @@ Status SerialDevice::lineSettings(LineSettings& settings) const {
     return Status::success();
 }
 
+Status SerialDevice::setModemLine(ModemLine line, bool raised) {
+    if (fd_ < 0) {
+        return fail(EBADF, "modem lines");
+    }
+    int bits = line == ModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS;
+    if (::ioctl(fd_, raised ? TIOCMBIS : TIOCMBIC, &bits) != 0) {
+        return fail(errno, "modem lines");
+    }
+    return Status::success();
+}
+
 Status SerialDevice::purge() {
     if (fd_ < 0) {
         return fail(EBADF, "purge");

@@ -37,6 +37,7 @@ std::string ResolvePortPath(std::string_view name, std::string_view devRoot = "/
 class SerialDevice {
 public:
     enum class WaitResult { Readable, Interrupted, HangUp, Error };
+    enum class ModemLine { Dtr, Rts };
 
     SerialDevice();
     ~SerialDevice();
@@ -53,6 +54,10 @@ public:
 
     // The line settings as the driver reports them now (to check what open() set up).
     Status lineSettings(LineSettings& settings) const;
+
+    // Raises or drops one modem line (the open leaves them as the driver set them). A line
+    // without modem lines, such as a pseudo-terminal, refuses it (ENOTTY on Linux).
+    Status setModemLine(ModemLine line, bool raised);
 
     // Discards what the driver holds in both directions.
     Status purge();

@@ -185,6 +185,18 @@ bool SerialDevice::isOpen() const {
     return handle_ != nullptr;
 }
 
+Status SerialDevice::setModemLine(ModemLine line, bool raised) {
+    if (handle_ == nullptr) {
+        return fail(EBADF, "modem lines");
+    }
+    const DWORD function = line == ModemLine::Dtr ? (raised ? SETDTR : CLRDTR)
+                                                  : (raised ? SETRTS : CLRRTS);
+    if (!::EscapeCommFunction(AsHandle(handle_), function)) {
+        return fail(ErrnoFromWin32(::GetLastError()), "modem lines");
+    }
+    return Status::success();
+}
+
 Status SerialDevice::purge() {
     if (handle_ == nullptr) {
         return fail(EBADF, "purge");

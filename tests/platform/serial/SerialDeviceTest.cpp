@@ -196,6 +196,7 @@ TEST_F(SerialDeviceTest, ClosedDeviceRefusesEveryOperationAndReopens) {
     EXPECT_EQ(device.write(buf, n).code, EBADF);
     EXPECT_EQ(device.available(n).code, EBADF);
     EXPECT_EQ(device.purge().code, EBADF);
+    EXPECT_EQ(device.setModemLine(SerialDevice::ModemLine::Dtr, true).code, EBADF);
     EXPECT_EQ(device.waitReadable(), SerialDevice::WaitResult::Error);
     device.close(); // a second close does nothing
 
@@ -203,6 +204,22 @@ TEST_F(SerialDeviceTest, ClosedDeviceRefusesEveryOperationAndReopens) {
     ASSERT_TRUE(reopened.ok()) << reopened.text;
     EXPECT_EQ(device.path(), pty.slavePath());
     EXPECT_EQ(SlaveObserver(pty.slavePath()).speed(), 115200u);
+}
+
+TEST_F(SerialDeviceTest, PseudoTerminalRefusesModemLinesAndStaysUsable) {
+    // A pseudo-terminal has no DTR or RTS: the change is refused, not pretended.
+    for (const auto line : {SerialDevice::ModemLine::Dtr, SerialDevice::ModemLine::Rts}) {
+        for (const bool raised : {true, false}) {
+            const Status status = device.setModemLine(line, raised);
+            EXPECT_EQ(status.code, ENOTTY) << status.text;
+            EXPECT_TRUE(status.text.starts_with("modem lines " + pty.slavePath() + ": "))
+                << status.text;
+        }
+    }
+    const Bytes data = {0x57, 0x33};
+    std::size_t written = 0;
+    ASSERT_TRUE(device.write(data, written).ok());
+    EXPECT_EQ(pty.readExactly(data.size()), data);
 }
 
 TEST_F(SerialDeviceTest, PurgeDiscardsPendingInput) {
