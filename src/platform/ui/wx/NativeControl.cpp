@@ -462,25 +462,40 @@ void NativeControl::SyncComboSelection(const WindowState& state) {
 }
 
 void NativeControl::ApplyColours(const ControlColors& colours) {
+    // Push buttons keep the theme's face and text, as classic ones keep theirs, and progress
+    // bars ask for no colours. Everything else stands on a background the dialog chose (the
+    // client area it painted, or the field's own brush), which a theme's text colour may not
+    // be readable on (light text of a dark theme on the dialog's white): its text is the
+    // colour the dialog set for it, as the desktop draws such controls.
+    if (kind_ == Kind::PushButton || kind_ == Kind::Picture || kind_ == Kind::Progress) {
+        return;
+    }
+    const wxColour text = colours.brush ? ToColour(colours.textColor) : wxColour();
+    if (text != textColour_) {
+        textColour_ = text;
+        for (wxWindow* part : {widget_, FocusField()}) {
+            if (part != nullptr) {
+                part->SetForegroundColour(text.IsOk() ? text : wxNullColour);
+                part->Refresh();
+            }
+        }
+    }
     // Only edit fields paint a background of their own. GTK draws labels, radio buttons,
     // check boxes and group boxes transparently over the dialog's client area, which is
     // painted with the colour the dialog answers, so they show it already; a colour set on
-    // them would replace the picture of the radio's dot and the check mark. Push buttons
-    // keep their face colour, as classic ones do, and progress bars ask for none.
+    // them would replace the picture of the radio's dot and the check mark.
     if (kind_ != Kind::Edit && kind_ != Kind::ComboBox) {
         return;
     }
-    if (colours.brush) {
-        const wxColour wanted = ToColour(colours.brush.color());
-        if (!backgroundSet_ || widget_->GetBackgroundColour() != wanted) {
-            widget_->SetBackgroundColour(wanted);
-            widget_->Refresh();
-            backgroundSet_ = true;
+    const wxColour background = colours.brush ? ToColour(colours.brush.color()) : wxColour();
+    if (background != backgroundColour_) {
+        backgroundColour_ = background;
+        for (wxWindow* part : {widget_, FocusField()}) {
+            if (part != nullptr) {
+                part->SetBackgroundColour(background.IsOk() ? background : wxNullColour);
+                part->Refresh();
+            }
         }
-    } else if (backgroundSet_) {
-        widget_->SetBackgroundColour(wxNullColour);
-        widget_->Refresh();
-        backgroundSet_ = false;
     }
 }
 

@@ -32,7 +32,8 @@ public:
     ProgressBarWidget* ProgressBar() const;
 
     void Render(const WindowState& state, WindowChange change);
-    // The colours the dialog answers for this control (white backgrounds).
+    // The colours the dialog answers for this control: the background of edit fields and
+    // the text of everything that is not a push button.
     void ApplyColours(const ControlColors& colours);
     // Removes the widget now (the window is gone): its handlers are disconnected and its
     // drop-down list closed first, so that nothing of the teardown comes back as input.
@@ -82,7 +83,9 @@ private:
     // Text the user typed that the queue has not applied yet: the layer's states in between
     // are its prefixes and are not drawn back onto the widget.
     std::optional<std::string> typed_;
-    bool backgroundSet_ = false;
+    // The colours last taken from the dialog; invalid: the theme's own.
+    wxColour textColour_;
+    wxColour backgroundColour_;
 };
 
 } // namespace platform::ui::wx

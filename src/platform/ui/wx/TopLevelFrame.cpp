@@ -175,9 +175,12 @@ void TopLevelFrame::Render(const WindowState& state, WindowChange change) {
         }
         Show(state.visible);
         break;
-    case WindowChange::Geometry:
-        SetSize(state.rect.left, state.rect.top, state.rect.Width(), state.rect.Height());
+    case WindowChange::Geometry: {
+        const wxSize size = FittedSize(wxSize(state.rect.Width(), state.rect.Height()));
+        SetSize(state.rect.left, state.rect.top, size.x, size.y);
+        TellLayerTheSize(state, size);
         break;
+    }
     case WindowChange::Iconic:
         if (IsIconized() != state.iconic) {
             Iconize(state.iconic);
@@ -334,14 +337,47 @@ void TopLevelFrame::OnFrameSize(wxSizeEvent& event) {
     // A window manager frames a window only once it is shown, after the program gave it its
     // outer size: the frame must come out of the client area, not add to the outer size.
     const FrameInsets insets = MeasuredInsets();
-    const wxSize wanted(state->rect.Width(), state->rect.Height());
+    const wxSize wanted = FittedSize(wxSize(state->rect.Width(), state->rect.Height()));
     if (insets != sizedFor_ && GetSize() != wanted) {
         sizedFor_ = insets;
         RenderGuard guard;
         SetSize(wanted);
+        TellLayerTheSize(*state, wanted);
     }
     // The layer learns the client area that is left, and paints all of it again.
     input::Reframed(handle_, MeasuredInsets());
+}
+
+wxSize TopLevelFrame::FittedSize(wxSize outer) const {
+    // The program gives its window a size in pixels, made for the font and the screen of its
+    // own desktop. Here the controls are laid out from the font in use, at the user's size
+    // and DPI: the window grows, never shrinks, until its client area holds every control
+    // with the margins the template leaves at its left and top repeated at the right and the
+    // bottom.
+    bool any = false;
+    wxRect extent;
+    for (const wxWindow* child : client_->GetChildren()) {
+        if (!child->IsShown()) {
+            continue;
+        }
+        extent = any ? extent.Union(child->GetRect()) : child->GetRect();
+        any = true;
+    }
+    if (!any) {
+        return outer;
+    }
+    const FrameInsets insets = MeasuredInsets();
+    const int width = extent.GetRight() + 1 + std::max(0, extent.GetLeft()) + insets.left +
+                      insets.right;
+    const int height = extent.GetBottom() + 1 + std::max(0, extent.GetTop()) + insets.top +
+                       insets.bottom;
+    return wxSize(std::max(outer.x, width), std::max(outer.y, height));
+}
+
+void TopLevelFrame::TellLayerTheSize(const WindowState& state, wxSize size) const {
+    if (size.x != state.rect.Width() || size.y != state.rect.Height()) {
+        input::Resized(handle_, size.x, size.y);
+    }
 }
 
 void TopLevelFrame::OnIconize(wxIconizeEvent& event) {
