@@ -253,6 +253,11 @@ void NativeControl::BindInput() {
     if (wxWindow* field = FocusField()) {
         field->Bind(wxEVT_SET_FOCUS, &NativeControl::OnFocused, this);
     }
+    if (kind_ == Kind::Edit) {
+        widget_->Bind(wxEVT_KILL_FOCUS, &NativeControl::OnFocusLeft, this);
+    } else if (wxWindow* field = FocusField()) {
+        field->Bind(wxEVT_KILL_FOCUS, &NativeControl::OnFocusLeft, this);
+    }
 }
 
 void NativeControl::UnbindInput() {
@@ -263,8 +268,10 @@ void NativeControl::UnbindInput() {
     widget_->Unbind(wxEVT_TEXT, &NativeControl::OnTextTyped, this);
     widget_->Unbind(wxEVT_COMBOBOX, &NativeControl::OnItemChosen, this);
     widget_->Unbind(wxEVT_SET_FOCUS, &NativeControl::OnFocused, this);
+    widget_->Unbind(wxEVT_KILL_FOCUS, &NativeControl::OnFocusLeft, this);
     if (wxWindow* field = FocusField()) {
         field->Unbind(wxEVT_SET_FOCUS, &NativeControl::OnFocused, this);
+        field->Unbind(wxEVT_KILL_FOCUS, &NativeControl::OnFocusLeft, this);
     }
 }
 
@@ -274,8 +281,25 @@ void NativeControl::Render(const WindowState& state, WindowChange change) {
     case WindowChange::Text:
         RenderText(state);
         break;
-    case WindowChange::Enabled:
+    case WindowChange::Enabled: {
+        // GTK leaves a window whose focused control is disabled with no focus at all, so
+        // that Enter and Escape reach nothing: the control takes the focus back when it is
+        // enabled again (the dialog still has it as its focus, as the desktop's does), unless
+        // the user has put the focus elsewhere in its window meanwhile.
+        const wxWindow* focus = wxWindow::FindFocus();
+        const bool focused = focus != nullptr && (focus == widget_ || focus == FocusField());
+        if (!state.enabled && focused) {
+            focusLostToDisabling_ = true;
+        }
         widget_->Enable(state.enabled);
+        if (state.enabled && focusLostToDisabling_) {
+            focusLostToDisabling_ = false;
+            const wxWindow* now = wxWindow::FindFocus();
+            if (now == nullptr || wxGetTopLevelParent(const_cast<wxWindow*>(now)) !=
+                                      wxGetTopLevelParent(widget_)) {
+                widget_->SetFocus();
+            }
+        }
         // Typing that was on its way when the control (or its dialog) stopped taking input
         // has been dropped by the layer: show the layer's text again.
         if (typed_) {
@@ -283,6 +307,7 @@ void NativeControl::Render(const WindowState& state, WindowChange change) {
             RenderText(state);
         }
         break;
+    }
     case WindowChange::Visible:
         widget_->Show(state.visible);
         break;
@@ -547,6 +572,16 @@ void NativeControl::OnFocused(wxFocusEvent& event) {
     if (const WindowState* state = FindWindowState(handle_)) {
         const WindowHandle handle = handle_;
         state->queue->postCall([handle] { Window(handle).SetFocus(); });
+    }
+}
+
+void NativeControl::OnFocusLeft(wxFocusEvent& event) {
+    event.Skip();
+    // A field shows its selection only while it has the keyboard, as the desktop's edit
+    // fields do; Tab back into it selects its whole text again.
+    if (auto* entry = dynamic_cast<wxTextEntry*>(widget_)) {
+        RenderGuard guard;
+        entry->SelectNone();
     }
 }
 

@@ -68,6 +68,7 @@ private:
     void OnTextTyped(wxCommandEvent& event);
     void OnItemChosen(wxCommandEvent& event);
     void OnFocused(wxFocusEvent& event);
+    void OnFocusLeft(wxFocusEvent& event);
     // The event a click on this kind of widget raises; wxEVT_NULL for none.
     wxEventType ClickEvent() const;
     // A combo box's edit field, which has its keyboard focus; nullptr for other controls.
@@ -85,6 +86,8 @@ private:
     std::optional<std::string> typed_;
     // The colours last taken from the dialog; invalid: the theme's own.
     wxColour textColour_;
+    // The control had the keyboard focus when it was disabled.
+    bool focusLostToDisabling_ = false;
     wxColour backgroundColour_;
 };
 

@@ -8,6 +8,8 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
 #include <wx/menu.h>
+#include <wx/vlbox.h>
+#include <wx/radiobut.h>
 #include <wx/settings.h>
 #include <wx/textctrl.h>
 
@@ -67,6 +69,26 @@ int Mnemonic(const std::string& text) {
 // The window manager moves and sizes windows itself: those entries would do nothing here.
 bool ShownInContextMenu(const MenuItem& item) {
     return (item.flags & MF_SEPARATOR) != 0 || (item.id != SC_MOVE && item.id != SC_SIZE);
+}
+
+// The desktop's virtual key of an arrow key; 0 for other keys.
+UINT ArrowKey(int key) {
+    switch (key) {
+    case WXK_LEFT:
+    case WXK_NUMPAD_LEFT:
+        return VK_LEFT;
+    case WXK_UP:
+    case WXK_NUMPAD_UP:
+        return VK_UP;
+    case WXK_RIGHT:
+    case WXK_NUMPAD_RIGHT:
+        return VK_RIGHT;
+    case WXK_DOWN:
+    case WXK_NUMPAD_DOWN:
+        return VK_DOWN;
+    default:
+        return 0;
+    }
 }
 
 // Icons drawn into a client area are the desktop's standard icon size.
@@ -245,18 +267,33 @@ void TopLevelFrame::OnCloseButton(wxCloseEvent& event) {
 void TopLevelFrame::OnKey(wxKeyEvent& event) {
     // With a drop-down list open, Enter and Escape belong to the list (accept, close), as on
     // the desktop; the dialog does not see them.
-    if (OpenDropDown() != nullptr) {
+    const int key = event.GetKeyCode();
+    const int modifiers = event.GetModifiers();
+    if (wxComboCtrl* open = OpenDropDown()) {
+        // Enter with no entry highlighted closes the list and keeps what was typed (the
+        // list would put its empty choice into the field).
+        const auto* list = dynamic_cast<const wxVListBox*>(open->GetPopupControl());
+        if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && list != nullptr &&
+            list->GetSelection() == wxNOT_FOUND) {
+            open->HidePopup();
+            return;
+        }
         event.Skip();
         return;
     }
-    const int key = event.GetKeyCode();
-    const int modifiers = event.GetModifiers();
     if (modifiers == wxMOD_NONE && (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)) {
         input::PressKey(handle_, VK_RETURN);
         return;
     }
     if (modifiers == wxMOD_NONE && key == WXK_ESCAPE) {
         input::PressKey(handle_, VK_ESCAPE);
+        return;
+    }
+    // Arrows on a radio button move the choice within its group, as the desktop's dialogs do;
+    // each of our radio buttons stands alone natively, where GTK would move the focus out.
+    if (const UINT arrow = ArrowKey(key); modifiers == wxMOD_NONE && arrow != 0 &&
+                                          dynamic_cast<wxRadioButton*>(FindFocus()) != nullptr) {
+        input::PressKey(handle_, arrow);
         return;
     }
     if (modifiers == wxMOD_ALT && key < 128 && std::isalpha(key)) {
