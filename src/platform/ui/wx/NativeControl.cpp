@@ -294,9 +294,11 @@ void NativeControl::Render(const WindowState& state, WindowChange change) {
         widget_->Enable(state.enabled);
         if (state.enabled && focusLostToDisabling_) {
             focusLostToDisabling_ = false;
-            const wxWindow* now = wxWindow::FindFocus();
-            if (now == nullptr || wxGetTopLevelParent(const_cast<wxWindow*>(now)) !=
-                                      wxGetTopLevelParent(widget_)) {
+            // wx learns of GTK's focus change only later: the control itself counts as
+            // having lost it.
+            wxWindow* now = wxWindow::FindFocus();
+            if (now == nullptr || now == widget_ || now == FocusField() ||
+                wxGetTopLevelParent(now) != wxGetTopLevelParent(widget_)) {
                 widget_->SetFocus();
             }
         }
