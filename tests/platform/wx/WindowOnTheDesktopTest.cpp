@@ -126,12 +126,15 @@ protected:
             }
             wxRect area = TextArea(*child);
             const wxWindow* parent = &client;
+            wxString shown = child->GetLabel();
             if (const auto* combo = dynamic_cast<const wxOwnerDrawnComboBox*>(child)) {
-                // The field's text, from the left of its client area.
+                // The field's text, from the left of its client area, inside the field's
+                // border (which stands out from any background).
                 parent = combo->GetTextCtrl();
-                area = wxRect(wxPoint(0, 0), parent->GetClientSize());
-                area.width = std::min(area.width, parent->GetTextExtent(combo->GetValue()).x + 4);
-                if (combo->GetValue().empty()) {
+                shown = combo->GetValue();
+                area = wxRect(wxPoint(0, 0), parent->GetClientSize()).Deflate(2);
+                area.width = std::min(area.width, parent->GetTextExtent(shown).x + 2);
+                if (shown.empty()) {
                     continue;
                 }
             }
@@ -140,7 +143,7 @@ protected:
             }
             ++measured;
             EXPECT_GE(TextContrast(screen, OnScreen(*parent, area)), kReadableContrast)
-                << where << ": \"" << child->GetLabel() << "\" is not readable on the screen";
+                << where << ": \"" << shown << "\" is not readable on the screen";
         }
         EXPECT_GE(measured, 3) << where;
     }
