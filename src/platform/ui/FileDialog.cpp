@@ -57,7 +57,8 @@ int FileDialog::DoModal() {
     }
     const bool disabledOwner = owner && !Window(owner).EnableWindow(false);
     const std::optional<std::string> answer = CurrentBackend().showFileDialog(
-        FileDialogRequest{owner, open_, defaultExtension_, fileName_, filters_, 1, flags_});
+        FileDialogRequest{owner, open_, defaultExtension_, fileName_, filters_, 1, flags_,
+                          initialDirectory_});
     if (disabledOwner) {
         Window(owner).EnableWindow(true);
     }
