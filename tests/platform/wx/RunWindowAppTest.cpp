@@ -146,9 +146,10 @@ TEST(RunWindowAppTest, TheProgramsAboutBoxIsDrawn) {
     const std::string wmClass = DesktopEntryValue("StartupWMClass");
     EXPECT_FALSE(wmClass.empty()) << "the desktop entry has no StartupWMClass";
     const auto classes = WindowClasses();
-    EXPECT_TRUE(std::ranges::any_of(classes, [&](const auto& hint) {
-        return hint.first == "tolvane" && hint.second == wmClass;
-    })) << "no window of class " << wmClass;
+    EXPECT_TRUE(std::ranges::any_of(
+        classes,
+        [&](const auto& hint) { return hint.first == "tolvane" && hint.second == wmClass; }))
+        << "no window of class " << wmClass;
     const wxColour before = pixel(150, 60);
     wxUIActionSimulator hand;
     hand.MouseMove(515, 150);

@@ -92,7 +92,8 @@ wxRect TextArea(const wxWindow& control) {
         return wxRect(place.x + natural.x - text.x, place.y + (place.height - text.y) / 2, text.x,
                       text.y);
     }
-    if (dynamic_cast<const wxStaticBox*>(&control) != nullptr && !label.Strip(wxString::both).empty()) {
+    if (dynamic_cast<const wxStaticBox*>(&control) != nullptr &&
+        !label.Strip(wxString::both).empty()) {
         const wxSize text = control.GetTextExtent(label);
         return wxRect(place.x + text.y, place.y, std::max(1, text.x - text.y), text.y);
     }
@@ -154,10 +155,10 @@ protected:
         for (const wxWindow* child : client.GetChildren()) {
             if (child->IsShown()) {
                 EXPECT_TRUE(area.Contains(child->GetRect()))
-                    << where << ": \"" << child->GetLabel() << "\" at " << child->GetRect().x
-                    << "," << child->GetRect().y << " " << child->GetRect().width << "x"
-                    << child->GetRect().height << " leaves the client area of "
-                    << area.width << "x" << area.height;
+                    << where << ": \"" << child->GetLabel() << "\" at " << child->GetRect().x << ","
+                    << child->GetRect().y << " " << child->GetRect().width << "x"
+                    << child->GetRect().height << " leaves the client area of " << area.width << "x"
+                    << area.height;
             }
         }
     }
@@ -199,7 +200,8 @@ protected:
 
 // The dialog's font is the template's size in the proportion the user gave the desktop's text.
 TEST_F(WindowOnTheDesktopTest, TheDialogFontFollowsTheDesktopsTextSize) {
-    const double desktop = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetFractionalPointSize();
+    const double desktop =
+        wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetFractionalPointSize();
     const wxFont font = platform::ui::wx::MakeDialogFont(res::MainDialogTemplate().font);
     EXPECT_NEAR(font.GetFractionalPointSize(),
                 9.0 * desktop / platform::ui::wx::kStandardDesktopPoints, 0.05);
@@ -228,8 +230,8 @@ TEST_F(WindowOnTheDesktopTest, EveryControlIsWholeAndEveryTextReadableOnTheScree
             const wxWindow& client = *Frame(*dialog)->Client();
             const char* look = std::getenv("TOLVANE_TEST_LOOK");
             EXPECT_TRUE(SaveScreenshot(OnScreen(client, wxRect(client.GetClientSize())),
-                                       ArtifactDir() + "/look-" + (look != nullptr ? look : "default") +
-                                           ".png"));
+                                       ArtifactDir() + "/look-" +
+                                           (look != nullptr ? look : "default") + ".png"));
         });
     }
     wxTopLevelWindow* about = nullptr;
@@ -282,15 +284,17 @@ TEST_F(WindowOnTheDesktopTest, ArrowsMoveTheTargetChoiceWithinTheRadioGroup) {
                                                    {WXK_DOWN, res::IDC_RADIO_QSPI}};
     for (const auto& [key, id] : presses) {
         script->Do("press an arrow", [key] { PressKey(key); });
-        script->Until("the arrow checks control " + std::to_string(id),
-                      [&, id] { return checked(id); }, std::chrono::seconds(5));
+        script->Until(
+            "the arrow checks control " + std::to_string(id), [&, id] { return checked(id); },
+            std::chrono::seconds(5));
     }
     script->Do("press Tab and Shift+Tab", [] {
         PressKey(WXK_TAB);
         PressKey(WXK_TAB, wxMOD_SHIFT);
     });
-    script->Until("Shift+Tab comes back to QSPI, the checked one",
-                  [&] { return checked(res::IDC_RADIO_QSPI); }, std::chrono::seconds(5));
+    script->Until(
+        "Shift+Tab comes back to QSPI, the checked one",
+        [&] { return checked(res::IDC_RADIO_QSPI); }, std::chrono::seconds(5));
     script->Do("close", [&] { Frame(*dialog)->Close(); });
     RunMainWindow(*script, {"ttyUSB0"}, dialog);
 }
@@ -311,11 +315,13 @@ TEST_F(WindowOnTheDesktopTest, EnterInAnOpenListWithNothingHighlightedKeepsTheTy
         script->Until("the dialog has the typed text",
                       [&, id, typed] { return dialog->GetDlgItemText(id) == typed; });
         script->Do("open the list", [&, id] { PressKey(WXK_DOWN, wxMOD_ALT); });
-        script->Until("the list is open", [&, id] { return Combo(*dialog, id)->IsPopupShown(); },
-                      std::chrono::seconds(5));
+        script->Until(
+            "the list is open", [&, id] { return Combo(*dialog, id)->IsPopupShown(); },
+            std::chrono::seconds(5));
         script->Do("press Enter", [] { PressKey(WXK_RETURN); });
-        script->Until("the list is closed", [&, id] { return !Combo(*dialog, id)->IsPopupShown(); },
-                      std::chrono::seconds(5));
+        script->Until(
+            "the list is closed", [&, id] { return !Combo(*dialog, id)->IsPopupShown(); },
+            std::chrono::seconds(5));
         script->Do("look at the field", [&, id, typed] {
             EXPECT_EQ(dialog->GetDlgItemText(id), typed);
             EXPECT_EQ(Combo(*dialog, id)->GetValue(), typed);
@@ -343,7 +349,8 @@ TEST_F(WindowOnTheDesktopTest, TheKeyboardComesBackAfterItsButtonWasDisabled) {
     script->Until("Connect has the keyboard",
                   [&] { return Focused(*dialog) == res::IDC_BUTTON_CONNECT; });
     script->Do("look at the port field", [&] {
-        EXPECT_TRUE(Combo(*dialog, res::IDC_COMBO_COM)->GetTextCtrl()->GetStringSelection().empty());
+        EXPECT_TRUE(
+            Combo(*dialog, res::IDC_COMBO_COM)->GetTextCtrl()->GetStringSelection().empty());
     });
     script->Do("disable and enable Connect as an upload does", [&] {
         dialog->GetDlgItem(res::IDC_BUTTON_CONNECT).EnableWindow(false);

@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <cstdio>
-#include <string>
 #include <cstdlib>
+#include <string>
 
 #include <wx/app.h>
 #include <wx/evtloop.h>

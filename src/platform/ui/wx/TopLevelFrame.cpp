@@ -8,10 +8,10 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
 #include <wx/menu.h>
-#include <wx/vlbox.h>
 #include <wx/radiobut.h>
 #include <wx/settings.h>
 #include <wx/textctrl.h>
+#include <wx/vlbox.h>
 
 #include "platform/ui/Messages.h"
 #include "platform/ui/UserInput.h"
@@ -404,10 +404,10 @@ wxSize TopLevelFrame::FittedSize(wxSize outer) const {
         return outer;
     }
     const FrameInsets insets = MeasuredInsets();
-    const int width = extent.GetRight() + 1 + std::max(0, extent.GetLeft()) + insets.left +
-                      insets.right;
-    const int height = extent.GetBottom() + 1 + std::max(0, extent.GetTop()) + insets.top +
-                       insets.bottom;
+    const int width =
+        extent.GetRight() + 1 + std::max(0, extent.GetLeft()) + insets.left + insets.right;
+    const int height =
+        extent.GetBottom() + 1 + std::max(0, extent.GetTop()) + insets.top + insets.bottom;
     return wxSize(std::max(outer.x, width), std::max(outer.y, height));
 }
 

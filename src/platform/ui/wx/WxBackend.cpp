@@ -286,10 +286,9 @@ std::optional<std::string> WxBackend::showFileDialog(const FileDialogRequest& re
     if ((request.flags & OFN_OVERWRITEPROMPT) != 0 && !request.open) {
         style |= wxFD_OVERWRITE_PROMPT;
     }
-    fileDialogs_.push_back(FileDialogRecord{request.owner, ToUtf8(title), ToUtf8(wildcard),
-                                            request.filterIndex,
-                                            std::string(request.initialFileName), mustExist,
-                                            std::string(request.initialDirectory)});
+    fileDialogs_.push_back(FileDialogRecord{
+        request.owner, ToUtf8(title), ToUtf8(wildcard), request.filterIndex,
+        std::string(request.initialFileName), mustExist, std::string(request.initialDirectory)});
     const FileDialogRecord record = fileDialogs_.back();
 
     wxFileDialog dialog(frameOf(request.owner), title, FromUtf8(request.initialDirectory),
