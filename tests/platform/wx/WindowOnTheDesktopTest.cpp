@@ -21,6 +21,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
+#include <wx/vlbox.h>
 
 #include "MainWindowFixture.h"
 #include "NativeInput.h"
@@ -74,8 +75,9 @@ double TextContrast(const wxImage& screen, const wxRect& area) {
     return best;
 }
 
-// WCAG's least contrast for body text.
+// WCAG's least contrast for body text, and for large text and what a theme highlights.
 constexpr double kReadableContrast = 4.5;
+constexpr double kHighlightContrast = 3.0;
 
 // Where a control draws its text, in its client area's coordinates; empty for controls without
 // one. Radio buttons and check boxes draw theirs after the indicator, group boxes in the top
@@ -182,7 +184,9 @@ protected:
                            std::function<wxWindow*()> target) {
         script.Until("control " + std::to_string(id) + " has the keyboard",
                      [this, &dialog, id, target, clicks = 0]() mutable {
-                         if (Focused(*dialog) == id) {
+                         // Clicked at least once: the window may hold the focus in a
+                         // control while X gives the keys to another window.
+                         if (clicks > 0 && Focused(*dialog) == id) {
                              return true;
                          }
                          if (clicks++ % 20 == 0) {
@@ -234,6 +238,40 @@ TEST_F(WindowOnTheDesktopTest, EveryControlIsWholeAndEveryTextReadableOnTheScree
                                            (look != nullptr ? look : "default") + ".png"));
         });
     }
+    ClickUntilFocused(*script, dialog, res::IDC_COMBO_COM,
+                      [&] { return Combo(*dialog, res::IDC_COMBO_COM)->GetTextCtrl(); });
+    script->Do("open the port list", [] { PressKey(WXK_DOWN, wxMOD_ALT); });
+    script->Until("the port list is open",
+                  [&] { return Combo(*dialog, res::IDC_COMBO_COM)->IsPopupShown(); });
+    if (XwdInstalled()) {
+        // The list is drawn a moment after it opens.
+        script->Until(
+            "the list's entries are readable on the screen",
+            [&] {
+                const auto* list = dynamic_cast<const wxVListBox*>(
+                    Combo(*dialog, res::IDC_COMBO_COM)->GetPopupControl()->GetControl());
+                const wxImage screen = CaptureScreen();
+                if (list == nullptr || list->GetItemCount() != 2 || !screen.IsOk()) {
+                    return false;
+                }
+                for (std::size_t item = 0; item < list->GetItemCount(); ++item) {
+                    const wxRect row = list->GetItemRect(item).Deflate(1);
+                    // The highlighted entry is in the theme's own selection colours
+                    // (Adwaita's white on blue is 3.8): held to WCAG's least contrast for
+                    // large text instead.
+                    const bool highlighted = static_cast<int>(item) == list->GetSelection();
+                    if (TextContrast(screen, OnScreen(*list, row)) <
+                        (highlighted ? kHighlightContrast : kReadableContrast)) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            std::chrono::seconds(5));
+    }
+    script->Do("close the port list", [] { PressKey(WXK_ESCAPE); });
+    script->Until("the port list is closed",
+                  [&] { return !Combo(*dialog, res::IDC_COMBO_COM)->IsPopupShown(); });
     wxTopLevelWindow* about = nullptr;
     script->Do("press Alt+A", [] { PressKey('A', wxMOD_ALT); });
     script->Until("the about box is up", [&] {
@@ -309,7 +347,7 @@ TEST_F(WindowOnTheDesktopTest, EnterInAnOpenListWithNothingHighlightedKeepsTheTy
         ClickUntilFocused(*script, dialog, id,
                           [&, id] { return Combo(*dialog, id)->GetTextCtrl(); });
         script->Do("type into the field", [&, typed] {
-            PressKey('A', wxMOD_CONTROL);
+            PressKey('a', wxMOD_CONTROL);
             TypeKeys(typed);
         });
         script->Until("the dialog has the typed text",
@@ -340,7 +378,7 @@ TEST_F(WindowOnTheDesktopTest, TheKeyboardComesBackAfterItsButtonWasDisabled) {
     auto script = MainScript(dialog);
     ClickUntilFocused(*script, dialog, res::IDC_COMBO_COM,
                       [&] { return Combo(*dialog, res::IDC_COMBO_COM)->GetTextCtrl(); });
-    script->Do("select the port field's text", [] { PressKey('A', wxMOD_CONTROL); });
+    script->Do("select the port field's text", [] { PressKey('a', wxMOD_CONTROL); });
     script->Until("the port field has its text selected", [&] {
         return Focused(*dialog) == res::IDC_COMBO_COM &&
                !Combo(*dialog, res::IDC_COMBO_COM)->GetTextCtrl()->GetStringSelection().empty();
