@@ -69,7 +69,8 @@ say "the installed programs and files"
 tolvane=/usr/bin/tolvane
 sim=/usr/bin/dovrik-sim
 for file in "$tolvane" "$sim" /usr/libexec/tolvane/tolvane-window \
-  /usr/share/applications/tolvane.desktop /usr/share/icons/hicolor/48x48/apps/tolvane.png \
+  /usr/share/applications/tolvane.desktop /usr/share/metainfo/org.dovrik.tolvane.metainfo.xml \
+  /usr/share/icons/hicolor/48x48/apps/tolvane.png \
   /usr/share/man/man1/tolvane.1.gz /usr/share/man/man1/tolvane-upload.1.gz \
   /usr/share/man/man1/dovrik-sim.1.gz /usr/share/bash-completion/completions/tolvane \
   /usr/share/zsh/vendor-completions/_tolvane; do

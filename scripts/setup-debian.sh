@@ -26,6 +26,7 @@ PACKAGES=(
   libx11-dev         # Xlib: the window tests send the window manager's close request
   x11-apps           # xwd: screenshots of the window under test
   imagemagick        # converts the screenshot to PNG
+  appstream          # appstreamcli: the tests validate the AppStream metadata of the desktop entry
   help2man           # writes the manual pages from the programs' --help at build time
   dpkg-dev           # dpkg-shlibdeps: the Depends of the Debian package (CPack, scripts/package.sh)
   file               # tells CPack which packaged files are programs, for dpkg-shlibdeps

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/CAboutDlg.h"
+#include "app/ImageFolder.h"
 #include "platform/serial/PortList.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/FileDialog.h"
@@ -165,6 +166,9 @@ void CMirrowenDlg::OnBnClickedBrowse() {
 std::string CMirrowenDlg::BrowseImageFile() {
     ui::FileDialog dlg(true, "img", "*.img", ui::OFN_FILEMUSTEXIST | ui::OFN_HIDEREADONLY,
                        "Image Files (*.img)|*.img|All Files (*.*)|*.*||", nullptr);
+    // The chooser opens where the image named in the field is, so that the next build of it
+    // is one click away; without one, where the desktop opens it.
+    dlg.SetInitialDirectory(ImageFolder(GetDlgItemText(res::IDC_EDIT_IMAGE)));
     if (dlg.DoModal() == ui::IDOK) {
         return dlg.GetPathName();
     }

@@ -288,6 +288,9 @@ TEST_F(AppMainDialogTest, BrowsePutsTheChosenPathIntoTheEditBox) {
     EXPECT_EQ(first.flags, ui::OFN_FILEMUSTEXIST | ui::OFN_HIDEREADONLY);
     EXPECT_EQ(first.filterIndex, 1);
     EXPECT_EQ(first.filters, (std::vector<ui::FileFilter>{{"Image Files (*.img)", "*.img"}, {"All Files (*.*)", "*.*"}}));
+    // With no image named the desktop chooses the folder; then the chooser opens at the image's.
+    EXPECT_EQ(first.initialDirectory, "");
+    EXPECT_EQ(dialogs[1].initialDirectory, "/tmp");
 }
 
 TEST_F(AppMainDialogTest, TimerOtherThanTheResponseTimerChangesNothing) {

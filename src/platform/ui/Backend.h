@@ -31,6 +31,7 @@ struct FileDialogRequest {
     std::span<const FileFilter> filters;
     int filterIndex = 1; // 1-based: the filter shown first
     unsigned flags = 0;  // OFN_*
+    std::string_view initialDirectory; // the folder shown first; empty: the back end's choice
 };
 
 // What changed in a window, for a back end that renders it.

@@ -15,7 +15,8 @@ FileDialogRecord FileDialogRecord::Of(const FileDialogRequest& request) {
                             std::vector<FileFilter>(request.filters.begin(), request.filters.end()),
                             request.filterIndex,
                             request.flags,
-                            std::nullopt};
+                            std::nullopt,
+                            std::string(request.initialDirectory)};
 }
 
 } // namespace platform::ui

@@ -29,6 +29,7 @@ struct FileDialogRecord {
     int filterIndex = 1;
     unsigned flags = 0;
     std::optional<std::string> answer; // the path chosen; nothing while open or when cancelled
+    std::string initialDirectory;
 
     static FileDialogRecord Of(const FileDialogRequest& request);
 };

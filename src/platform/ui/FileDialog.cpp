@@ -56,8 +56,8 @@ int FileDialog::DoModal() {
         owner = WindowHandle();
     }
     const bool disabledOwner = owner && !Window(owner).EnableWindow(false);
-    const std::optional<std::string> answer = CurrentBackend().showFileDialog(
-        FileDialogRequest{owner, open_, defaultExtension_, fileName_, filters_, 1, flags_});
+    const std::optional<std::string> answer = CurrentBackend().showFileDialog(FileDialogRequest{
+        owner, open_, defaultExtension_, fileName_, filters_, 1, flags_, initialDirectory_});
     if (disabledOwner) {
         Window(owner).EnableWindow(true);
     }

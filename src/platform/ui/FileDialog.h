@@ -31,6 +31,9 @@ public:
     // cancel. A name without an extension gets the default extension when that names an
     // existing file or the file need not exist.
     int DoModal();
+    // The folder the dialog shows first (OPENFILENAME's lpstrInitialDir); by default the
+    // desktop's choice.
+    void SetInitialDirectory(std::string_view folder) { initialDirectory_ = folder; }
     // The chosen file's full path; empty before DoModal or after a cancel.
     std::string GetPathName() const { return path_; }
 
@@ -38,6 +41,7 @@ private:
     bool open_;
     std::string defaultExtension_;
     std::string fileName_;
+    std::string initialDirectory_;
     unsigned flags_;
     std::vector<FileFilter> filters_;
     Window* parent_;

@@ -64,6 +64,10 @@ constexpr int IDC_STATIC = -1;
 constexpr UINT VK_BACK = 0x08;
 constexpr UINT VK_RETURN = 0x0D;
 constexpr UINT VK_ESCAPE = 0x1B;
+constexpr UINT VK_LEFT = 0x25;
+constexpr UINT VK_UP = 0x26;
+constexpr UINT VK_RIGHT = 0x27;
+constexpr UINT VK_DOWN = 0x28;
 
 // Button messages, notifications, states.
 constexpr UINT BM_GETCHECK = 0x00F0;

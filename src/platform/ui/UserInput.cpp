@@ -119,4 +119,18 @@ bool Reframed(WindowHandle window, FrameInsets insets) {
     });
 }
 
+bool Resized(WindowHandle window, int width, int height) {
+    const std::shared_ptr<WindowState> state = detail::lookup(window);
+    if (!state || !state->queue) {
+        return false;
+    }
+    return state->queue->postCall([window, width, height] {
+        detail::withWindow(window, [&](WindowState& s) {
+            s.rect.right = s.rect.left + width;
+            s.rect.bottom = s.rect.top + height;
+            detail::invalidate(s, nullptr, true);
+        });
+    });
+}
+
 } // namespace platform::ui::input

@@ -32,5 +32,9 @@ bool Minimise(WindowHandle window);
 // again whole (with its background erased).
 bool Reframed(WindowHandle window, FrameInsets insets);
 bool Restore(WindowHandle window);
+// The native window got another outer size than the program asked for (the back end made
+// room for controls drawn larger than the program's pixels allowed): the window's rectangle
+// keeps its top left corner and takes this size, and it is painted again whole.
+bool Resized(WindowHandle window, int width, int height);
 
 } // namespace platform::ui::input

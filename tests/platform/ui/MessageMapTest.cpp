@@ -162,5 +162,37 @@ TEST_F(UiMessageMapTest, SystemMenuItemPostsItsCommandAndMinimiseIsDefaultProces
     EXPECT_EQ(abouts, 2);
 }
 
+// Arrow keys on a focused automatic radio button move the check and the focus to the next or
+// previous button of its group, round its end, never into another group, as a click does.
+TEST_F(UiMessageMapTest, ArrowKeysMoveTheCheckWithinTheRadioGroup) {
+    TestDialog dlg;
+    std::vector<std::pair<int, int>> seen; // (checked, focused) after each key
+    // Posted after each key, so that it runs once the key has been handled.
+    dlg.onRun = [&] {
+        const int checked = dlg.IsDlgButtonChecked(kRadioA) == ui::BST_CHECKED   ? kRadioA
+                            : dlg.IsDlgButtonChecked(kRadioB) == ui::BST_CHECKED ? kRadioB
+                                                                                 : 0;
+        seen.emplace_back(checked, dlg.GetFocus().GetDlgCtrlID());
+    };
+    dlg.whenOpen = [&](TestDialog& d) {
+        const ui::WindowHandle h = d.GetSafeHwnd();
+        d.CheckDlgButton(kRadioC, ui::BST_CHECKED);
+        input::Click(h, kRadioA);
+        for (const ui::UINT key : {ui::VK_RIGHT, ui::VK_DOWN, ui::VK_LEFT, ui::VK_UP, ui::VK_UP}) {
+            d.PostMessage(ui::WM_KEYDOWN, key);
+            d.PostMessage(WM_APP_RUN);
+        }
+        d.PostMessage(ui::WM_SYSCOMMAND, ui::SC_CLOSE);
+    };
+    dlg.DoModal();
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{kRadioB, kRadioB},
+                                                      {kRadioA, kRadioA},
+                                                      {kRadioB, kRadioB},
+                                                      {kRadioA, kRadioA},
+                                                      {kRadioB, kRadioB}}));
+    EXPECT_EQ(std::count(dlg.log.begin(), dlg.log.end(), "radio A"), 3);
+    EXPECT_EQ(std::count(dlg.log.begin(), dlg.log.end(), "radio B"), 3);
+}
+
 } // namespace
 } // namespace uitest

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -14,8 +15,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <wx/uiaction.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "NativeInput.h"
 #include "WindowTestEnvironment.h"
@@ -47,6 +53,44 @@ private:
     const char* m_name;
     std::optional<std::string> m_saved;
 };
+
+// The WM_CLASS instance and class of every top-level window on the screen.
+std::vector<std::pair<std::string, std::string>> WindowClasses() {
+    std::vector<std::pair<std::string, std::string>> classes;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return classes;
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+        for (unsigned i = 0; i < count; ++i) {
+            XClassHint hint{};
+            if (XGetClassHint(display, children[i], &hint) != 0) {
+                classes.emplace_back(hint.res_name != nullptr ? hint.res_name : "",
+                                     hint.res_class != nullptr ? hint.res_class : "");
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+            }
+        }
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return classes;
+}
+
+// The value of a key of the desktop entry; empty when it has none.
+std::string DesktopEntryValue(const std::string& key) {
+    std::ifstream entry(TOLVANE_DESKTOP_ENTRY);
+    for (std::string line; std::getline(entry, line);) {
+        if (line.starts_with(key + "=")) {
+            return line.substr(key.size() + 1);
+        }
+    }
+    return {};
+}
 
 TEST(RunWindowAppTest, WithoutADisplayPointsToTheCommandLineAndExits64) {
     const UnsetVariable display("DISPLAY");
@@ -98,6 +142,14 @@ TEST(RunWindowAppTest, TheProgramsAboutBoxIsDrawn) {
     };
     // The main window stands at the top left corner; its client area is white.
     EXPECT_TRUE(waitFor([&] { return pixel(515, 150) == *wxWHITE; })) << "no main window";
+    // Docks and task bars match it to the desktop entry by its WM_CLASS.
+    const std::string wmClass = DesktopEntryValue("StartupWMClass");
+    EXPECT_FALSE(wmClass.empty()) << "the desktop entry has no StartupWMClass";
+    const auto classes = WindowClasses();
+    EXPECT_TRUE(std::ranges::any_of(
+        classes,
+        [&](const auto& hint) { return hint.first == "tolvane" && hint.second == wmClass; }))
+        << "no window of class " << wmClass;
     const wxColour before = pixel(150, 60);
     wxUIActionSimulator hand;
     hand.MouseMove(515, 150);

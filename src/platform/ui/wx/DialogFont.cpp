@@ -21,7 +21,12 @@ wxFont MakeDialogFont(const DialogFont& font) {
         result.SetFaceName(face);
     }
     if (font.pointSize > 0) {
-        result.SetPointSize(font.pointSize);
+        // A user who made the desktop's text larger or smaller than GTK's standard gets the
+        // template's size in that proportion; the screen's DPI and scale apply on top, as to
+        // every font.
+        const double desktop = result.GetFractionalPointSize();
+        const double proportion = desktop > 0 ? desktop / kStandardDesktopPoints : 1.0;
+        result.SetFractionalPointSize(font.pointSize * proportion);
     }
     result.SetNumericWeight(font.weight > 0 ? font.weight : wxFONTWEIGHT_NORMAL);
     result.SetStyle(font.italic ? wxFONTSTYLE_ITALIC : wxFONTSTYLE_NORMAL);

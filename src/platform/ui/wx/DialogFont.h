@@ -7,8 +7,14 @@
 
 namespace platform::ui::wx {
 
+// The size of the desktop's own text when its user has changed nothing (GTK's default
+// gtk-font-name, "Sans 10").
+constexpr double kStandardDesktopPoints = 10.0;
+
 // The font a dialog template names ("Segoe UI Symbol", "MS Shell Dlg", ...), or the desktop's
-// own sans font at the template's size and weight when this machine has no such face.
+// own font when this machine has no such face, at the template's weight and at its size
+// scaled as the user scaled the desktop's text (kStandardDesktopPoints stands for the size
+// the template was made against).
 wxFont MakeDialogFont(const DialogFont& font);
 
 // Dialog base units of a font as the desktop defines them: the average width of the 52 Latin

@@ -63,4 +63,14 @@ bool RespondToNativeDialog(wxTopLevelWindow& dialog, int response) {
     return true;
 }
 
+bool SetProgramName(const char* name) {
+    using SetText = void (*)(const char*);
+    static const auto call = reinterpret_cast<SetText>(dlsym(RTLD_DEFAULT, "g_set_prgname"));
+    if (call == nullptr) {
+        return false;
+    }
+    call(name);
+    return true;
+}
+
 } // namespace platform::ui::wx

@@ -22,4 +22,9 @@ bool RespondToNativeDialog(wxTopLevelWindow& dialog, int response);
 // style calls are not available or the CSS does not parse.
 bool ApplyWidgetCss(wxWindow& window, const char* css);
 
+// The program's name for GLib (g_set_prgname): the instance part of the windows' WM_CLASS.
+// GTK takes it as it starts, in place of the program file's name. False when the call is
+// not available.
+bool SetProgramName(const char* name);
+
 } // namespace platform::ui::wx

@@ -253,6 +253,11 @@ void NativeControl::BindInput() {
     if (wxWindow* field = FocusField()) {
         field->Bind(wxEVT_SET_FOCUS, &NativeControl::OnFocused, this);
     }
+    if (kind_ == Kind::Edit) {
+        widget_->Bind(wxEVT_KILL_FOCUS, &NativeControl::OnFocusLeft, this);
+    } else if (wxWindow* field = FocusField()) {
+        field->Bind(wxEVT_KILL_FOCUS, &NativeControl::OnFocusLeft, this);
+    }
 }
 
 void NativeControl::UnbindInput() {
@@ -263,8 +268,10 @@ void NativeControl::UnbindInput() {
     widget_->Unbind(wxEVT_TEXT, &NativeControl::OnTextTyped, this);
     widget_->Unbind(wxEVT_COMBOBOX, &NativeControl::OnItemChosen, this);
     widget_->Unbind(wxEVT_SET_FOCUS, &NativeControl::OnFocused, this);
+    widget_->Unbind(wxEVT_KILL_FOCUS, &NativeControl::OnFocusLeft, this);
     if (wxWindow* field = FocusField()) {
         field->Unbind(wxEVT_SET_FOCUS, &NativeControl::OnFocused, this);
+        field->Unbind(wxEVT_KILL_FOCUS, &NativeControl::OnFocusLeft, this);
     }
 }
 
@@ -274,8 +281,27 @@ void NativeControl::Render(const WindowState& state, WindowChange change) {
     case WindowChange::Text:
         RenderText(state);
         break;
-    case WindowChange::Enabled:
+    case WindowChange::Enabled: {
+        // GTK leaves a window whose focused control is disabled with no focus at all, so
+        // that Enter and Escape reach nothing: the control takes the focus back when it is
+        // enabled again (the dialog still has it as its focus, as the desktop's does), unless
+        // the user has put the focus elsewhere in its window meanwhile.
+        const wxWindow* focus = wxWindow::FindFocus();
+        const bool focused = focus != nullptr && (focus == widget_ || focus == FocusField());
+        if (!state.enabled && focused) {
+            focusLostToDisabling_ = true;
+        }
         widget_->Enable(state.enabled);
+        if (state.enabled && focusLostToDisabling_) {
+            focusLostToDisabling_ = false;
+            // wx learns of GTK's focus change only later: the control itself counts as
+            // having lost it.
+            wxWindow* now = wxWindow::FindFocus();
+            if (now == nullptr || now == widget_ || now == FocusField() ||
+                wxGetTopLevelParent(now) != wxGetTopLevelParent(widget_)) {
+                widget_->SetFocus();
+            }
+        }
         // Typing that was on its way when the control (or its dialog) stopped taking input
         // has been dropped by the layer: show the layer's text again.
         if (typed_) {
@@ -283,6 +309,7 @@ void NativeControl::Render(const WindowState& state, WindowChange change) {
             RenderText(state);
         }
         break;
+    }
     case WindowChange::Visible:
         widget_->Show(state.visible);
         break;
@@ -462,25 +489,40 @@ void NativeControl::SyncComboSelection(const WindowState& state) {
 }
 
 void NativeControl::ApplyColours(const ControlColors& colours) {
+    // Push buttons keep the theme's face and text, as classic ones keep theirs, and progress
+    // bars ask for no colours. Everything else stands on a background the dialog chose (the
+    // client area it painted, or the field's own brush), which a theme's text colour may not
+    // be readable on (light text of a dark theme on the dialog's white): its text is the
+    // colour the dialog set for it, as the desktop draws such controls.
+    if (kind_ == Kind::PushButton || kind_ == Kind::Picture || kind_ == Kind::Progress) {
+        return;
+    }
+    const wxColour text = colours.brush ? ToColour(colours.textColor) : wxColour();
+    if (text != textColour_) {
+        textColour_ = text;
+        for (wxWindow* part : {widget_, FocusField()}) {
+            if (part != nullptr) {
+                part->SetForegroundColour(text.IsOk() ? text : wxNullColour);
+                part->Refresh();
+            }
+        }
+    }
     // Only edit fields paint a background of their own. GTK draws labels, radio buttons,
     // check boxes and group boxes transparently over the dialog's client area, which is
     // painted with the colour the dialog answers, so they show it already; a colour set on
-    // them would replace the picture of the radio's dot and the check mark. Push buttons
-    // keep their face colour, as classic ones do, and progress bars ask for none.
+    // them would replace the picture of the radio's dot and the check mark.
     if (kind_ != Kind::Edit && kind_ != Kind::ComboBox) {
         return;
     }
-    if (colours.brush) {
-        const wxColour wanted = ToColour(colours.brush.color());
-        if (!backgroundSet_ || widget_->GetBackgroundColour() != wanted) {
-            widget_->SetBackgroundColour(wanted);
-            widget_->Refresh();
-            backgroundSet_ = true;
+    const wxColour background = colours.brush ? ToColour(colours.brush.color()) : wxColour();
+    if (background != backgroundColour_) {
+        backgroundColour_ = background;
+        for (wxWindow* part : {widget_, FocusField()}) {
+            if (part != nullptr) {
+                part->SetBackgroundColour(background.IsOk() ? background : wxNullColour);
+                part->Refresh();
+            }
         }
-    } else if (backgroundSet_) {
-        widget_->SetBackgroundColour(wxNullColour);
-        widget_->Refresh();
-        backgroundSet_ = false;
     }
 }
 
@@ -532,6 +574,16 @@ void NativeControl::OnFocused(wxFocusEvent& event) {
     if (const WindowState* state = FindWindowState(handle_)) {
         const WindowHandle handle = handle_;
         state->queue->postCall([handle] { Window(handle).SetFocus(); });
+    }
+}
+
+void NativeControl::OnFocusLeft(wxFocusEvent& event) {
+    event.Skip();
+    // A field shows its selection only while it has the keyboard, as the desktop's edit
+    // fields do; Tab back into it selects its whole text again.
+    if (auto* entry = dynamic_cast<wxTextEntry*>(widget_)) {
+        RenderGuard guard;
+        entry->SelectNone();
     }
 }
 

@@ -32,7 +32,8 @@ public:
     ProgressBarWidget* ProgressBar() const;
 
     void Render(const WindowState& state, WindowChange change);
-    // The colours the dialog answers for this control (white backgrounds).
+    // The colours the dialog answers for this control: the background of edit fields and
+    // the text of everything that is not a push button.
     void ApplyColours(const ControlColors& colours);
     // Removes the widget now (the window is gone): its handlers are disconnected and its
     // drop-down list closed first, so that nothing of the teardown comes back as input.
@@ -67,6 +68,7 @@ private:
     void OnTextTyped(wxCommandEvent& event);
     void OnItemChosen(wxCommandEvent& event);
     void OnFocused(wxFocusEvent& event);
+    void OnFocusLeft(wxFocusEvent& event);
     // The event a click on this kind of widget raises; wxEVT_NULL for none.
     wxEventType ClickEvent() const;
     // A combo box's edit field, which has its keyboard focus; nullptr for other controls.
@@ -82,7 +84,11 @@ private:
     // Text the user typed that the queue has not applied yet: the layer's states in between
     // are its prefixes and are not drawn back onto the widget.
     std::optional<std::string> typed_;
-    bool backgroundSet_ = false;
+    // The colours last taken from the dialog; invalid: the theme's own.
+    wxColour textColour_;
+    // The control had the keyboard focus when it was disabled.
+    bool focusLostToDisabling_ = false;
+    wxColour backgroundColour_;
 };
 
 } // namespace platform::ui::wx

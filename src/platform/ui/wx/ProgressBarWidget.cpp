@@ -10,6 +10,12 @@ namespace platform::ui::wx {
 namespace {
 // The sunken one-pixel edge of the classic bar.
 constexpr int kEdge = 1;
+// The classic desktop's face, shadow and light colours: the track stays the light well the
+// window's white dialog was made around whatever the theme's colours are (a dark theme's face
+// would be a black band across the dialog).
+const wxColour kTrack(240, 240, 240);
+const wxColour kShadow(160, 160, 160);
+const wxColour kLight(255, 255, 255);
 } // namespace
 
 ProgressBarWidget::ProgressBarWidget(wxWindow* parent, const wxPoint& position, const wxSize& size)
@@ -57,17 +63,17 @@ void ProgressBarWidget::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
     const wxSize size = GetClientSize();
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+    dc.SetBrush(wxBrush(kTrack));
     dc.DrawRectangle(0, 0, size.x, size.y);
 
     dc.SetBrush(wxBrush(GetBarColour()));
     dc.DrawRectangle(kEdge, kEdge, FilledWidth(), size.y - 2 * kEdge);
 
     // Shadow on the top and left, light on the bottom and right: a sunken well.
-    dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW)));
+    dc.SetPen(wxPen(kShadow));
     dc.DrawLine(0, 0, size.x - 1, 0);
     dc.DrawLine(0, 0, 0, size.y - 1);
-    dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT)));
+    dc.SetPen(wxPen(kLight));
     dc.DrawLine(0, size.y - 1, size.x, size.y - 1);
     dc.DrawLine(size.x - 1, 0, size.x - 1, size.y);
 }

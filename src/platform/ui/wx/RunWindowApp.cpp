@@ -1,7 +1,9 @@
 #include "platform/ui/wx/RunWindowApp.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -10,6 +12,7 @@
 
 #include "platform/ui/Display.h"
 #include "platform/ui/WinApp.h"
+#include "platform/ui/wx/GtkCalls.h"
 #include "platform/ui/wx/WxBackend.h"
 
 namespace platform::ui::wx {
@@ -45,7 +48,17 @@ int RunWindowApp(WinApp& app, int argc, char** argv) {
     // Only the program's name goes to wx: the command line belongs to tolvane.
     int wxArgc = argc > 0 ? 1 : 0;
     char* wxArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
-    wxApp::SetInstance(new wxApp);
+    // The windows' WM_CLASS is the application's name and that name capitalised ("tolvane",
+    // "Tolvane"), not the program file's: docks and task bars find the desktop entry by it
+    // (its StartupWMClass). GTK takes the first as it starts, and wx gives it the second.
+    std::string className = app.appName();
+    if (!className.empty()) {
+        className[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(className[0])));
+    }
+    SetProgramName(app.appName().c_str());
+    auto* wxapp = new wxApp;
+    wxapp->SetAppName(wxString::FromUTF8(className));
+    wxApp::SetInstance(wxapp);
     wxSetAssertHandler(QuietAssert);
     if (!wxEntryStart(wxArgc, wxArgv)) {
         ReportNoDisplay("the display could not be opened");

@@ -8,8 +8,10 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
 #include <wx/menu.h>
+#include <wx/radiobut.h>
 #include <wx/settings.h>
 #include <wx/textctrl.h>
+#include <wx/vlbox.h>
 
 #include "platform/ui/Messages.h"
 #include "platform/ui/UserInput.h"
@@ -67,6 +69,26 @@ int Mnemonic(const std::string& text) {
 // The window manager moves and sizes windows itself: those entries would do nothing here.
 bool ShownInContextMenu(const MenuItem& item) {
     return (item.flags & MF_SEPARATOR) != 0 || (item.id != SC_MOVE && item.id != SC_SIZE);
+}
+
+// The desktop's virtual key of an arrow key; 0 for other keys.
+UINT ArrowKey(int key) {
+    switch (key) {
+    case WXK_LEFT:
+    case WXK_NUMPAD_LEFT:
+        return VK_LEFT;
+    case WXK_UP:
+    case WXK_NUMPAD_UP:
+        return VK_UP;
+    case WXK_RIGHT:
+    case WXK_NUMPAD_RIGHT:
+        return VK_RIGHT;
+    case WXK_DOWN:
+    case WXK_NUMPAD_DOWN:
+        return VK_DOWN;
+    default:
+        return 0;
+    }
 }
 
 // Icons drawn into a client area are the desktop's standard icon size.
@@ -175,9 +197,12 @@ void TopLevelFrame::Render(const WindowState& state, WindowChange change) {
         }
         Show(state.visible);
         break;
-    case WindowChange::Geometry:
-        SetSize(state.rect.left, state.rect.top, state.rect.Width(), state.rect.Height());
+    case WindowChange::Geometry: {
+        const wxSize size = FittedSize(wxSize(state.rect.Width(), state.rect.Height()));
+        SetSize(state.rect.left, state.rect.top, size.x, size.y);
+        TellLayerTheSize(state, size);
         break;
+    }
     case WindowChange::Iconic:
         if (IsIconized() != state.iconic) {
             Iconize(state.iconic);
@@ -242,18 +267,33 @@ void TopLevelFrame::OnCloseButton(wxCloseEvent& event) {
 void TopLevelFrame::OnKey(wxKeyEvent& event) {
     // With a drop-down list open, Enter and Escape belong to the list (accept, close), as on
     // the desktop; the dialog does not see them.
-    if (OpenDropDown() != nullptr) {
+    const int key = event.GetKeyCode();
+    const int modifiers = event.GetModifiers();
+    if (wxComboCtrl* open = OpenDropDown()) {
+        // Enter with no entry highlighted closes the list and keeps what was typed (the
+        // list would put its empty choice into the field).
+        const auto* list = dynamic_cast<const wxVListBox*>(open->GetPopupControl());
+        if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && list != nullptr &&
+            list->GetSelection() == wxNOT_FOUND) {
+            open->HidePopup();
+            return;
+        }
         event.Skip();
         return;
     }
-    const int key = event.GetKeyCode();
-    const int modifiers = event.GetModifiers();
     if (modifiers == wxMOD_NONE && (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)) {
         input::PressKey(handle_, VK_RETURN);
         return;
     }
     if (modifiers == wxMOD_NONE && key == WXK_ESCAPE) {
         input::PressKey(handle_, VK_ESCAPE);
+        return;
+    }
+    // Arrows on a radio button move the choice within its group, as the desktop's dialogs do;
+    // each of our radio buttons stands alone natively, where GTK would move the focus out.
+    if (const UINT arrow = ArrowKey(key); modifiers == wxMOD_NONE && arrow != 0 &&
+                                          dynamic_cast<wxRadioButton*>(FindFocus()) != nullptr) {
+        input::PressKey(handle_, arrow);
         return;
     }
     if (modifiers == wxMOD_ALT && key < 128 && std::isalpha(key)) {
@@ -334,14 +374,47 @@ void TopLevelFrame::OnFrameSize(wxSizeEvent& event) {
     // A window manager frames a window only once it is shown, after the program gave it its
     // outer size: the frame must come out of the client area, not add to the outer size.
     const FrameInsets insets = MeasuredInsets();
-    const wxSize wanted(state->rect.Width(), state->rect.Height());
+    const wxSize wanted = FittedSize(wxSize(state->rect.Width(), state->rect.Height()));
     if (insets != sizedFor_ && GetSize() != wanted) {
         sizedFor_ = insets;
         RenderGuard guard;
         SetSize(wanted);
+        TellLayerTheSize(*state, wanted);
     }
     // The layer learns the client area that is left, and paints all of it again.
     input::Reframed(handle_, MeasuredInsets());
+}
+
+wxSize TopLevelFrame::FittedSize(wxSize outer) const {
+    // The program gives its window a size in pixels, made for the font and the screen of its
+    // own desktop. Here the controls are laid out from the font in use, at the user's size
+    // and DPI: the window grows, never shrinks, until its client area holds every control
+    // with the margins the template leaves at its left and top repeated at the right and the
+    // bottom.
+    bool any = false;
+    wxRect extent;
+    for (const wxWindow* child : client_->GetChildren()) {
+        if (!child->IsShown()) {
+            continue;
+        }
+        extent = any ? extent.Union(child->GetRect()) : child->GetRect();
+        any = true;
+    }
+    if (!any) {
+        return outer;
+    }
+    const FrameInsets insets = MeasuredInsets();
+    const int width =
+        extent.GetRight() + 1 + std::max(0, extent.GetLeft()) + insets.left + insets.right;
+    const int height =
+        extent.GetBottom() + 1 + std::max(0, extent.GetTop()) + insets.top + insets.bottom;
+    return wxSize(std::max(outer.x, width), std::max(outer.y, height));
+}
+
+void TopLevelFrame::TellLayerTheSize(const WindowState& state, wxSize size) const {
+    if (size.x != state.rect.Width() || size.y != state.rect.Height()) {
+        input::Resized(handle_, size.x, size.y);
+    }
 }
 
 void TopLevelFrame::OnIconize(wxIconizeEvent& event) {

@@ -64,6 +64,10 @@ private:
     void OnContextMenu(wxContextMenuEvent& event);
     void OnIconize(wxIconizeEvent& event);
     void OnFrameSize(wxSizeEvent& event);
+    // `outer` grown so that the client area holds every shown control (see the .cpp).
+    wxSize FittedSize(wxSize outer) const;
+    // The layer learns an outer size that differs from the one it asked for.
+    void TellLayerTheSize(const WindowState& state, wxSize size) const;
     // The system-menu item whose mnemonic is this letter; 0 when there is none.
     UINT SystemMenuItemFor(int letter) const;
     // A combo box of this dialog whose list is open; nullptr when none is.

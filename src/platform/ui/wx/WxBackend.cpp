@@ -286,12 +286,12 @@ std::optional<std::string> WxBackend::showFileDialog(const FileDialogRequest& re
     if ((request.flags & OFN_OVERWRITEPROMPT) != 0 && !request.open) {
         style |= wxFD_OVERWRITE_PROMPT;
     }
-    fileDialogs_.push_back(FileDialogRecord{request.owner, ToUtf8(title), ToUtf8(wildcard),
-                                            request.filterIndex,
-                                            std::string(request.initialFileName), mustExist});
+    fileDialogs_.push_back(FileDialogRecord{
+        request.owner, ToUtf8(title), ToUtf8(wildcard), request.filterIndex,
+        std::string(request.initialFileName), mustExist, std::string(request.initialDirectory)});
     const FileDialogRecord record = fileDialogs_.back();
 
-    wxFileDialog dialog(frameOf(request.owner), title, wxString(),
+    wxFileDialog dialog(frameOf(request.owner), title, FromUtf8(request.initialDirectory),
                         FromUtf8(request.initialFileName), wildcard, style);
     if (!request.filters.empty()) {
         const int last = static_cast<int>(request.filters.size()) - 1;

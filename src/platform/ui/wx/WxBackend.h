@@ -38,6 +38,7 @@ struct FileDialogRecord {
     int filterIndex = 1;     // 1-based, as requested
     std::string initialName; // the file name field
     bool mustExist = false;
+    std::string initialDirectory; // the folder shown first
 };
 
 using ui::FileDialogAction;
