@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "app/CMirrowenApp.h"
@@ -12,6 +13,7 @@
 #include "cli/PortNode.h"
 #include "cli/PortOpenError.h"
 #include "cli/ProgressMeter.h"
+#include "cli/ProgressTicker.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalColumns.h"
 #include "cli/UploadDefaults.h"
@@ -36,6 +38,24 @@ namespace headless = platform::ui::headless;
 void WriteToStandardError(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
+}
+
+// A box's text has the dialog's CR LF line ends; standard error takes plain line feeds (which
+// a Windows console, writing in text mode, turns back into CR LF).
+std::string WithLineFeeds(const std::string& text) {
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                continue;
+            }
+            lines += '\n';
+        } else {
+            lines += text[i];
+        }
+    }
+    return lines;
 }
 
 // Installs a back end for the length of one command and takes it away again, so that nothing
@@ -92,8 +112,8 @@ std::string DescribeStop(int signal, const UploadJobOutcome& outcome) {
     if (position.finalPacketSent) {
         return text + " after the upload had ended";
     }
-    return text + " during the upload, after sending " + std::to_string(position.bytesSent) +
-           " bytes (answers acknowledged: " + std::to_string(position.answersAcknowledged) +
+    return text + " during the upload, after sending " + WithThousands(position.bytesSent) +
+           " bytes (answers acknowledged: " + WithThousands(position.answersAcknowledged) +
            "): " + std::string(kBoardMayWaitText);
 }
 
@@ -165,6 +185,16 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
     UploadTally tally(UploadPlan{job.target, 0, {}, {}}, baud);
     std::optional<UploadEvents> events;
     std::optional<UploadProgress> eventProgress;
+    std::mutex eventProgressMutex; // the ticker's thread and the dialog's report it
+    const auto reportProgress = [&] {
+        const std::lock_guard lock(eventProgressMutex);
+        // Nothing to report before the start event has planned the upload and it has begun.
+        if (const ProgressFigures figures = eventProgress->now(); figures.begun) {
+            events->progress(figures);
+        }
+    };
+    // The events' progress between answers too: the SRAM stream's is its line time.
+    ProgressTicker eventTicker(reportProgress);
     if (outputOptions.json) {
         events.emplace([&output](std::string_view text) { output.event(text); }, job, baud);
         eventProgress.emplace(tally, baud);
@@ -210,7 +240,7 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
         };
         listener.exchangeEnded = [&](const UploadTally::Ended& ended) {
             events->exchange(ended, tally.plan().exchanges.size());
-            events->progress(eventProgress->now());
+            reportProgress();
         };
     }
     tally.setListener(std::move(listener));
@@ -223,7 +253,11 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
         if (box.caption == "Timeout") {
             tally.answerMissing();
         }
-        meter.printLine(box.caption + ": " + box.text);
+        // The progress so far comes before the box: the success box follows 100 %.
+        if (events) {
+            reportProgress();
+        }
+        meter.printLine(box.caption + ": " + WithLineFeeds(box.text));
         if (const std::string hint = ImageHintFor(box.text, job.image); !hint.empty()) {
             meter.printLine(hint);
         }
@@ -234,8 +268,12 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
     });
 
     meter.start();
+    if (events) {
+        eventTicker.start();
+    }
     CMirrowenApp app;
     const UploadJobOutcome outcome = RunUploadJob(app, job, &stop, &tally);
+    eventTicker.stop();
     // The trace is out (or lost) before the bar goes: it may be written through the meter.
     output.restoreTrace();
     meter.stop();
@@ -274,6 +312,12 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
         } else if (refusal) {
             WriteToStandardError(
                 DescribeRefusal(*refusal, tally.plan().exchanges.size()) + "\n");
+        } else if (const std::optional<UploadTally::Ended> unanswered = tally.unanswered()) {
+            for (const std::string& line :
+                 DescribeUnanswered(*unanswered, tally.plan().exchanges.size(),
+                                    tally.acknowledgedCount() == 0, job.baud)) {
+                WriteToStandardError(line + "\n");
+            }
         }
     }
     // An unplugged board waits for nothing: the advice to reset it would read oddly.

@@ -91,7 +91,7 @@ QueuedOutput::Write TraceFileWriter(platform::OutputFile& file) {
 UploadOutput::UploadOutput(const UploadOutputOptions& options) : options_(options) {
     standardOutputFile_.useStandardOutput();
     if (!options_.quiet && !options_.json) {
-        if (::isatty(STDERR_FILENO) != 1) {
+        if (::isatty(STDERR_FILENO) != 1 || !escapes_.redraws()) {
             mode_ = ProgressMeter::Mode::Lines;
         } else {
             mode_ =

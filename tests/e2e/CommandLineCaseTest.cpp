@@ -101,7 +101,7 @@ std::vector<CliCase> StopCases(int signal) {
     const std::string name = SignalName(signal);
     const std::string stopped = "tolvane: stopped by " + name + " ";
     const std::string during = kFailed + Quote(stopped) +
-                               "during the upload, after sending ([0-9]+) bytes \\(answers "
+                               "during the upload, after sending ([0-9,]+) bytes \\(answers "
                                "acknowledged: ([0-9]+)\\): " +
                                Quote(kBoardMayWait) + "\n";
     const int status = 128 + signal;
@@ -216,7 +216,7 @@ std::vector<CliCase> AllCases() {
          {},
          1,
          kFailed +
-             Quote("tolvane: the board answered exchange 2 of 3 (data, stream of 5000 bytes "
+             Quote("tolvane: the board answered exchange 2 of 3 (data, stream of 5,000 bytes "
                    "to 0x20000000) with 00 04 00 01, not an acknowledgement\n") +
              Quote("tolvane: " + kBoardMayWait + "\n"),
          Device::Failed},
@@ -227,7 +227,7 @@ std::vector<CliCase> AllCases() {
          {},
          1,
          kFailed +
-             Quote("tolvane: the board answered exchange 4 of 8 (app, data of 8192 bytes to "
+             Quote("tolvane: the board answered exchange 4 of 8 (app, data of 8,192 bytes to "
                    "0x30024000) with 00 04 00 03, not an acknowledgement\n") +
              Quote("tolvane: " + kBoardMayWait + "\n"),
          Device::Failed},
@@ -362,7 +362,9 @@ TEST_P(CommandLineCaseTest, ExitsSaysAndSendsAsItShould) {
     case Device::Stopped:
     case Device::MidUpload: {
         ASSERT_EQ(said.size(), 3u) << run.err;
-        const std::uint64_t sent = std::stoull(said[1]);
+        std::string digits = said[1];
+        std::erase(digits, ',');
+        const std::uint64_t sent = std::stoull(digits);
         if (c.device == Device::Stopped) {
             // The device took every byte before the marker: the count is exact.
             const std::vector<std::string> events = ReceiveEventsSoFar(sim);

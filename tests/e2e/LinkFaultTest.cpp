@@ -189,7 +189,7 @@ std::vector<LinkCase> LinkCases() {
         // The load packet was acknowledged, so the command line warns that the board may wait.
         // The refusal is the data's own answer, not the load packet's second one.
         c.err = std::string(kFailedLine) +
-                "tolvane: the board answered exchange 2 of 3 (data, stream of 5000 bytes to "
+                "tolvane: the board answered exchange 2 of 3 (data, stream of 5,000 bytes to "
                 "0x20000000) with 00 04 00 01, not an acknowledgement\n" +
                 std::string(kBoardMayWaitLine);
         c.lastTrace = "[RECV] response ack : 0 , nak : 4 , end : 0x1 \n----- SRAM upload fail \n";

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -96,43 +97,97 @@ protected:
     std::string image_;
 };
 
-// Standard output and standard error on one terminal: what the person sees afterwards is the
-// trace, line for line as in a pipe, then the box and the summary, with no bar left anywhere.
-TEST_P(UploadOutputTest, OnATerminalTheBarNeverMixesIntoTheTraceAndLeavesNothingBehind) {
-    const std::string trace = PlainTrace(GetParam(), image_);
-    SimProcess sim(kPaced);
-    ASSERT_TRUE(sim.started()) << sim.error();
-    constexpr int kColumns = 80;
-    const std::vector<std::string> args = UploadArgs(sim.slavePath());
-    const TerminalRun run = RunOnTerminal(args[0], args, kColumns, std::chrono::seconds(60));
-    ASSERT_TRUE(run.exited) << run.output;
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-
-    // The bar was drawn part way, and every draw fits the line (a wrapped one would stay).
-    const std::regex draw("\\r\\x1b\\[K([^\\r\\n\\x1b]*)");
-    int partWay = 0;
-    for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), draw);
-         it != std::sregex_iterator(); ++it) {
-        const std::string bar = (*it)[1];
-        EXPECT_LT(bar.size(), static_cast<std::size_t>(kColumns)) << bar;
-        if (std::regex_search(bar, std::regex(R"(^\[#+-+\] +[0-9]{1,2}% )"))) {
-            ++partWay;
+// The width of the bar drawn last before each byte of output.
+int WidthAt(const TerminalRun& run, std::size_t at, int columns) {
+    for (const AppliedResize& resize : run.resizes) {
+        if (resize.atByte <= at) {
+            columns = resize.columns;
         }
     }
-    EXPECT_GT(partWay, 0) << run.output;
+    return columns;
+}
 
-    const TerminalScreen screen = RenderTerminal(run.output);
-    ASSERT_EQ(screen.error, "");
+// Standard output and standard error on one terminal: what the person sees afterwards is the
+// trace, line for line as in a pipe, then the box and the summary, with no bar left anywhere:
+// on a terminal of steady width, and on one that narrows (and rewraps the bar drawn at the
+// wider width) and widens again during the upload.
+TEST_P(UploadOutputTest, OnATerminalTheBarNeverMixesIntoTheTraceAndLeavesNothingBehind) {
+    const std::string trace = PlainTrace(GetParam(), image_);
     std::vector<std::string> expected = SplitLines(trace);
     ASSERT_GT(expected.size(), 10u) << trace;
-    ASSERT_EQ(screen.lines.size(), expected.size() + 3) << run.output;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        ASSERT_EQ(screen.lines[i], expected[i]) << "line " << i;
+    TerminalOptions steady;
+    TerminalOptions resized;
+    resized.columns = 100;
+    resized.resizes = {{3, 45}, {8, 70}};
+    for (const TerminalOptions& terminal : {steady, resized}) {
+        SCOPED_TRACE("resizes: " + std::to_string(terminal.resizes.size()));
+        SimProcess sim(kPaced);
+        ASSERT_TRUE(sim.started()) << sim.error();
+        const std::vector<std::string> args = UploadArgs(sim.slavePath());
+        const TerminalRun run = RunOnTerminal(args[0], args, terminal, std::chrono::seconds(60));
+        ASSERT_TRUE(run.exited) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.resizes.size(), terminal.resizes.size());
+
+        // The bar was drawn part way; every draw fits the line at the width of its moment
+        // (a wrapped one would stay), and keeps one length while the width stays.
+        // A draw: the bar (or, too narrow for one, the figures), the cursor back at its start.
+        const std::regex draw(R"(\r\x1b\[J((?:\[[#-]|\s*[0-9]+%)[^\r\n\x1b]*)\r(?!\n))");
+        int partWay = 0;
+        int lastWidth = 0;
+        std::optional<std::size_t> steadyLength;
+        for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), draw);
+             it != std::sregex_iterator(); ++it) {
+            const std::string bar = (*it)[1];
+            const int width = WidthAt(run, static_cast<std::size_t>(it->position()),
+                                      terminal.columns);
+            EXPECT_LT(bar.size(), static_cast<std::size_t>(width)) << bar;
+            if (width != lastWidth) {
+                // The first draw after a resize may have been made before it: not counted.
+                lastWidth = width;
+                steadyLength.reset();
+            } else if (!steadyLength) {
+                steadyLength = bar.size();
+            } else {
+                EXPECT_EQ(bar.size(), *steadyLength) << "the bar's width changed: " << bar;
+            }
+            if (std::regex_search(bar, std::regex(R"(^\[#+-+\] +[0-9]{1,2}% )"))) {
+                ++partWay;
+            }
+        }
+        EXPECT_GT(partWay, 0) << run.output;
+
+        const TerminalScreen screen = RenderTerminal(run.output, terminal.columns, run.resizes);
+        ASSERT_EQ(screen.error, "");
+        ASSERT_EQ(screen.lines.size(), expected.size() + 3) << run.output;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(screen.lines[i], expected[i]) << "line " << i;
+        }
+        EXPECT_EQ(screen.lines[expected.size()], "Info: Firmware upload success !");
+        EXPECT_TRUE(std::regex_match(screen.lines[expected.size() + 1], kSummary))
+            << screen.lines[expected.size() + 1];
+        EXPECT_EQ(screen.lines.back(), "");
     }
-    EXPECT_EQ(screen.lines[expected.size()], "Info: Firmware upload success !");
-    EXPECT_TRUE(std::regex_match(screen.lines[expected.size() + 1], kSummary))
-        << screen.lines[expected.size() + 1];
-    EXPECT_EQ(screen.lines.back(), "");
+}
+
+// A terminal that cannot draw a line over itself (TERM=dumb, as an editor's shell buffer) gets
+// the plain lines of a log: no escape code, no carriage return but the terminal's own before
+// each line feed.
+TEST_P(UploadOutputTest, ADumbTerminalGetsPlainLines) {
+    SimProcess sim(kPaced);
+    ASSERT_TRUE(sim.started()) << sim.error();
+    TerminalOptions dumb;
+    dumb.environment = {{"TERM", "dumb"}};
+    const std::vector<std::string> args = UploadArgs(sim.slavePath());
+    const TerminalRun run = RunOnTerminal(args[0], args, dumb, std::chrono::seconds(60));
+    ASSERT_TRUE(run.exited) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+    for (std::size_t at = run.output.find('\r'); at != std::string::npos;
+         at = run.output.find('\r', at + 1)) {
+        ASSERT_EQ(run.output[at + 1], '\n') << run.output.substr(at > 40 ? at - 40 : 0, 80);
+    }
+    EXPECT_THAT(run.output, ::testing::ContainsRegex("tolvane: [0-9]+ % \\([0-9,]+ of"));
 }
 
 // A log gets plain lines, one each time another 10 % is taken, and the summary; the trace
