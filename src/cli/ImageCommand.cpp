@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/ExitCodes.h"
+#include "cli/HelpText.h"
 #include "cli/StopSignals.h"
 #include "cli/WholeFile.h"
 #include "transfer/ImageBuilder.h"
@@ -95,7 +96,8 @@ bool ReadBlock(const std::string& path, std::vector<std::uint8_t>& bytes, int& e
         return false;
     }
     if (!read.ok()) {
-        exitCode = Fail(cli::kExitFailure, "cannot read '" + path + "': " + read.Describe());
+        exitCode = Fail(cli::ExitStatusForReadError(read.error),
+                        "cannot read '" + path + "': " + read.Describe());
         return false;
     }
     return true;
@@ -125,7 +127,8 @@ int RunCreate(const CreateOptions& options) {
         return Fail(cli::kExitRefused, std::string(DescribeImageBuildError(ImageBuildError::TooLarge)));
     }
     if (!read.ok()) {
-        return Fail(cli::kExitFailure, "cannot read '" + options.app + "': " + read.Describe());
+        return Fail(cli::ExitStatusForReadError(read.error),
+                    "cannot read '" + options.app + "': " + read.Describe());
     }
 
     ImageParts parts;
@@ -201,7 +204,7 @@ void RegisterImageCommand(CLI::App& app, int& exitCode) {
 
     CLI::App* create = image->add_subcommand("create", "Build a firmware image (.img) from a raw application binary");
     auto options = std::make_shared<CreateOptions>();
-    create->add_option("--target", options->target, "memory the image is for")
+    create->add_option("-t,--target", options->target, "memory the image is for")
         ->required()
         ->type_name("TARGET")
         // In any case, as upload takes it; the value becomes the lower-case name.
@@ -221,6 +224,28 @@ void RegisterImageCommand(CLI::App& app, int& exitCode) {
         "permissions");
     create->add_option("APP", options->app, "raw application binary")->required()->type_name("FILE");
     create->add_option("-o,--output", options->output, "image file to write")->required()->type_name("OUT.img");
+    cli::HelpSections help;
+    help.about = "The image is written whole or not at all (a temporary file beside it, renamed "
+                 "into place). OUT must end in \".img\" (lower case) for tolvane upload to take "
+                 "it.";
+    help.exitStatus = {{"0", "The image was written."},
+                       {"1", "A file could not be read or written, or OUT is not a regular "
+                             "file."},
+                       {"2", "An input was refused or does not exist (a block of the wrong "
+                             "size, --app-length beyond the application)."},
+                       {"64", "Usage error."},
+                       {"129, 130, 143", "Stopped by SIGHUP, SIGINT, SIGTERM; nothing is left "
+                                         "behind."}};
+    help.environment = cli::NoEnvironment();
+    help.files = cli::DocumentationFiles();
+    help.examples = {
+        {"tolvane image create -t sram app.bin -o app.img", "An SRAM image of app.bin."},
+        {"tolvane image create -t qspi --pka pka.bin --header header.bin app.bin -o fw.img",
+         "A QSPI image with a PKA block and a header block (8192 bytes each)."},
+        {"tolvane image create -t qspi app.bin -o fw.img --force",
+         "Replace fw.img if it exists."}};
+    create->footer(cli::FormatHelpFooter(help));
+    image->footer("Commands: create. Each has its own help: tolvane image create --help.");
     create->callback([options, pka, &exitCode] {
         options->withPka = pka->count() > 0;
         exitCode = RunCreate(*options);

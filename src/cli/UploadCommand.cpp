@@ -9,6 +9,7 @@
 
 #include "app/CMirrowenApp.h"
 #include "cli/ExitCodes.h"
+#include "cli/HelpText.h"
 #include "cli/ImageHint.h"
 #include "cli/PortNode.h"
 #include "cli/PortOpenError.h"
@@ -356,7 +357,7 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
     job->baud = "230400";
     auto ports = std::make_shared<std::vector<std::string>>();
     CLI::App* upload = app.add_subcommand(
-        "upload", "Upload a firmware image through the main dialog, without a window");
+        "upload", "Upload a firmware image (.img) to a board over a serial port");
     cli::AddPortOption(*upload, *ports);
     // Stricter than the dialog's field, which takes "1e6" as 1: a script's typo must not
     // upload at a rate nobody asked for.
@@ -378,14 +379,34 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
     auto output = std::make_shared<cli::UploadOutputOptions>();
     cli::AddUploadOutputOptions(*upload, *output);
     upload->add_option("IMAGE", job->image, "The .img file")->required();
-    upload->footer(
-        "The port comes from -p/--port, or TOLVANE_PORT when none is given. " +
-        cli::SeveralPortsHelp() +
-        "Exit status: 0 success; 1 the upload failed (negative or missing answer), or its trace "
-        "or JSON output was lost; 2 the image was refused or does not exist; 3 no port given or "
-        "the port did not open; 64 usage error (also a --trace FILE that is the image or the "
-        "port); 129, 130, 143 stopped by SIGHUP, SIGINT, SIGTERM (the upload ends at its next "
-        "step, nothing more is sent, and the port is released).");
+    cli::HelpSections help;
+    help.about = "Runs the window's dialog without a window: connects, uploads and closes as a "
+                 "user would. The trace goes to standard output; message boxes, progress and a "
+                 "summary to standard error. The port comes from -p/--port, or TOLVANE_PORT when "
+                 "none is given; the rate defaults to 230400 and the memory to SRAM. " +
+                 cli::SeveralPortsHelp();
+    help.exitStatus = {
+        {"0", "Success."},
+        {"1", "The upload failed (a negative or missing answer), or its trace or JSON output was "
+              "lost."},
+        {"2", "The image was refused or does not exist."},
+        {"3", "No port given, or the port did not open."},
+        {"64", "Usage error (also a --trace FILE that is the image or the port)."},
+        {"129, 130, 143", "Stopped by SIGHUP, SIGINT, SIGTERM: the upload ends at its next step, "
+                          "nothing more is sent, and the port is released."}};
+    help.environment = cli::PortAndRateEnvironment();
+    help.environment.push_back(
+        {"TERM", "On a terminal named \"dumb\" (or none) the progress comes as plain lines, as "
+                 "in a log."});
+    help.files = cli::DocumentationFiles();
+    help.examples = {
+        {"tolvane upload -p ttyUSB0 app.img", "Load app.img into the SRAM at 230400 baud."},
+        {"tolvane upload -p ttyUSB0 -b 115200 -t qspi firmware.img",
+         "Write a QSPI image into the flash at 115200 baud."},
+        {"tolvane upload -p ttyUSB0 -p ttyUSB1 app.img", "Two boards at once."},
+        {"tolvane upload -q --json -p usb:0403:6001:A50285BI app.img >events.jsonl",
+         "The board by its USB identity; the events as JSON lines, no trace."}};
+    upload->footer(cli::FormatHelpFooter(help));
     upload->callback([job, ports, target, baud, output, &exitCode] {
         job->target = *target == "qspi" ? ImageTarget::Qspi : ImageTarget::Sram;
         exitCode = cli::UploadToPorts(*ports, *job, *target, baud->count() > 0, *output);

@@ -18,6 +18,7 @@
 #include "e2e/TerminalRun.h"
 #include "e2e/TestImage.h"
 #include "e2e/UploadRun.h"
+#include "support/JsonSchema.h"
 #include "support/SimProcess.h"
 #include "transfer/TempDir.h"
 
@@ -279,12 +280,39 @@ TEST_P(UploadOutputTest, FiguresAgreeWithTheEmulatorsLogAndTheLineRate) {
     const double seconds = result["seconds"].get<double>();
     const double rate = result["bytes_per_second"].get<double>();
     EXPECT_GE(seconds, 0.9 * static_cast<double>(logged) / kLineBytesPerSecond);
-    EXPECT_LE(rate, kLineBytesPerSecond);
+    EXPECT_LE(rate, 1.02 * kLineBytesPerSecond); // a paced line, its rate uncapped
     EXPECT_NEAR(rate, static_cast<double>(logged) / seconds, 1e-6 * rate);
     EXPECT_EQ(result["line_rate_percent"].get<int>(),
               static_cast<int>(std::lround(100.0 * rate / kLineBytesPerSecond)));
     // The summary on standard error is the result's.
     EXPECT_EQ(run.report, result["summary"].get<std::string>() + "\n");
+
+    // Progress comes while no answer does too: during the SRAM stream, from its line time, a
+    // step at a time, with a rate before it ends. The last one, at 100 %, comes before the
+    // success box and the result.
+    int duringLongestWait = 0;
+    int withRate = 0;
+    int sinceAnswer = 0;
+    for (const json& event : events) {
+        if (event["event"] == "exchange") {
+            duringLongestWait = std::max(duringLongestWait, sinceAnswer);
+            sinceAnswer = 0;
+        } else if (event["event"] == "progress") {
+            ++sinceAnswer;
+            withRate += event["bytes_per_second"].is_null() ? 0 : 1;
+        }
+    }
+    EXPECT_GE(duringLongestWait, GetParam().target == Target::Sram ? 10 : 1) << run.out;
+    EXPECT_GT(withRate, 0) << run.out;
+    const auto box = std::find_if(events.begin(), events.end(),
+                                  [](const json& e) { return e["event"] == "message"; });
+    ASSERT_NE(box, events.end());
+    const auto lastProgress = std::find_if(std::make_reverse_iterator(box), events.rend(),
+                                           [](const json& e) { return e["event"] == "progress"; });
+    ASSERT_NE(lastProgress, events.rend());
+    EXPECT_EQ((*lastProgress)["percent"], 100);
+    EXPECT_EQ(std::count_if(box, events.end(), [](const json& e) { return e["event"] == "progress"; }),
+              0);
 
     // Progress: taken bytes only grow, and no rate beats the line.
     std::uint64_t lastConfirmed = 0;
@@ -306,67 +334,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UploadOutputTest, ::testing::ValuesIn(OutputCase
                          });
 
 // --- JSON: every line an event of the documented schema, whatever the ending.
-
-enum class Kind { Unsigned, Number, String, Bool, Array, NullOrNumber };
-
-bool HasKind(const json& value, Kind kind) {
-    switch (kind) {
-    case Kind::Unsigned:
-        return value.is_number_unsigned();
-    case Kind::Number:
-        return value.is_number();
-    case Kind::String:
-        return value.is_string();
-    case Kind::Bool:
-        return value.is_boolean();
-    case Kind::Array:
-        return value.is_array();
-    case Kind::NullOrNumber:
-        return value.is_null() || value.is_number();
-    }
-    return false;
-}
-
-// The fields each event must have, as the README documents them.
-const std::map<std::string, std::vector<std::pair<std::string, Kind>>>& Schema() {
-    static const std::map<std::string, std::vector<std::pair<std::string, Kind>>> schema{
-        {"start",
-         {{"port", Kind::String},
-          {"baud", Kind::Unsigned},
-          {"target", Kind::String},
-          {"image", Kind::String},
-          {"bytes", Kind::Unsigned},
-          {"exchanges", Kind::Unsigned},
-          {"ranges", Kind::Array}}},
-        {"phase", {{"name", Kind::String}, {"exchange", Kind::Unsigned}}},
-        {"exchange",
-         {{"index", Kind::Unsigned},
-          {"of", Kind::Unsigned},
-          {"phase", Kind::String},
-          {"kind", Kind::String},
-          {"address", Kind::Unsigned},
-          {"bytes", Kind::Unsigned},
-          {"answered", Kind::Bool}}},
-        {"progress",
-         {{"confirmed", Kind::Unsigned},
-          {"total", Kind::Unsigned},
-          {"percent", Kind::Unsigned},
-          {"bytes_per_second", Kind::NullOrNumber},
-          {"seconds_left", Kind::NullOrNumber}}},
-        {"message", {{"caption", Kind::String}, {"text", Kind::String}}},
-        {"result",
-         {{"ok", Kind::Bool},
-          {"exit_code", Kind::Unsigned},
-          {"reason", Kind::String},
-          {"confirmed", Kind::Unsigned},
-          {"total", Kind::Unsigned},
-          {"seconds", Kind::Number},
-          {"bytes_per_second", Kind::Number},
-          {"line_rate_percent", Kind::Unsigned},
-          {"summary", Kind::String}}},
-    };
-    return schema;
-}
 
 struct JsonCase {
     std::string name;
@@ -400,22 +367,14 @@ TEST_P(UploadJsonTest, EveryLineIsAnEventOfTheSchemaEndingInTheResult) {
 
     const std::vector<json> events = ParseLines(run.out); // no trace line among them
     ASSERT_GE(events.size(), 2u) << run.out;
+    const test_support::JsonSchema schema = test_support::JsonSchema::Installed();
     for (const json& event : events) {
-        ASSERT_TRUE(event.is_object()) << event;
-        ASSERT_TRUE(event.contains("event") && event["event"].is_string()) << event;
-        const auto kind = Schema().find(event["event"].get<std::string>());
-        ASSERT_NE(kind, Schema().end()) << event;
-        for (const auto& [field, type] : kind->second) {
-            EXPECT_TRUE(event.contains(field) && HasKind(event[field], type))
-                << event << " field " << field;
-        }
-        if (kind->first == "exchange" && event["answered"].get<bool>()) {
-            for (const char* field : {"acknowledged", "missing"}) {
-                EXPECT_TRUE(event.contains(field) && event[field].is_boolean()) << event;
-            }
-            EXPECT_TRUE(std::regex_match(event["answer"].get<std::string>(),
-                                         std::regex("([0-9a-f]{2} ){3}[0-9a-f]{2}")))
-                << event;
+        EXPECT_EQ(schema.check(event, "uploadEvent"), "") << event;
+        EXPECT_EQ(schema.check(event), "") << event;
+        // An answer that never came has no bytes.
+        if (event["event"] == "exchange" && event["missing"].get<bool>()) {
+            EXPECT_TRUE(event["answer"].is_null()) << event;
+            EXPECT_FALSE(event["answered"].get<bool>()) << event;
         }
     }
     EXPECT_EQ(events.front()["event"], "start");
