@@ -46,9 +46,8 @@ std::vector<std::string> DescribeUnanswered(const UploadTally::Ended& unanswered
     std::vector<std::string> lines;
     const std::string exchange = DescribeExchange(unanswered, exchanges);
     if (unanswered.written < unanswered.exchange->wireBytes) {
-        lines.push_back("tolvane: the line took only " + WithThousands(unanswered.written) +
-                        " of the " + WithThousands(unanswered.exchange->wireBytes) +
-                        " bytes of " + exchange + ", so no answer could come");
+        lines.push_back("tolvane: the line stopped taking " + exchange + " after " +
+                        WithThousands(unanswered.written) + " bytes, so no answer could come");
     } else {
         lines.push_back("tolvane: the board did not answer " + exchange + " within " +
                         std::to_string(CMirrowenDlg::kResponseTimeoutMs / 1000) + " s");
