@@ -231,9 +231,9 @@ void RegisterImageCommand(CLI::App& app, int& exitCode) {
     help.exitStatus = {{"0", "The image was written."},
                        {"1", "A file could not be read or written, or OUT is not a regular "
                              "file."},
-                       {"2", "An input was refused or does not exist (a block of the wrong "
-                             "size, --app-length beyond the application)."},
-                       {"64", "Usage error."},
+                       {"2", "An input was refused (a block of the wrong size, an empty "
+                             "application) or does not exist."},
+                       {"64", "Usage error (also an --app-length beyond the application)."},
                        {"129, 130, 143", "Stopped by SIGHUP, SIGINT, SIGTERM; nothing is left "
                                          "behind."}};
     help.environment = cli::NoEnvironment();

@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "no payload"},
         CreateErrorCase{"MissingApp",
                         {"image", "create", "--target", "sram", "missing.bin", "-o", "fw.img"},
-                        1,
+                        2, // as the upload's missing image
                         "cannot read 'missing.bin': No such file or directory"},
         CreateErrorCase{"AppIsAFolder",
                         {"image", "create", "--target", "sram", ".", "-o", "fw.img"},
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         CreateErrorCase{"MissingPka",
                         {"image", "create", "--target", "qspi", "--pka", "none.bin", "--header",
                          "header.bin", "app.bin", "-o", "fw.img"},
-                        1,
+                        2,
                         "cannot read 'none.bin'"},
         CreateErrorCase{"OutputFolderMissing",
                         {"image", "create", "--target", "sram", "app.bin", "-o", "no/such/fw.img"},

@@ -162,6 +162,7 @@ TEST_F(InfoTest, WrongMagicIsShownAsBytes) {
 struct UnreadableCase {
     const char* name;
     std::string reason;
+    int exitCode = 1;
 };
 // Its name, not a dump of its bytes, in test lists and failure messages.
 void PrintTo(const UnreadableCase& c, std::ostream* os) {
@@ -170,8 +171,9 @@ void PrintTo(const UnreadableCase& c, std::ostream* os) {
 
 class InfoUnreadable : public InfoTest, public testing::WithParamInterface<UnreadableCase> {};
 
-// A special file named as the image is refused at once: reading it could block for ever.
-TEST_P(InfoUnreadable, Exits1WithTheReason) {
+// A special file named as the image is refused at once: reading it could block for ever. A
+// missing one exits 2, as the upload of a missing image does.
+TEST_P(InfoUnreadable, ExitsWithTheReason) {
     std::string path = "/dev/ptmx";
     if (std::string(GetParam().name) == "Fifo") {
         path = "fifo.img";
@@ -180,14 +182,14 @@ TEST_P(InfoUnreadable, Exits1WithTheReason) {
         path = "missing.img";
     }
     const TolvaneRun run = Run({"info", path});
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "tolvane info: cannot read '" + path + "': " + GetParam().reason + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, InfoUnreadable,
-    testing::Values(UnreadableCase{"Missing", "No such file or directory"},
+    testing::Values(UnreadableCase{"Missing", "No such file or directory", 2},
                     UnreadableCase{"Fifo", "not a regular file"},
                     UnreadableCase{"PseudoTerminalMaster", "not a regular file"}),
     [](const testing::TestParamInfo<UnreadableCase>& p) { return std::string(p.param.name); });
@@ -339,9 +341,9 @@ TEST_F(InfoTest, JsonShortFileHasNoHeader) {
 }
 
 // A file that cannot be read gives no document at all: the message and exit 1, as in text.
-TEST_F(InfoTest, JsonUnreadableFileWritesNothing) {
+TEST_F(InfoTest, JsonMissingFileWritesNothing) {
     const TolvaneRun run = Run({"info", "--json", "missing.img"});
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 2); // missing, as the upload says
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "tolvane info: cannot read 'missing.img': No such file or directory\n");
 }

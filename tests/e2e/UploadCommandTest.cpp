@@ -294,7 +294,7 @@ TEST_F(UploadPortTest, BaudRateZeroIsAUsageError) {
                                       std::chrono::seconds(60), {"--baud", "0"});
     ASSERT_TRUE(run.exited()) << Describe(run);
     EXPECT_EQ(run.exitCode, 64);
-    EXPECT_THAT(run.err, StartsWith("--baud: '0' is not a baud rate"));
+    EXPECT_THAT(run.err, StartsWith("tolvane: --baud: '0' is not a baud rate"));
     EXPECT_EQ(run.out, "");
 }
 
