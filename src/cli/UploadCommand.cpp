@@ -1,5 +1,6 @@
 #include "cli/UploadCommand.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/HelpText.h"
 #include "cli/ImageHint.h"
+#include "cli/PortHolderNames.h"
 #include "cli/PortNode.h"
 #include "cli/PortOpenError.h"
 #include "cli/ProgressMeter.h"
@@ -302,6 +304,12 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
             WriteToStandardError(
                 DescribePortOpenError(portPath, outcome.connectError.code, InspectPort(portPath)) +
                 "\n");
+            // Who, where the system can tell: what the doctor would find.
+            if (outcome.connectError.code == EBUSY) {
+                if (const std::string holders = PortHolderNames(portPath); !holders.empty()) {
+                    WriteToStandardError("tolvane: it is held by " + holders + "\n");
+                }
+            }
         }
     }
     const int status = UploadExitStatusFor(outcome);
