@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/ExitCodes.h"
+#include "cli/HelpText.h"
 #include "cli/UnknownArgument.h"
 
 namespace {
@@ -27,7 +28,16 @@ void RegisterHelpCommand(CLI::App& app, int& exitCode) {
     CLI::App* help = app.add_subcommand("help", "Show a command's help: tolvane help upload");
     help->add_option("COMMAND", *words, "The command, e.g. upload or image create")
         ->type_name("COMMAND");
-    help->footer("The same as tolvane COMMAND --help.");
+    cli::HelpSections sections;
+    sections.about = "The same as tolvane COMMAND --help.";
+    sections.exitStatus = {{"0", "The help was written."},
+                           {"1", "Standard output could not be written."},
+                           {"64", "No such command."}};
+    sections.environment = cli::NoEnvironment();
+    sections.files = cli::DocumentationFiles();
+    sections.examples = {{"tolvane help upload", "Every option of the upload."},
+                         {"tolvane help image create", "A nested command's help."}};
+    help->footer(cli::FormatHelpFooter(sections));
     help->callback([&app, words, &exitCode] {
         const CLI::App* shown = &app;
         std::string path = app.get_name();
