@@ -18,6 +18,7 @@
 
 #include "cli/ExitCodes.h"
 #include "cli/HelpText.h"
+#include "cli/UploadSummary.h"
 #include "platform/MessageBox.h"
 #include "platform/Trace.h"
 #include "transfer/Crc32.h"
@@ -162,7 +163,7 @@ void CollectRegions(const ImageFile& image, CheckFacts& check) {
 
 void PrintText(const InfoFacts& facts) {
     Field("file:", facts.path);
-    Field("size:", std::to_string(facts.size) + " bytes");
+    Field("size:", cli::WithThousands(facts.size) + " bytes");
     if (facts.header) {
         PrintHeader(*facts.header, facts.target);
     } else {
@@ -185,8 +186,9 @@ void PrintText(const InfoFacts& facts) {
                                     region.blocks, region.blockSize, region.crc));
         }
         if (check.verify) {
-            Field("verify:", Format("0x%08" PRIx32 " (crc32 of the first %" PRIu32 " bytes)",
-                                    check.verify->crc, check.verify->length));
+            Field("verify:", Format("0x%08" PRIx32 " (crc32 of the first %s bytes)",
+                                    check.verify->crc,
+                                    cli::WithThousands(check.verify->length).c_str()));
         }
     }
 }

@@ -43,8 +43,9 @@ void WriteToStandardError(std::string_view text) {
     std::fflush(stderr);
 }
 
-// A box's text has the dialog's CR LF line ends; standard error takes plain line feeds (which
-// a Windows console, writing in text mode, turns back into CR LF).
+// A box's text has the dialog's CR LF line ends; on standard error it ends its lines as every
+// other line there does, with a line feed (also on Windows, where the descriptors are binary so
+// that all output leaves as on Linux).
 std::string WithLineFeeds(const std::string& text) {
     std::string lines;
     lines.reserve(text.size());

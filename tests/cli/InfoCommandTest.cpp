@@ -41,7 +41,7 @@ TEST_F(InfoTest, SramImage) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "file:        fw.img\n"
-                       "size:        10014 bytes\n"
+                       "size:        10,014 bytes\n"
                        "magic:       51 76 65 78 \"Qvex\"\n"
                        "type:        0x33 (SRAM image)\n"
                        "pka:         0x00 (not examined)\n"
@@ -53,7 +53,7 @@ TEST_F(InfoTest, SramImage) {
                            Hex(CrcOf(app, 0, 10000)) +
                            "\n"
                            "verify:      " +
-                           Hex(CrcOf(app, 0, 9000)) + " (crc32 of the first 9000 bytes)\n");
+                           Hex(CrcOf(app, 0, 9000)) + " (crc32 of the first 9,000 bytes)\n");
 }
 
 TEST_F(InfoTest, QspiImageWithPkaBlock) {
@@ -66,7 +66,7 @@ TEST_F(InfoTest, QspiImageWithPkaBlock) {
     const TolvaneRun run = Run({"info", "fw.img"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "file:        fw.img\n"
-                       "size:        24591 bytes\n"
+                       "size:        24,591 bytes\n"
                        "magic:       51 76 65 78 \"Qvex\"\n"
                        "type:        0x66 (QSPI image)\n"
                        "pka:         0x01 (PKA block present)\n"

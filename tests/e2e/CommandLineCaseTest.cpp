@@ -87,9 +87,10 @@ CliCase Target(std::string spelling, Image image, Device device) {
     return {"Target" + spelling, {}, image, {"--target", spelling}, {}, 0, kSuccess, device};
 }
 
+// The parser's message, as every message, begins with the program's name.
 CliCase UsageError(std::string name, std::vector<std::string> args, std::string err) {
-    return {std::move(name), {}, Image::SmallSram, std::move(args), {}, 64, err + kUsage,
-            Device::Nothing};
+    return {std::move(name), {}, Image::SmallSram, std::move(args), {}, 64,
+            "tolvane: " + err + kUsage, Device::Nothing};
 }
 
 std::string SignalName(int signal) {
@@ -184,10 +185,9 @@ std::vector<CliCase> AllCases() {
         {"BaudUnusual", {}, Image::SmallSram, {"--baud", "1000000"}, {}, 0, kSuccess, Device::Sram},
         // A mistyped option is named before anything happens; its value is not the image.
         UsageError("OptionTypo", {"--prot", "ttyD"},
-                   Quote("tolvane: unknown option '--prot' for 'upload': did you mean '--port'?")),
+                   Quote("unknown option '--prot' for 'upload': did you mean '--port'?")),
         UsageError("TargetOptionTypo", {"--tagret", "qspi"},
-                   Quote("tolvane: unknown option '--tagret' for 'upload': did you mean "
-                         "'--target'?")),
+                   Quote("unknown option '--tagret' for 'upload': did you mean '--target'?")),
         // A pseudo-terminal master makes a new terminal with nothing behind it.
         {"PortPtmx",
          {},
