@@ -98,6 +98,25 @@ protected:
     std::string image_;
 };
 
+// The screen model the bar is checked on: a bar redrawn with the cursor at its end and "erase to
+// the end of the line" leaves its first rows behind once the terminal has narrowed and rewrapped
+// it; the meter's way (the cursor at the bar's start, "erase to the end of the screen") leaves
+// nothing.
+TEST(TerminalScreenTest, ARewrappedBarLeavesDebrisUnlessErasedFromItsStart) {
+    const std::string bar(60, '#');
+    // Drawn at 80 columns; the terminal narrows to 25 (the bar now takes 3 rows); then erased
+    // and a line written in its place.
+    const TerminalScreen debris =
+        RenderTerminal(bar + "\r\x1b[Kdone\n", 80, {{bar.size(), 25}});
+    ASSERT_EQ(debris.error, "");
+    // The carriage return went to the start of the bar's last row: its first two rows stay.
+    EXPECT_EQ(debris.lines.front(), std::string(50, '#') + "done");
+    const TerminalScreen clean =
+        RenderTerminal(bar + "\r" + "\r\x1b[Jdone\n", 80, {{bar.size() + 1, 25}});
+    ASSERT_EQ(clean.error, "");
+    EXPECT_EQ(clean.lines.front(), "done");
+}
+
 // The width of the bar drawn last before each byte of output.
 int WidthAt(const TerminalRun& run, std::size_t at, int columns) {
     for (const AppliedResize& resize : run.resizes) {
