@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/CliFixture.h"
+#include "support/JsonSchema.h"
 #include "transfer/Crc32.h"
 #include "transfer/ImageBuilder.h"
 #include "transfer/ImageBytes.h"
@@ -228,6 +229,9 @@ using nlohmann::json;
 
 // The schema the README documents: every key present, with these types.
 void ExpectInfoSchema(const json& doc) {
+    // The installed schema's account of it, and the stricter one here.
+    EXPECT_EQ(test_support::JsonSchema::Installed().check(doc, "info"), "") << doc;
+    EXPECT_EQ(test_support::JsonSchema::Installed().check(doc), "") << doc;
     ASSERT_TRUE(doc.is_object()) << doc;
     EXPECT_EQ(doc.size(), 6u) << doc;
     EXPECT_TRUE(doc.at("file").is_string());

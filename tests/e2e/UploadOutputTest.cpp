@@ -354,6 +354,33 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UploadOutputTest, ::testing::ValuesIn(OutputCase
 
 // --- JSON: every line an event of the documented schema, whatever the ending.
 
+// The schema checks refuse what the README's fields rule out, so a passing check means something.
+TEST(JsonSchemaTest, RefusesEventsTheFieldsRuleOut) {
+    const test_support::JsonSchema schema = test_support::JsonSchema::Installed();
+    const json progress = json::parse(R"({"event": "progress", "confirmed": 5, "total": 10,
+        "percent": 50, "bytes_per_second": null, "seconds_left": 1.5})");
+    EXPECT_EQ(schema.check(progress, "uploadEvent"), "");
+    json wrong = progress;
+    wrong["percent"] = 101;
+    EXPECT_NE(schema.check(wrong, "uploadEvent"), "");
+    wrong = progress;
+    wrong.erase("seconds_left");
+    EXPECT_NE(schema.check(wrong, "uploadEvent"), "");
+    wrong = progress;
+    wrong["event"] = "bogus";
+    EXPECT_NE(schema.check(wrong), "");
+    const json exchange = json::parse(R"({"event": "exchange", "index": 1, "of": 3,
+        "phase": "load", "kind": "packet", "address": 536870912, "bytes": 20, "answered": false,
+        "missing": true, "acknowledged": false, "answer": null})");
+    EXPECT_EQ(schema.check(exchange, "uploadEvent"), "");
+    wrong = exchange;
+    wrong["answer"] = "00 00 00";
+    EXPECT_NE(schema.check(wrong, "uploadEvent"), "");
+    wrong = exchange;
+    wrong["kind"] = "piece";
+    EXPECT_NE(schema.check(wrong, "uploadEvent"), "");
+}
+
 struct JsonCase {
     std::string name;
     std::vector<std::string> simArgs;
