@@ -138,7 +138,7 @@ TEST_P(UploadOutputTest, OnATerminalTheBarNeverMixesIntoTheTraceAndLeavesNothing
     TerminalOptions steady;
     TerminalOptions resized;
     resized.columns = 100;
-    resized.resizes = {{3, 45}, {8, 70}};
+    resized.resizes = {{2, 45}, {5, 70}};
     for (const TerminalOptions& terminal : {steady, resized}) {
         SCOPED_TRACE("resizes: " + std::to_string(terminal.resizes.size()));
         SimProcess sim(kPaced);
