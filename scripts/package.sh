@@ -73,7 +73,8 @@ for file in "$tolvane" "$sim" /usr/libexec/tolvane/tolvane-window \
   /usr/share/icons/hicolor/48x48/apps/tolvane.png \
   /usr/share/man/man1/tolvane.1.gz /usr/share/man/man1/tolvane-upload.1.gz \
   /usr/share/man/man1/dovrik-sim.1.gz /usr/share/bash-completion/completions/tolvane \
-  /usr/share/zsh/vendor-completions/_tolvane; do
+  /usr/share/zsh/vendor-completions/_tolvane /usr/share/doc/tolvane/README.md \
+  /usr/share/doc/tolvane/tolvane-json.schema.json; do
   [[ -e "$file" ]] || fail "the package did not install $file"
 done
 # Every library the programs link is there: Depends named what they need.

@@ -197,7 +197,7 @@ messages() {
   done
 }
 mask_clock_figures() {
-  sed -E 's/ in [0-9.,]+ s, [0-9.,]+ KiB\/s, [0-9]+ % of line rate/ in # s, # KiB\/s, # % of line rate/'
+  sed -E 's/ in [0-9.,]+ s, [0-9.,]+ (B|KiB|MiB)\/s, [0-9]+ % of line rate/ in # s, # KiB\/s, # % of line rate/'
 }
 same_images() {
   cmp -s "linux/$sram_image" "windows/$sram_image" && cmp -s "linux/$qspi_image" "windows/$qspi_image" &&

@@ -10,6 +10,35 @@ _tolvane_ports() {
 
 _tolvane_rates="9600 19200 38400 57600 115200 230400 460800 921600 1000000"
 
+_tolvane_rate() {
+    # In numeric order, as listed: bash would sort them as text.
+    compopt -o nosort 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -W "$_tolvane_rates" -- "$cur")
+}
+
+_tolvane_target() {
+    # Either name in any case, as tolvane takes it: "Q" completes to "qspi".
+    mapfile -t COMPREPLY < <(compgen -W "sram qspi" -- "${cur,,}")
+}
+
+_tolvane_port() {
+    # $1: the tolvane being completed; $2: ports not to offer again (" a b "). The names
+    # `tolvane ports` lists, and paths (an emulator's link, /dev/serial/by-id/...) once the word
+    # has a slash or starts like a path.
+    local port ports=()
+    for port in $(_tolvane_ports "$1"); do
+        [[ $2 == *" $port "* ]] || ports+=("$port")
+    done
+    mapfile -t COMPREPLY < <(compgen -W "${ports[*]}" -- "$cur")
+    if [[ $cur == */* || $cur == .* || $cur == "~"* ]]; then
+        compopt -o filenames 2>/dev/null
+        local path
+        while IFS= read -r path; do
+            [[ $2 == *" $path "* ]] || COMPREPLY+=("$path")
+        done < <(compgen -f -- "$cur")
+    fi
+}
+
 _tolvane_files() {
     # $1: a glob the files must match; folders always, to walk into them.
     compopt -o filenames 2>/dev/null
@@ -44,7 +73,15 @@ _tolvane() {
     case $command in
     "")
         options="-h --help --version"
-        words="info image ports upload doctor"
+        words="info image ports upload doctor help"
+        ;;
+    help)
+        options="-h --help"
+        # The command whose help to show: one word, or "image create".
+        case $prev in
+        help) words="info image ports upload doctor" ;;
+        image) words="create" ;;
+        esac
         ;;
     upload)
         case $prev in
@@ -58,19 +95,15 @@ _tolvane() {
                     given+="${COMP_WORDS[j]} " ;;
                 esac
             done
-            local port ports=()
-            for port in $(_tolvane_ports "$1"); do
-                [[ $given == *" $port "* ]] || ports+=("$port")
-            done
-            mapfile -t COMPREPLY < <(compgen -W "${ports[*]}" -- "$cur")
+            _tolvane_port "$1" "$given"
             return
             ;;
         -b | --baud)
-            mapfile -t COMPREPLY < <(compgen -W "$_tolvane_rates" -- "$cur")
+            _tolvane_rate
             return
             ;;
         -t | --target)
-            mapfile -t COMPREPLY < <(compgen -W "sram qspi" -- "$cur")
+            _tolvane_target
             return
             ;;
         --trace)
@@ -88,12 +121,24 @@ _tolvane() {
     doctor)
         case $prev in
         -b | --baud)
-            mapfile -t COMPREPLY < <(compgen -W "$_tolvane_rates" -- "$cur")
+            _tolvane_rate
             return
             ;;
         esac
         options="-h --help -b --baud"
-        words=$(_tolvane_ports "$1")
+        local j
+        # One port: none once it is given (words after "doctor" that are no option or rate).
+        local named=
+        for ((j = i + 1; j < COMP_CWORD; j++)); do
+            case ${COMP_WORDS[j]} in
+            -*) ;;
+            *) [[ ${COMP_WORDS[j - 1]} == -b || ${COMP_WORDS[j - 1]} == --baud ]] || named=1 ;;
+            esac
+        done
+        if [[ -z $named && $cur != -* ]]; then
+            _tolvane_port "$1" " "
+            return
+        fi
         ;;
     info)
         options="-h --help --json"
@@ -108,8 +153,8 @@ _tolvane() {
         ;;
     "image create")
         case $prev in
-        --target)
-            mapfile -t COMPREPLY < <(compgen -W "sram qspi" -- "$cur")
+        -t | --target)
+            _tolvane_target
             return
             ;;
         --pka | --header)
@@ -124,7 +169,7 @@ _tolvane() {
             return
             ;;
         esac
-        options="-h --help --target --pka --header --app-length --force -o --output"
+        options="-h --help -t --target --pka --header --app-length --force -o --output"
         [[ $cur == -* ]] || { _tolvane_files "*"; return; }
         ;;
     *)

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "cli/ExitCodes.h"
+#include "cli/HelpText.h"
 #include "cli/PortSelector.h"
 #include "cli/UploadCommand.h"
 #include "cli/UploadDefaults.h"
@@ -145,11 +146,23 @@ void RegisterDoctorCommand(CLI::App& app, int& exitCode) {
             ->check(baudRate)
             ->capture_default_str();
     baudOption->description(baudOption->get_description() + " (Env:" + cli::kBaudVariable + ")");
-    doctor->footer(
-        "Each finding is one line: ok, warn (something may disturb an upload), FAIL (the upload "
-        "cannot use the port as it is) or skip, with what to do. The port is opened only when "
-        "no other program holds it. Exit status: 0 nothing wrong; 1 warnings only; 3 a port "
-        "cannot be used or none was found; 64 usage error.");
+    cli::HelpSections help;
+    help.about = "Each finding is one line: ok, warn (something may disturb an upload), FAIL "
+                 "(the upload cannot use the port as it is) or skip, with what to do. The port "
+                 "is opened only when no other program holds it; the board is sent nothing.";
+    help.exitStatus = {{"0", "Nothing wrong."},
+                       {"1", "Warnings only."},
+                       {"3", "A port cannot be used as it is, or none was found."},
+                       {"64", "Usage error."}};
+    help.environment = cli::PortAndRateEnvironment();
+    help.files = {{"/proc/*/fd", "Who holds a port."},
+                  {"/etc/udev/rules.d/, /usr/lib/udev/rules.d/",
+                   "Rules that hand a port to ModemManager or brltty, or leave it alone."}};
+    const cli::HelpSections::Entries docs = cli::DocumentationFiles();
+    help.files.insert(help.files.end(), docs.begin(), docs.end());
+    help.examples = {{"tolvane doctor", "Every listed port."},
+                     {"tolvane doctor -b 115200 ttyUSB0", "One port, opened at 115200 baud."}};
+    doctor->footer(cli::FormatHelpFooter(help));
     doctor->callback([port, baud, baudOption, &exitCode] {
         if (const std::string why =
                 baudOption->count() == 0 ? cli::TakeBaudFromEnvironment(*baud) : std::string();

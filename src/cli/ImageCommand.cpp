@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "cli/ExitCodes.h"
+#include "cli/HelpText.h"
+#include "cli/UploadSummary.h"
 #include "cli/StopSignals.h"
 #include "cli/WholeFile.h"
 #include "transfer/ImageBuilder.h"
@@ -90,12 +92,13 @@ bool DestinationExists(const std::string& destination) {
 bool ReadBlock(const std::string& path, std::vector<std::uint8_t>& bytes, int& exitCode) {
     const cli::ReadResult read = cli::ReadWholeFile(path, kPkaBlockSize, bytes);
     if (read.status == cli::ReadResult::Status::TooLarge || (read.ok() && bytes.size() != kPkaBlockSize)) {
-        exitCode = Fail(cli::kExitRefused, "'" + path + "' has " + std::to_string(read.size) +
-                                               " bytes; a PKA or header block must be exactly 8192 bytes");
+        exitCode = Fail(cli::kExitRefused, "'" + path + "' has " + cli::WithThousands(read.size) +
+                                               " bytes; a PKA or header block must be exactly 8,192 bytes");
         return false;
     }
     if (!read.ok()) {
-        exitCode = Fail(cli::kExitFailure, "cannot read '" + path + "': " + read.Describe());
+        exitCode = Fail(cli::ExitStatusForReadError(read.error),
+                        "cannot read '" + path + "': " + read.Describe());
         return false;
     }
     return true;
@@ -125,7 +128,8 @@ int RunCreate(const CreateOptions& options) {
         return Fail(cli::kExitRefused, std::string(DescribeImageBuildError(ImageBuildError::TooLarge)));
     }
     if (!read.ok()) {
-        return Fail(cli::kExitFailure, "cannot read '" + options.app + "': " + read.Describe());
+        return Fail(cli::ExitStatusForReadError(read.error),
+                    "cannot read '" + options.app + "': " + read.Describe());
     }
 
     ImageParts parts;
@@ -146,7 +150,7 @@ int RunCreate(const CreateOptions& options) {
     const ImageBuildError error = BuildImage(parts, image);
     if (error == ImageBuildError::AppLengthTooLarge) {
         return Fail(cli::kExitUsage, "--app-length " + std::to_string(*options.appLength) +
-                                         " is larger than the application (" + std::to_string(app.size()) +
+                                         " is larger than the application (" + cli::WithThousands(app.size()) +
                                          " bytes)");
     }
     if (error != ImageBuildError::None) {
@@ -183,9 +187,10 @@ int RunCreate(const CreateOptions& options) {
     }
     const ImageHeader made = ImageHeader::Parse(std::span<const std::uint8_t, ImageHeader::kSize>(
         image.data(), ImageHeader::kSize));
-    std::printf("created %s: %s image%s, app_length %u, dwn_length %u, %zu bytes\n", options.output.c_str(),
+    // The header's fields as they are; the file's size as every count of bytes is written.
+    std::printf("created %s: %s image%s, app_length %u, dwn_length %u, %s bytes\n", options.output.c_str(),
                 target == ImageTarget::Sram ? "SRAM" : "QSPI", withPka ? " with PKA block" : "",
-                made.app_length, made.dwn_length, image.size());
+                made.app_length, made.dwn_length, cli::WithThousands(image.size()).c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         return Fail(cli::kExitFailure,
                     std::string("cannot write standard output: ") + std::strerror(errno));
@@ -201,15 +206,15 @@ void RegisterImageCommand(CLI::App& app, int& exitCode) {
 
     CLI::App* create = image->add_subcommand("create", "Build a firmware image (.img) from a raw application binary");
     auto options = std::make_shared<CreateOptions>();
-    create->add_option("--target", options->target, "memory the image is for")
+    create->add_option("-t,--target", options->target, "memory the image is for")
         ->required()
         ->type_name("TARGET")
         // In any case, as upload takes it; the value becomes the lower-case name.
         ->transform(CLI::IsMember({"sram", "qspi"}, CLI::ignore_case));
     CLI::Option* pka =
-        create->add_option("--pka", options->pka, "QSPI: the PKA block, 8192 bytes")->type_name("FILE");
+        create->add_option("--pka", options->pka, "QSPI: the PKA block, 8,192 bytes")->type_name("FILE");
     CLI::Option* header =
-        create->add_option("--header", options->header, "QSPI: the header block, 8192 bytes")->type_name("FILE");
+        create->add_option("--header", options->header, "QSPI: the header block, 8,192 bytes")->type_name("FILE");
     pka->needs(header);
     header->needs(pka);
     create->add_option("--app-length", options->appLength,
@@ -221,6 +226,28 @@ void RegisterImageCommand(CLI::App& app, int& exitCode) {
         "permissions");
     create->add_option("APP", options->app, "raw application binary")->required()->type_name("FILE");
     create->add_option("-o,--output", options->output, "image file to write")->required()->type_name("OUT.img");
+    cli::HelpSections help;
+    help.about = "The image is written whole or not at all (a temporary file beside it, renamed "
+                 "into place). OUT must end in \".img\" (lower case) for tolvane upload to take "
+                 "it.";
+    help.exitStatus = {{"0", "The image was written."},
+                       {"1", "A file could not be read or written, or OUT is not a regular "
+                             "file."},
+                       {"2", "An input was refused (a block of the wrong size, an empty "
+                             "application) or does not exist."},
+                       {"64", "Usage error (also an --app-length beyond the application)."},
+                       {"129, 130, 143", "Stopped by SIGHUP, SIGINT, SIGTERM; nothing is left "
+                                         "behind."}};
+    help.environment = cli::NoEnvironment();
+    help.files = cli::DocumentationFiles();
+    help.examples = {
+        {"tolvane image create -t sram app.bin -o app.img", "An SRAM image of app.bin."},
+        {"tolvane image create -t qspi --pka pka.bin --header header.bin app.bin -o fw.img",
+         "A QSPI image with a PKA block and a header block (8,192 bytes each)."},
+        {"tolvane image create -t qspi app.bin -o fw.img --force",
+         "Replace fw.img if it exists."}};
+    create->footer(cli::FormatHelpFooter(help));
+    image->footer("Commands: create. Each has its own help: tolvane image create --help.");
     create->callback([options, pka, &exitCode] {
         options->withPka = pka->count() > 0;
         exitCode = RunCreate(*options);

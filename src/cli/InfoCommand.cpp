@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "cli/ExitCodes.h"
+#include "cli/HelpText.h"
+#include "cli/UploadSummary.h"
 #include "platform/MessageBox.h"
 #include "platform/Trace.h"
 #include "transfer/Crc32.h"
@@ -161,7 +163,7 @@ void CollectRegions(const ImageFile& image, CheckFacts& check) {
 
 void PrintText(const InfoFacts& facts) {
     Field("file:", facts.path);
-    Field("size:", std::to_string(facts.size) + " bytes");
+    Field("size:", cli::WithThousands(facts.size) + " bytes");
     if (facts.header) {
         PrintHeader(*facts.header, facts.target);
     } else {
@@ -184,8 +186,9 @@ void PrintText(const InfoFacts& facts) {
                                     region.blocks, region.blockSize, region.crc));
         }
         if (check.verify) {
-            Field("verify:", Format("0x%08" PRIx32 " (crc32 of the first %" PRIu32 " bytes)",
-                                    check.verify->crc, check.verify->length));
+            Field("verify:", Format("0x%08" PRIx32 " (crc32 of the first %s bytes)",
+                                    check.verify->crc,
+                                    cli::WithThousands(check.verify->length).c_str()));
         }
     }
 }
@@ -272,7 +275,7 @@ int RunInfo(const std::string& path, bool json) {
     if (error != 0) {
         std::fprintf(stderr, "tolvane info: cannot read '%s': %s\n", path.c_str(),
                      DescribeReadError(error).c_str());
-        return cli::kExitFailure;
+        return cli::ExitStatusForReadError(error);
     }
 
     InfoFacts facts;
@@ -322,6 +325,20 @@ void RegisterInfoCommand(CLI::App& app, int& exitCode) {
     auto path = std::make_shared<std::string>();
     auto json = std::make_shared<bool>(false);
     command->add_option("IMAGE", *path, "firmware image file (.img)")->required()->type_name("FILE");
-    command->add_flag("--json", *json, "One JSON document instead of text (schema in the README)");
+    command->add_flag("--json", *json,
+                      "One JSON document instead of text (its schema: see Files)");
+    cli::HelpSections help;
+    help.about = "Reads the image as the upload would, without a port: a refused file costs no "
+                 "more than its header.";
+    help.exitStatus = {{"0", "The upload for the image's target would accept it."},
+                       {"1", "The file could not be read, or standard output not written."},
+                       {"2", "The upload would refuse the image, or it does not exist."},
+                       {"64", "Usage error."}};
+    help.environment = cli::NoEnvironment();
+    help.files = cli::DocumentationFiles();
+    help.examples = {{"tolvane info app.img", "The header, the checks and what would be sent."},
+                     {"tolvane info --json app.img | jq .checks[0].passed",
+                      "Whether the upload would take it, for a script."}};
+    command->footer(cli::FormatHelpFooter(help));
     command->callback([path, json, &exitCode] { exitCode = RunInfo(*path, *json); });
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/ExitCodes.h"
+#include "cli/HelpText.h"
 #include "cli/PortOpenError.h"
 #include "cli/PortSelector.h"
 #include "platform/Format.h"
@@ -140,7 +141,22 @@ void RegisterPortsCommand(CLI::App& app, int& exitCode) {
     CLI::App* ports = app.add_subcommand(
         "ports", "List the serial ports a board can be connected to, with their identity");
     auto json = std::make_shared<bool>(false);
-    ports->add_flag("--json", *json, "One JSON document instead of text (schema in the README)");
+    ports->add_flag("--json", *json, "One JSON document instead of text (its schema: see Files)");
+    cli::HelpSections help;
+    help.about = "USB serial adapters (ttyUSB*, ttyACM*) and UARTs with hardware behind them, in "
+                 "the window's order, with what the system knows without opening them. "
+                 "Pseudo-terminals (dovrik-sim's) are never listed: name them by path.";
+    help.exitStatus = {{"0", "The list was written (also when it is empty)."},
+                       {"1", "Standard output could not be written."},
+                       {"64", "Usage error."}};
+    help.environment = cli::NoEnvironment();
+    help.files = cli::DocumentationFiles();
+    help.files.insert(help.files.begin(),
+                      {"/dev/serial/by-id/", "Links that name an adapter by its identity."});
+    help.examples = {{"tolvane ports", "Every port, with its identity and who holds it."},
+                     {"tolvane ports --json | jq -r '.ports[].usb.selector // empty'",
+                      "The USB selectors, for --port."}};
+    ports->footer(cli::FormatHelpFooter(help));
     ports->callback([json, &exitCode] {
         exitCode = cli::RunPortsCommand([] { return cli::GatherPortReports(); }, *json, std::cout,
                                         std::cerr);

@@ -13,8 +13,15 @@ namespace {
 
 constexpr int kBarCells = 30;
 constexpr int kLeastBarCells = 10;
-// Carriage return and "erase to end of line": the bar always owns the whole current line.
-constexpr std::string_view kErase = "\r\x1b[K";
+// Back to the line's start, then "erase to the end of the screen". The bar leaves the cursor at
+// its own start: a terminal that rewraps its lines when it narrows keeps the cursor on the first
+// row of the rewrapped bar, so this erases every row of it ("\x1b[K" at the end of the bar would
+// erase only the last row and leave the rest behind).
+constexpr std::string_view kErase = "\r\x1b[J";
+// The widest figures the line gives: fields of fixed width keep its length, and so the bar's,
+// the same from one draw to the next.
+constexpr std::size_t kRateWidth = 11;     // "999.9 KiB/s"
+constexpr std::size_t kTimeLeftWidth = 5;  // "99:59"
 
 std::string FormatBytes(double bytes) {
     char text[32];
@@ -28,10 +35,34 @@ std::string FormatBytes(double bytes) {
     return text;
 }
 
+// The widest FormatBytes gives for a figure from 0 to total.
+std::size_t WidestBytes(std::uint64_t total) {
+    std::size_t widest = FormatBytes(static_cast<double>(total)).size();
+    if (total >= 1024) {
+        widest = std::max(widest, FormatBytes(1023.0).size());
+    }
+    if (total >= 1024 * 1024) {
+        widest = std::max(widest, FormatBytes(1023.95 * 1024.0).size());
+    }
+    return widest;
+}
+
+std::string PadLeft(std::string text, std::size_t width) {
+    if (text.size() < width) {
+        text.insert(0, width - text.size(), ' ');
+    }
+    return text;
+}
+
+// "m:ss" up to 99:59, then hours and minutes ("11h06"): never wider than kTimeLeftWidth.
 std::string FormatTimeLeft(double seconds) {
-    const auto left = static_cast<long long>(std::ceil(std::max(0.0, seconds)));
+    const auto left = static_cast<long long>(std::ceil(std::clamp(seconds, 0.0, 359999.0)));
     char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld", left / 60, left % 60);
+    if (left < 100 * 60) {
+        std::snprintf(text, sizeof text, "%lld:%02lld", left / 60, left % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lldh%02lld", left / 3600, left / 60 % 60);
+    }
     return text;
 }
 
@@ -48,18 +79,18 @@ int PercentTaken(const ProgressFigures& figures) {
 std::string FormatProgressLine(const ProgressFigures& figures, int columns) {
     const int percent = PercentTaken(figures);
     char text[64];
-    std::snprintf(text, sizeof text, " %3d%%  ", percent);
+    std::snprintf(text, sizeof text, " %3d%% ", percent);
     std::string figuresText = text;
-    figuresText += FormatBytes(static_cast<double>(std::min(figures.confirmed, figures.total))) +
-                   " / " + FormatBytes(static_cast<double>(figures.total));
-    if (figures.bytesPerSecond && figures.secondsLeft) {
-        figuresText += "  " + FormatBytes(*figures.bytesPerSecond) + "/s  " +
-                       FormatTimeLeft(*figures.secondsLeft) + " left";
-    } else {
-        figuresText += "  --/s  -:-- left";
-    }
-    // A line as wide as the terminal would wrap, and the carriage return of the next draw would
-    // leave the wrapped part in the scrollback: the last column stays free, and on a narrow
+    figuresText +=
+        PadLeft(FormatBytes(static_cast<double>(std::min(figures.confirmed, figures.total))),
+                WidestBytes(figures.total)) +
+        " / " + FormatBytes(static_cast<double>(figures.total));
+    const bool known = figures.bytesPerSecond && figures.secondsLeft;
+    figuresText += " " + PadLeft(known ? FormatRate(*figures.bytesPerSecond) : "--/s", kRateWidth) +
+                   " " +
+                   PadLeft(known ? FormatTimeLeft(*figures.secondsLeft) : "-:--", kTimeLeftWidth) +
+                   " left";
+    // A line as wide as the terminal would wrap: the last column stays free, and on a narrow
     // terminal the bar gives way to the figures first.
     int cells = kBarCells;
     if (columns > 0) {
@@ -88,7 +119,7 @@ std::string FormatProgressReport(const ProgressFigures& figures) {
                        WithThousands(std::min(figures.confirmed, figures.total)) + " of " +
                        WithThousands(figures.total) + " bytes";
     if (figures.bytesPerSecond && figures.secondsLeft) {
-        line += ", " + FormatBytes(*figures.bytesPerSecond) + "/s, " +
+        line += ", " + FormatRate(*figures.bytesPerSecond) + ", " +
                 FormatTimeLeft(*figures.secondsLeft) + " left";
     }
     return line + ")";
@@ -123,11 +154,13 @@ void ProgressMeter::stop() {
         thread_.join();
     }
     std::lock_guard lock(mutex_);
+    catchUpLocked();
     eraseLocked();
 }
 
 void ProgressMeter::printLine(std::string_view text) {
     std::lock_guard lock(mutex_);
+    catchUpLocked();
     eraseLocked();
     std::string line(text);
     line += '\n';
@@ -151,15 +184,30 @@ void ProgressMeter::run() {
     }
 }
 
+void ProgressMeter::catchUpLocked() {
+    // A log's steps come before the line that follows them (the success box after 100 %); a bar
+    // is erased before it anyway.
+    if (mode_ == Mode::Lines && started_) {
+        reportLocked(source_());
+    }
+}
+
+void ProgressMeter::reportLocked(const ProgressFigures& figures) {
+    // Only steps passed with bytes taken: a log gets no "0 %" line.
+    const int step = PercentTaken(figures) / kLineStepPercent;
+    if (figures.confirmed > 0 && step > reportedStep_) {
+        reportedStep_ = step;
+        sink_(FormatProgressReport(figures) + "\n");
+    }
+}
+
 void ProgressMeter::tickLocked() {
     const ProgressFigures figures = source_();
+    if (!figures.begun) {
+        return;
+    }
     if (mode_ == Mode::Lines) {
-        // Only steps passed with bytes taken: a log gets no "0 %" line.
-        const int step = PercentTaken(figures) / kLineStepPercent;
-        if (figures.confirmed > 0 && step > reportedStep_) {
-            reportedStep_ = step;
-            sink_(FormatProgressReport(figures) + "\n");
-        }
+        reportLocked(figures);
         return;
     }
     if (!otherAtLineStart_) {
@@ -174,7 +222,8 @@ void ProgressMeter::tickLocked() {
             text.append(shownWidth_ - line.size(), ' ');
         }
     } else {
-        text = std::string(kErase) + line;
+        // The cursor waits at the bar's start (see kErase).
+        text = std::string(kErase) + line + "\r";
     }
     sink_(text);
     // Beyond the bar the line is blank: the padding covered what the one before showed there.

@@ -18,6 +18,8 @@ struct ProgressFigures {
     std::uint64_t total = 0;     // payload bytes of the upload
     std::optional<double> bytesPerSecond;
     std::optional<double> secondsLeft;
+    // The upload has written its first byte; before, its total is not known and nothing is drawn.
+    bool begun = true;
 };
 
 // Whole per cent of the payload taken (100 for an empty payload).
@@ -35,11 +37,12 @@ std::string FormatProgressReport(const ProgressFigures& figures);
 // printed without tearing it.
 //
 // Bar: one line, erased before any other text goes out under the meter's lock and drawn again
-// at the next tick; it never wraps (it is cut to the terminal's width), so nothing of it stays
-// in the scrollback. PaddedBar: the same on a terminal that takes no escape codes (an old Windows
+// at the next tick; it never wraps (it is cut to the terminal's width, asked at every draw), and
+// the cursor waits at its start, where one erase takes all of it even after the terminal has
+// narrowed and rewrapped it, so nothing of it stays on the screen or in the scrollback. PaddedBar: the same on a terminal that takes no escape codes (an old Windows
 // console): a shorter line is padded with spaces over the longer one before it, and the bar is
 // erased by writing spaces over it. Lines: a plain report line each time the share taken passes
-// another 10 %. The thread sleeps on a condition variable between ticks, so stop() wakes it at
+// another 10 %, the last one before any line printed after it and at stop(). The thread sleeps on a condition variable between ticks, so stop() wakes it at
 // once.
 class ProgressMeter {
 public:
@@ -71,6 +74,9 @@ public:
 private:
     void run();
     void tickLocked();
+    // Lines: the step the figures have reached now, if not yet reported.
+    void catchUpLocked();
+    void reportLocked(const ProgressFigures& figures);
     void eraseLocked();
 
     Sink sink_;

@@ -15,9 +15,14 @@ public:
     TerminalEscapes& operator=(const TerminalEscapes&) = delete;
 
     bool available() const { return available_; }
+    // Whether the terminal can draw a line over itself at all: not one that says it cannot
+    // (TERM=dumb or no TERM, as an editor's shell buffer has) or gives no width. Where it cannot,
+    // progress comes as plain lines.
+    bool redraws() const { return redraws_; }
 
 private:
     bool available_ = true;
+    bool redraws_ = true;
     // The console's mode before the object changed it (Windows), to put back.
     bool restore_ = false;
     unsigned long savedMode_ = 0;

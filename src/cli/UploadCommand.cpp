@@ -1,18 +1,23 @@
 #include "cli/UploadCommand.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <tuple>
 
 #include "app/CMirrowenApp.h"
 #include "cli/ExitCodes.h"
+#include "cli/HelpText.h"
 #include "cli/ImageHint.h"
+#include "cli/PortHolderNames.h"
 #include "cli/PortNode.h"
 #include "cli/PortOpenError.h"
 #include "cli/ProgressMeter.h"
+#include "cli/ProgressTicker.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalColumns.h"
 #include "cli/UploadDefaults.h"
@@ -37,6 +42,25 @@ namespace headless = platform::ui::headless;
 void WriteToStandardError(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
+}
+
+// A box's text has the dialog's CR LF line ends; on standard error it ends its lines as every
+// other line there does, with a line feed (also on Windows, where the descriptors are binary so
+// that all output leaves as on Linux).
+std::string WithLineFeeds(const std::string& text) {
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                continue;
+            }
+            lines += '\n';
+        } else {
+            lines += text[i];
+        }
+    }
+    return lines;
 }
 
 // Installs a back end for the length of one command and takes it away again, so that nothing
@@ -93,8 +117,8 @@ std::string DescribeStop(int signal, const UploadJobOutcome& outcome) {
     if (position.finalPacketSent) {
         return text + " after the upload had ended";
     }
-    return text + " during the upload, after sending " + std::to_string(position.bytesSent) +
-           " bytes (answers acknowledged: " + std::to_string(position.answersAcknowledged) +
+    return text + " during the upload, after sending " + WithThousands(position.bytesSent) +
+           " bytes (answers acknowledged: " + WithThousands(position.answersAcknowledged) +
            "): " + std::string(kBoardMayWaitText);
 }
 
@@ -166,6 +190,16 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
     UploadTally tally(UploadPlan{job.target, 0, {}, {}}, baud);
     std::optional<UploadEvents> events;
     std::optional<UploadProgress> eventProgress;
+    std::mutex eventProgressMutex; // the ticker's thread and the dialog's report it
+    const auto reportProgress = [&] {
+        const std::lock_guard lock(eventProgressMutex);
+        // Nothing to report before the start event has planned the upload and it has begun.
+        if (const ProgressFigures figures = eventProgress->now(); figures.begun) {
+            events->progress(figures);
+        }
+    };
+    // The events' progress between answers too: the SRAM stream's is its line time.
+    ProgressTicker eventTicker(reportProgress);
     if (outputOptions.json) {
         events.emplace([&output](std::string_view text) { output.event(text); }, job, baud);
         eventProgress.emplace(tally, baud);
@@ -211,7 +245,7 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
         };
         listener.exchangeEnded = [&](const UploadTally::Ended& ended) {
             events->exchange(ended, tally.plan().exchanges.size());
-            events->progress(eventProgress->now());
+            reportProgress();
         };
     }
     tally.setListener(std::move(listener));
@@ -224,7 +258,11 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
         if (box.caption == "Timeout") {
             tally.answerMissing();
         }
-        meter.printLine(box.caption + ": " + box.text);
+        // The progress so far comes before the box: the success box follows 100 %.
+        if (events) {
+            reportProgress();
+        }
+        meter.printLine(box.caption + ": " + WithLineFeeds(box.text));
         if (const std::string hint = ImageHintFor(box.text, job.image); !hint.empty()) {
             meter.printLine(hint);
         }
@@ -235,8 +273,12 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
     });
 
     meter.start();
+    if (events) {
+        eventTicker.start();
+    }
     CMirrowenApp app;
     const UploadJobOutcome outcome = RunUploadJob(app, job, &stop, &tally);
+    eventTicker.stop();
     // The trace is out (or lost) before the bar goes: it may be written through the meter.
     output.restoreTrace();
     meter.stop();
@@ -264,6 +306,12 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
             WriteToStandardError(
                 DescribePortOpenError(portPath, outcome.connectError.code, InspectPort(portPath)) +
                 "\n");
+            // Who, where the system can tell: what the doctor would find.
+            if (outcome.connectError.code == EBUSY) {
+                if (const std::string holders = PortHolderNames(portPath); !holders.empty()) {
+                    WriteToStandardError("tolvane: it is held by " + holders + "\n");
+                }
+            }
         }
     }
     if (!outcome.beforeLines.ok()) {
@@ -285,6 +333,12 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
         } else if (refusal) {
             WriteToStandardError(
                 DescribeRefusal(*refusal, tally.plan().exchanges.size()) + "\n");
+        } else if (const std::optional<UploadTally::Ended> unanswered = tally.unanswered()) {
+            for (const std::string& line :
+                 DescribeUnanswered(*unanswered, tally.plan().exchanges.size(),
+                                    tally.acknowledgedCount() == 0, job.baud)) {
+                WriteToStandardError(line + "\n");
+            }
         }
     }
     // Also after an unplug: a board with its own power supply lost only its adapter, and takes
@@ -334,7 +388,7 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
     job->baud = "230400";
     auto ports = std::make_shared<std::vector<std::string>>();
     CLI::App* upload = app.add_subcommand(
-        "upload", "Upload a firmware image through the main dialog, without a window");
+        "upload", "Upload a firmware image (.img) to a board over a serial port");
     cli::AddPortOption(*upload, *ports);
     // Stricter than the dialog's field, which takes "1e6" as 1: a script's typo must not
     // upload at a rate nobody asked for.
@@ -377,15 +431,35 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
         ->type_name("SEQ")
         ->check(lineSequence);
     upload->add_option("IMAGE", job->image, "The .img file")->required();
-    upload->footer(
-        "The port comes from -p/--port, or TOLVANE_PORT when none is given. " +
-        cli::SeveralPortsHelp() +
-        "Exit status: 0 success; 1 the upload failed (negative or missing answer), its trace "
-        "or JSON output was lost, or the line refused a change of --after; 2 the image was "
-        "refused or does not exist; 3 no port given, the port did not open, or the line refused "
-        "a change of --before (nothing was sent); 64 usage error (also a --trace FILE that is the image or the "
-        "port); 129, 130, 143 stopped by SIGHUP, SIGINT, SIGTERM (the upload ends at its next "
-        "step, nothing more is sent, and the port is released).");
+    cli::HelpSections help;
+    help.about = "Runs the window's dialog without a window: connects, uploads and closes as a "
+                 "user would. The trace goes to standard output; message boxes, progress and a "
+                 "summary to standard error. The port comes from -p/--port, or TOLVANE_PORT when "
+                 "none is given; the rate defaults to 230400 and the memory to SRAM. " +
+                 cli::SeveralPortsHelp();
+    help.exitStatus = {
+        {"0", "Success."},
+        {"1", "The upload failed (a negative or missing answer), or its trace or JSON output was "
+              "lost."},
+        {"2", "The image was refused or does not exist."},
+        {"3", "No port given, the port did not open, or the line refused a change of --before "
+              "(nothing was sent)."},
+        {"64", "Usage error (also a --trace FILE that is the image or the port)."},
+        {"129, 130, 143", "Stopped by SIGHUP, SIGINT, SIGTERM: the upload ends at its next step, "
+                          "nothing more is sent, and the port is released."}};
+    help.environment = cli::PortAndRateEnvironment();
+    help.environment.push_back(
+        {"TERM", "On a terminal named \"dumb\" (or none) the progress comes as plain lines, as "
+                 "in a log."});
+    help.files = cli::DocumentationFiles();
+    help.examples = {
+        {"tolvane upload -p ttyUSB0 app.img", "Load app.img into the SRAM at 230400 baud."},
+        {"tolvane upload -p ttyUSB0 -b 115200 -t qspi firmware.img",
+         "Write a QSPI image into the flash at 115200 baud."},
+        {"tolvane upload -p ttyUSB0 -p ttyUSB1 app.img", "Two boards at once."},
+        {"tolvane upload -q --json -p usb:0403:6001:A50285BI app.img >events.jsonl",
+         "The board by its USB identity; the events as JSON lines, no trace."}};
+    upload->footer(cli::FormatHelpFooter(help));
     upload->callback([job, ports, target, baud, before, after, output, &exitCode] {
         job->target = *target == "qspi" ? ImageTarget::Qspi : ImageTarget::Sram;
         // Checked by the options already; each port of several gets them as given.

@@ -61,12 +61,13 @@ void UploadEvents::exchange(const UploadTally::Ended& ended, std::size_t exchang
                 {"kind", ExchangeKindName(planned.kind)},
                 {"address", planned.address},
                 {"bytes", ended.written},
-                {"answered", ended.answered}};
-    if (ended.answered) {
-        object["acknowledged"] = ended.acknowledged;
-        object["missing"] = ended.missing;
-        object["answer"] = AnswerBytes(ended.answer);
-    }
+                // An answer came: whole or not, acknowledging or not.
+                {"answered", ended.answered && !ended.missing},
+                // One was awaited and none came (the Timeout box).
+                {"missing", ended.missing},
+                {"acknowledged", ended.acknowledged},
+                {"answer", ended.answered && !ended.missing ? json(AnswerBytes(ended.answer))
+                                                            : json(nullptr)}};
     write(object);
 }
 

@@ -21,8 +21,8 @@ void AddUploadOutputOptions(CLI::App& upload, UploadOutputOptions& options) {
                     "standard output; never the image or the port")
         ->type_name("FILE");
     upload.add_flag("--json", options.json,
-                    "One JSON object per line on standard output (see the README); the trace "
-                    "goes only to --trace FILE");
+                    "One JSON object per line on standard output (its schema: see Files); the "
+                    "trace goes only to --trace FILE");
 }
 
 bool OutputSharesTerminal() {
@@ -91,7 +91,7 @@ QueuedOutput::Write TraceFileWriter(platform::OutputFile& file) {
 UploadOutput::UploadOutput(const UploadOutputOptions& options) : options_(options) {
     standardOutputFile_.useStandardOutput();
     if (!options_.quiet && !options_.json) {
-        if (::isatty(STDERR_FILENO) != 1) {
+        if (::isatty(STDERR_FILENO) != 1 || !escapes_.redraws()) {
             mode_ = ProgressMeter::Mode::Lines;
         } else {
             mode_ =

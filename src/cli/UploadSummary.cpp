@@ -30,6 +30,18 @@ std::string Fixed1(double value) {
 
 } // namespace
 
+std::string FormatRate(double bytesPerSecond) {
+    char text[32];
+    if (bytesPerSecond < 1024.0) {
+        std::snprintf(text, sizeof text, "%.0f B/s", bytesPerSecond);
+    } else if (bytesPerSecond < 1024.0 * 1024.0) {
+        std::snprintf(text, sizeof text, "%.1f KiB/s", bytesPerSecond / 1024.0);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f MiB/s", bytesPerSecond / (1024.0 * 1024.0));
+    }
+    return text;
+}
+
 UploadFigures FiguresOf(const UploadTally::Snapshot& shot, std::uint32_t baud) {
     UploadFigures figures;
     figures.confirmed = std::min(shot.confirmed, shot.total);
@@ -37,18 +49,15 @@ UploadFigures FiguresOf(const UploadTally::Snapshot& shot, std::uint32_t baud) {
     if (shot.firstWrite && shot.lastEvent) {
         figures.seconds = std::chrono::duration<double>(*shot.lastEvent - *shot.firstWrite).count();
     }
+    // Rate, time and share all come from the one interval; a line faster than its nominal rate
+    // (an adapter that ignores it, an emulator without pacing) shows what it really did.
     const double lineRate = static_cast<double>(baud) / 10.0;
     if (figures.seconds > 0.0) {
-        // A line without pacing (the emulator unpaced) may seem faster than its baud rate; no
-        // figure claims more than the line can carry.
-        figures.bytesPerSecond =
-            std::min(static_cast<double>(figures.confirmed) / figures.seconds, lineRate);
-    } else if (figures.confirmed > 0) {
-        figures.bytesPerSecond = lineRate;
+        figures.bytesPerSecond = static_cast<double>(figures.confirmed) / figures.seconds;
     }
     if (lineRate > 0.0) {
-        figures.lineRatePercent = static_cast<int>(
-            std::lround(std::min(100.0, 100.0 * figures.bytesPerSecond / lineRate)));
+        figures.lineRatePercent =
+            static_cast<int>(std::lround(100.0 * figures.bytesPerSecond / lineRate));
     }
     return figures;
 }
@@ -72,7 +81,7 @@ std::string DescribeRanges(const UploadPlan& plan) {
 
 std::string FormatUploadSummary(const UploadPlan& plan, const UploadFigures& figures,
                                 bool succeeded) {
-    const std::string rate = Fixed1(figures.bytesPerSecond / 1024.0) + " KiB/s, " +
+    const std::string rate = FormatRate(figures.bytesPerSecond) + ", " +
                              std::to_string(figures.lineRatePercent) + " % of line rate";
     if (succeeded) {
         return "tolvane: wrote " + WithThousands(figures.total) + " bytes to " +

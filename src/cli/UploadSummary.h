@@ -12,13 +12,16 @@ namespace cli {
 // "100,014": digits grouped by three, as every figure the command prints.
 std::string WithThousands(std::uint64_t value);
 
+// A rate as every line gives it: "512 B/s", "20.2 KiB/s", "1.1 MiB/s".
+std::string FormatRate(double bytesPerSecond);
+
 // The figures of one upload once it has ended, from its tally.
 struct UploadFigures {
     std::uint64_t confirmed = 0; // payload bytes the board took
     std::uint64_t total = 0;
     double seconds = 0.0;        // first write to last write or answer
-    double bytesPerSecond = 0.0; // payload bytes taken a second, at most the line's rate
-    int lineRatePercent = 0;     // that rate against baud / 10, at most 100
+    double bytesPerSecond = 0.0; // confirmed bytes over those seconds
+    int lineRatePercent = 0;     // that rate against baud / 10 (above 100 on a faster line)
 };
 
 UploadFigures FiguresOf(const UploadTally::Snapshot& shot, std::uint32_t baud);

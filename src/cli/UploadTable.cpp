@@ -34,7 +34,7 @@ Row RowFor(const PortResult& result) {
             result.reason,
             planned ? WithThousands(result.confirmed) + " of " + WithThousands(result.total) : "-",
             ran ? Fixed1(result.seconds, "s") : "-",
-            ran ? Fixed1(result.bytesPerSecond / 1024.0, "KiB/s") : "-"};
+            ran ? FormatRate(result.bytesPerSecond) : "-"};
 }
 
 } // namespace

@@ -12,6 +12,11 @@ UploadTally::UploadTally(UploadPlan plan, std::uint32_t baud, Now now)
 void UploadTally::answerMissing() {
     std::lock_guard lock(mutex_);
     currentMissing_ = true;
+    // Recorded now: a block the line did not take ends with the box and no answer at all.
+    if (current_ < plan_.exchanges.size()) {
+        unanswered_ = Ended{current_, &plan_.exchanges[current_], true, false, true, {},
+                            currentWritten_};
+    }
 }
 
 void UploadTally::ImageLoaded(const ImageFile& image, ImageTarget target) {
@@ -84,7 +89,10 @@ void UploadTally::Answered(const Response& answer, bool acknowledged) {
                       currentMissing_ && !acknowledged, answer, currentWritten_};
         if (acknowledged) {
             confirmed_ += exchange.payloadBytes;
-        } else if (!ended.missing) {
+            ++acknowledged_;
+        } else if (ended.missing) {
+            unanswered_ = ended;
+        } else {
             refusal_ = ended;
         }
         advanceLocked();
@@ -106,6 +114,7 @@ UploadTally::Snapshot UploadTally::snapshot() const {
     shot.now = now_();
     std::lock_guard lock(mutex_);
     shot.confirmed = confirmed_;
+    shot.taken = confirmed_;
     shot.total = plan_.payloadBytes;
     shot.written = written_;
     shot.firstWrite = firstWrite_;
@@ -117,7 +126,7 @@ UploadTally::Snapshot UploadTally::snapshot() const {
         const std::chrono::duration<double> since = shot.now - *currentStart_;
         const auto carried =
             static_cast<std::uint64_t>(std::max(0.0, since.count()) * lineBytesPerSecond_);
-        shot.confirmed += std::min(carried, currentWritten_);
+        shot.taken += std::min(carried, currentWritten_);
     }
     return shot;
 }
@@ -125,6 +134,16 @@ UploadTally::Snapshot UploadTally::snapshot() const {
 std::optional<UploadTally::Ended> UploadTally::refusal() const {
     std::lock_guard lock(mutex_);
     return refusal_;
+}
+
+std::optional<UploadTally::Ended> UploadTally::unanswered() const {
+    std::lock_guard lock(mutex_);
+    return unanswered_;
+}
+
+std::size_t UploadTally::acknowledgedCount() const {
+    std::lock_guard lock(mutex_);
+    return acknowledged_;
 }
 
 } // namespace cli

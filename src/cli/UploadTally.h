@@ -42,7 +42,10 @@ public:
     };
 
     struct Snapshot {
-        std::uint64_t confirmed = 0; // payload bytes the board has taken
+        std::uint64_t confirmed = 0; // payload bytes of the exchanges the board acknowledged
+        // confirmed, plus what the line can have carried of the SRAM stream awaiting its one
+        // answer: the progress's figure, never the summary's
+        std::uint64_t taken = 0;
         std::uint64_t total = 0;     // payload bytes of the upload
         std::uint64_t written = 0;   // every byte the line took, packets too
         std::optional<Clock::time_point> firstWrite;
@@ -68,12 +71,16 @@ public:
     void Written(std::size_t bytes) override;
     void Answered(const Response& answer, bool acknowledged) override;
 
-    // Payload bytes taken: those of acknowledged exchanges, plus, while the SRAM stream waits
-    // for its answer, what the line can have carried since the stream began (bytes x 10 / baud),
-    // at most what was written of it. Any thread.
+    // Payload bytes confirmed (acknowledged exchanges) and taken: confirmed plus, while the
+    // SRAM stream waits for its answer, what the line can have carried since the stream began
+    // (bytes x 10 / baud), at most what was written of it. Any thread.
     Snapshot snapshot() const;
     // The last exchange that a complete answer refused, if any. After the run.
     std::optional<Ended> refusal() const;
+    // The exchange whose answer never came (the Timeout box), if any. After the run.
+    std::optional<Ended> unanswered() const;
+    // How many exchanges the board acknowledged. Any thread.
+    std::size_t acknowledgedCount() const;
 
 private:
     void advanceLocked();
@@ -95,6 +102,8 @@ private:
     std::optional<Clock::time_point> lastEvent_;
     std::optional<std::string> phase_;
     std::optional<Ended> refusal_;
+    std::optional<Ended> unanswered_;
+    std::size_t acknowledged_ = 0;
 };
 
 } // namespace cli

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "cli/ExitCodes.h"
+#include "cli/HelpCommand.h"
+#include "cli/HelpText.h"
 #include "cli/ImageCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/PortsCommand.h"
@@ -34,8 +36,29 @@ int main(int systemArgc, char** systemArgv) {
     CLI::App app{"Tolvane: firmware uploader for Dovrik boards", "tolvane"};
     app.set_version_flag("--version", std::string("tolvane ") + res::Version().productVersion);
     app.require_subcommand(0, 1);
-    app.footer("Without a command, tolvane opens its window. Each command has its own help: "
-               "tolvane COMMAND --help.");
+    // The parser's own messages are the program's, as every other one.
+    app.failure_message([](const CLI::App*, const CLI::Error& error) {
+        return "tolvane: " + std::string(error.what()) + "\nRun with --help for more information.\n";
+    });
+    cli::HelpSections help;
+    help.about = "Each command has its own help: tolvane help COMMAND, or tolvane COMMAND "
+                 "--help. Without a command, tolvane opens its window (the same upload, with a "
+                 "port list and a file dialog); without a display it says so.";
+    help.exitStatus = {{"0", "Success."},
+                       {"1", "The command failed: an upload, a file read or written."},
+                       {"2", "An image or input file was refused or does not exist."},
+                       {"3", "A port could not be used (upload, doctor)."},
+                       {"64", "Usage error."},
+                       {"129, 130, 143", "Stopped by SIGHUP, SIGINT, SIGTERM."}};
+    help.environment = cli::PortAndRateEnvironment();
+    help.environment.push_back(
+        {"DISPLAY, WAYLAND_DISPLAY", "The display the window opens on."});
+    help.files = cli::DocumentationFiles();
+    help.examples = {{"tolvane ports", "The serial ports a board can be on."},
+                     {"tolvane image create -t sram app.bin -o app.img", "An image of app.bin."},
+                     {"tolvane upload -p ttyUSB0 app.img", "Load it into the board's SRAM."},
+                     {"tolvane", "The window."}};
+    app.footer(cli::FormatHelpFooter(help));
 
     int exitCode = cli::kExitOk;
     RegisterInfoCommand(app, exitCode);
@@ -43,6 +66,7 @@ int main(int systemArgc, char** systemArgv) {
     RegisterPortsCommand(app, exitCode);
     RegisterUploadCommand(app, exitCode);
     RegisterSystemCommands(app, exitCode);
+    RegisterHelpCommand(app, exitCode);
 
     try {
         app.parse(argc, argv);

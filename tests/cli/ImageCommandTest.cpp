@@ -41,7 +41,7 @@ protected:
 TEST_F(ImageCreateTest, SramImageLoadsForSram) {
     const TolvaneRun run = Run({"image", "create", "--target", "sram", "app.bin", "-o", "fw.img"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "created fw.img: SRAM image, app_length 10000, dwn_length 10000, 10014 bytes\n");
+    EXPECT_EQ(run.out, "created fw.img: SRAM image, app_length 10000, dwn_length 10000, 10,014 bytes\n");
     const auto image = Load("fw.img", ImageTarget::Sram);
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->app_length, 10000u);
@@ -129,25 +129,25 @@ INSTANTIATE_TEST_SUITE_P(
                         {"image", "create", "--target", "sram", "--app-length", "10001", "app.bin",
                          "-o", "fw.img"},
                         64,
-                        "--app-length 10001 is larger than the application (10000 bytes)"},
+                        "--app-length 10001 is larger than the application (10,000 bytes)"},
         CreateErrorCase{
             "ShortPka",
             {"image", "create", "--target", "qspi", "--pka", "short.bin", "--header", "header.bin",
              "app.bin", "-o", "fw.img"},
             2,
-            "'short.bin' has 8191 bytes; a PKA or header block must be exactly 8192 bytes"},
+            "'short.bin' has 8,191 bytes; a PKA or header block must be exactly 8,192 bytes"},
         CreateErrorCase{"LongHeader",
                         {"image", "create", "--target", "qspi", "--pka", "pka.bin", "--header",
                          "long.bin", "app.bin", "-o", "fw.img"},
                         2,
-                        "'long.bin' has 8193 bytes"},
+                        "'long.bin' has 8,193 bytes"},
         CreateErrorCase{"EmptyApp",
                         {"image", "create", "--target", "sram", "empty.bin", "-o", "fw.img"},
                         2,
                         "no payload"},
         CreateErrorCase{"MissingApp",
                         {"image", "create", "--target", "sram", "missing.bin", "-o", "fw.img"},
-                        1,
+                        2, // as the upload's missing image
                         "cannot read 'missing.bin': No such file or directory"},
         CreateErrorCase{"AppIsAFolder",
                         {"image", "create", "--target", "sram", ".", "-o", "fw.img"},
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         CreateErrorCase{"MissingPka",
                         {"image", "create", "--target", "qspi", "--pka", "none.bin", "--header",
                          "header.bin", "app.bin", "-o", "fw.img"},
-                        1,
+                        2,
                         "cannot read 'none.bin'"},
         CreateErrorCase{"OutputFolderMissing",
                         {"image", "create", "--target", "sram", "app.bin", "-o", "no/such/fw.img"},

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/CliFixture.h"
+#include "support/JsonSchema.h"
 #include "transfer/Crc32.h"
 #include "transfer/ImageBuilder.h"
 #include "transfer/ImageBytes.h"
@@ -41,7 +42,7 @@ TEST_F(InfoTest, SramImage) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "file:        fw.img\n"
-                       "size:        10014 bytes\n"
+                       "size:        10,014 bytes\n"
                        "magic:       51 76 65 78 \"Qvex\"\n"
                        "type:        0x33 (SRAM image)\n"
                        "pka:         0x00 (not examined)\n"
@@ -53,7 +54,7 @@ TEST_F(InfoTest, SramImage) {
                            Hex(CrcOf(app, 0, 10000)) +
                            "\n"
                            "verify:      " +
-                           Hex(CrcOf(app, 0, 9000)) + " (crc32 of the first 9000 bytes)\n");
+                           Hex(CrcOf(app, 0, 9000)) + " (crc32 of the first 9,000 bytes)\n");
 }
 
 TEST_F(InfoTest, QspiImageWithPkaBlock) {
@@ -66,7 +67,7 @@ TEST_F(InfoTest, QspiImageWithPkaBlock) {
     const TolvaneRun run = Run({"info", "fw.img"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "file:        fw.img\n"
-                       "size:        24591 bytes\n"
+                       "size:        24,591 bytes\n"
                        "magic:       51 76 65 78 \"Qvex\"\n"
                        "type:        0x66 (QSPI image)\n"
                        "pka:         0x01 (PKA block present)\n"
@@ -162,6 +163,7 @@ TEST_F(InfoTest, WrongMagicIsShownAsBytes) {
 struct UnreadableCase {
     const char* name;
     std::string reason;
+    int exitCode = 1;
 };
 // Its name, not a dump of its bytes, in test lists and failure messages.
 void PrintTo(const UnreadableCase& c, std::ostream* os) {
@@ -170,8 +172,9 @@ void PrintTo(const UnreadableCase& c, std::ostream* os) {
 
 class InfoUnreadable : public InfoTest, public testing::WithParamInterface<UnreadableCase> {};
 
-// A special file named as the image is refused at once: reading it could block for ever.
-TEST_P(InfoUnreadable, Exits1WithTheReason) {
+// A special file named as the image is refused at once: reading it could block for ever. A
+// missing one exits 2, as the upload of a missing image does.
+TEST_P(InfoUnreadable, ExitsWithTheReason) {
     std::string path = "/dev/ptmx";
     if (std::string(GetParam().name) == "Fifo") {
         path = "fifo.img";
@@ -180,14 +183,14 @@ TEST_P(InfoUnreadable, Exits1WithTheReason) {
         path = "missing.img";
     }
     const TolvaneRun run = Run({"info", path});
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "tolvane info: cannot read '" + path + "': " + GetParam().reason + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, InfoUnreadable,
-    testing::Values(UnreadableCase{"Missing", "No such file or directory"},
+    testing::Values(UnreadableCase{"Missing", "No such file or directory", 2},
                     UnreadableCase{"Fifo", "not a regular file"},
                     UnreadableCase{"PseudoTerminalMaster", "not a regular file"}),
     [](const testing::TestParamInfo<UnreadableCase>& p) { return std::string(p.param.name); });
@@ -226,6 +229,9 @@ using nlohmann::json;
 
 // The schema the README documents: every key present, with these types.
 void ExpectInfoSchema(const json& doc) {
+    // The installed schema's account of it, and the stricter one here.
+    EXPECT_EQ(test_support::JsonSchema::Installed().check(doc, "info"), "") << doc;
+    EXPECT_EQ(test_support::JsonSchema::Installed().check(doc), "") << doc;
     ASSERT_TRUE(doc.is_object()) << doc;
     EXPECT_EQ(doc.size(), 6u) << doc;
     EXPECT_TRUE(doc.at("file").is_string());
@@ -339,9 +345,9 @@ TEST_F(InfoTest, JsonShortFileHasNoHeader) {
 }
 
 // A file that cannot be read gives no document at all: the message and exit 1, as in text.
-TEST_F(InfoTest, JsonUnreadableFileWritesNothing) {
+TEST_F(InfoTest, JsonMissingFileWritesNothing) {
     const TolvaneRun run = Run({"info", "--json", "missing.img"});
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 2); // missing, as the upload says
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "tolvane info: cannot read 'missing.img': No such file or directory\n");
 }

@@ -60,6 +60,45 @@ TEST_F(MainTest, HelpGoesToStandardOutputAndSucceeds) {
     EXPECT_NE(run.out.find("Usage: tolvane"), std::string::npos) << run.out;
 }
 
+// `tolvane help CMD` is CMD --help, word for word, for every command.
+TEST_F(MainTest, HelpOfACommandIsItsOwnHelp) {
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{}, {"upload"}, {"image"}, {"image", "create"}, {"info"},
+          {"ports"}, {"doctor"}}) {
+        std::vector<std::string> asked{"help"};
+        asked.insert(asked.end(), words.begin(), words.end());
+        std::vector<std::string> direct = words;
+        direct.push_back("--help");
+        const TolvaneRun help = Run(asked);
+        EXPECT_EQ(help.exitCode, 0) << help.err;
+        EXPECT_EQ(help.out, Run(direct).out);
+        EXPECT_NE(help.out.find("Usage: tolvane"), std::string::npos) << help.out;
+    }
+    const TolvaneRun typo = Run({"help", "uplaod"});
+    EXPECT_EQ(typo.exitCode, 64);
+    EXPECT_EQ(typo.err, "tolvane: unknown command 'uplaod': did you mean 'upload'?\n"
+                        "Run with --help for more information.\n");
+}
+
+// Each command ends its help with its own footer: what it exits with, what it reads from the
+// environment, which files it names and examples of it; none with the top level's.
+TEST_F(MainTest, EveryCommandHasItsOwnFooter) {
+    const std::string top = Run({"--help"}).out;
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"upload"}, {"image", "create"}, {"info"}, {"ports"},
+          {"doctor"}}) {
+        std::vector<std::string> args = words;
+        args.push_back("--help");
+        const std::string help = Run(args).out;
+        for (const char* section : {"\nExit status:\n", "\nEnvironment:\n", "\nFiles:\n",
+                                    "\nExamples:\n  tolvane " }) {
+            EXPECT_NE(help.find(section), std::string::npos) << section << " in\n" << help;
+        }
+        EXPECT_EQ(help.find("opens its window"), std::string::npos) << help;
+    }
+    EXPECT_NE(top.find("opens its window"), std::string::npos) << top;
+}
+
 struct UsageCase {
     const char* name;
     std::vector<std::string> args;
@@ -74,13 +113,21 @@ TEST_P(UsageError, Exits64WithTheMessageOnStandardError) {
     EXPECT_EQ(run.exitCode, 64);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("Run with --help"), std::string::npos) << run.err;
+    // The parser's messages are the program's too.
+    EXPECT_TRUE(run.err.starts_with("tolvane: ")) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, UsageError,
                          testing::Values(UsageCase{"UnknownCommand", {"flash"}},
                                          UsageCase{"UnknownOption", {"--baud"}},
                                          UsageCase{"ImageWithoutSubcommand", {"image"}},
-                                         UsageCase{"ExtraArgument", {"info", "a.img", "b.img"}}),
+                                         UsageCase{"ExtraArgument", {"info", "a.img", "b.img"}},
+                                         UsageCase{"MissingImage", {"upload"}},
+                                         UsageCase{"NegativeLength",
+                                                   {"image", "create", "-t", "sram",
+                                                    "--app-length", "-1", "a.bin", "-o",
+                                                    "a.img"}},
+                                         UsageCase{"HelpOfNoCommand", {"help", "flash"}}),
                          [](const testing::TestParamInfo<UsageCase>& p) {
                              return std::string(p.param.name);
                          });
@@ -113,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
             "CommandSingular", {"port"}, "tolvane: unknown command 'port': did you mean 'ports'?"},
         TypoCase{"CommandUnlikeAny",
                  {"flash", "a.img"},
-                 "tolvane: unknown command 'flash'; the commands are info, image, ports, upload, doctor"},
+                 "tolvane: unknown command 'flash'; the commands are info, image, ports, upload, doctor, help"},
         TypoCase{"NestedCommand",
                  {"image", "craete", "app.bin", "-o", "a.img"},
                  "tolvane: unknown command 'craete' for 'image': did you mean 'create'?"},

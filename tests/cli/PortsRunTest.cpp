@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/CliFixture.h"
+#include "support/JsonSchema.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ TEST_F(PortsRunTest, JsonAndTextListTheSamePorts) {
     ASSERT_EQ(json.exitCode, 0) << json.err;
     EXPECT_EQ(json.err, text.err);
     const nlohmann::json doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(test_support::JsonSchema::Installed().check(doc, "ports"), "") << doc;
     ASSERT_TRUE(doc.at("ports").is_array());
     std::string names;
     for (const nlohmann::json& port : doc.at("ports")) {

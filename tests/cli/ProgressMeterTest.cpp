@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"NothingTakenYet",
                  {0, 1048576, {}, {}},
                  0,
-                 "[------------------------------]   0%  0 B / 1.0 MiB  --/s  -:-- left"},
+                 "[------------------------------]   0%        0 B / 1.0 MiB        --/s  -:-- left"},
         LineCase{
             "Half",
             {524288, 1048576, 52428.8, 10.0},
@@ -55,16 +55,16 @@ INSTANTIATE_TEST_SUITE_P(
             "MinutesLeft",
             {10650, 1048576, 1065.0, 974.6},
             0,
-            "[------------------------------]   1%  10.4 KiB / 1.0 MiB  1.0 KiB/s  16:15 left"},
+            "[------------------------------]   1%   10.4 KiB / 1.0 MiB   1.0 KiB/s 16:15 left"},
         // A stream's line time may count a little past the total before the answer.
         LineCase{"PastTheEnd",
                  {1100000, 1048576, 52428.8, 0.0},
                  0,
-                 "[##############################] 100%  1.0 MiB / 1.0 MiB  51.2 KiB/s  0:00 left"},
+                 "[##############################] 100%    1.0 MiB / 1.0 MiB  51.2 KiB/s  0:00 left"},
         LineCase{"EmptyImage",
                  {0, 0, {}, {}},
                  0,
-                 "[##############################] 100%  0 B / 0 B  --/s  -:-- left"},
+                 "[##############################] 100% 0 B / 0 B        --/s  -:-- left"},
         // A narrower terminal: the bar shrinks first, the figures stay whole.
         LineCase{"Narrow",
                  {524288, 1048576, 52428.8, 10.0},
@@ -76,6 +76,24 @@ INSTANTIATE_TEST_SUITE_P(
                  40,
                  " 50%  512.0 KiB / 1.0 MiB  51.2 KiB/s  "}),
     [](const ::testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
+
+// From the first draw to the last the line keeps its length, so the bar keeps its width (at 60
+// columns, where the figures leave the bar little room, the bar is there or not, never both).
+TEST(FormatProgressLineTest, KeepsItsWidthFromTheFirstDrawToTheLast) {
+    for (const std::uint64_t total : {std::uint64_t{900}, std::uint64_t{200000},
+                                      std::uint64_t{3} << 20}) {
+        for (const int columns : {0, 60, 80}) {
+            const std::size_t width = cli::FormatProgressLine({0, total, {}, {}}, columns).size();
+            for (std::uint64_t taken = 0; taken <= total; taken += total / 97 + 1) {
+                for (const double rate : {5.0, 1023.0, 11520.0, 23040.0, 117000.0}) {
+                    const std::string line = cli::FormatProgressLine(
+                        {taken, total, rate, static_cast<double>(total - taken) / rate}, columns);
+                    ASSERT_EQ(line.size(), width) << line << " at " << columns;
+                }
+            }
+        }
+    }
+}
 
 TEST(FormatProgressReportTest, GivesShareBytesRateAndTimeLeftForALog) {
     EXPECT_EQ(cli::FormatProgressReport({40006, 100014, 10752.0, 5.6}),
@@ -112,7 +130,7 @@ private:
     int writes_ = 0;
 };
 
-constexpr std::string_view kErase = "\r\x1b[K";
+constexpr std::string_view kErase = "\r\x1b[J";
 
 // A source of figures that a test changes while the meter's thread reads it, and that counts
 // the reads (one each tick).
@@ -262,6 +280,22 @@ TEST(ProgressMeterTest, ALogGetsAPlainLineForEachTenPerCentPassed) {
                            "tolvane: 15 % (150 of 1,000 bytes)\n"
                            "tolvane: 55 % (550 of 1,000 bytes)\n"
                            "tolvane: 100 % (1,000 of 1,000 bytes)\n");
+}
+
+// The step reached comes before the line printed after it (the success box after 100 %), not
+// at the next tick, which here never comes.
+TEST(ProgressMeterTest, ALogsLastStepComesBeforeTheLineThatFollowsIt) {
+    RecordingSink sink;
+    FiguresSource figures;
+    cli::ProgressMeter meter([&](std::string_view t) { sink(t); }, cli::ProgressMeter::Mode::Lines,
+                             [&] { return figures(); }, {}, std::chrono::hours(1));
+    meter.start();
+    ASSERT_TRUE(figures.waitTicks(1, 5s)); // the first tick, at 0 %
+    figures.set(1000);
+    meter.printLine("Info: Firmware upload success !");
+    meter.stop();
+    EXPECT_EQ(sink.text(), "tolvane: 100 % (1,000 of 1,000 bytes)\n"
+                           "Info: Firmware upload success !\n");
 }
 
 TEST(ProgressMeterTest, OffWritesOnlyLines) {

@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                  SIGINT,
                  true,
                  {16404, 1, false},
-                 "tolvane: stopped by SIGINT during the upload, after sending 16404 bytes "
+                 "tolvane: stopped by SIGINT during the upload, after sending 16,404 bytes "
                  "(answers acknowledged: 1): the board may still be waiting for the rest of the "
                  "image: reset it before the next upload"},
         StopCase{"AfterTheEnd",

@@ -1,5 +1,6 @@
 #include "cli/UploadSummary.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "transfer/LoadedImage.h"
@@ -38,11 +39,28 @@ TEST(UploadSummaryTest, AFailureSaysWhatTheBoardConfirmed) {
               "rate");
 }
 
-TEST(UploadSummaryTest, NoFigureClaimsMoreThanTheLineCarries) {
-    // An unpaced emulator takes 1 MiB in 0.1 s whatever the baud rate says.
-    const cli::UploadFigures figures = cli::FiguresOf(Shot(1 << 20, 1 << 20, 100ms), 115200);
-    EXPECT_EQ(figures.bytesPerSecond, 11520.0);
-    EXPECT_EQ(figures.lineRatePercent, 100);
+// Rate, time and share from the one interval, uncapped: a line faster than its nominal rate
+// shows what it did, and a slow one's rate is still a figure.
+TEST(UploadSummaryTest, RateTimeAndShareComeFromTheSameInterval) {
+    const cli::UploadPlan plan = cli::PlanUpload(ImageWithLengths(20000, 20000), ImageTarget::Sram);
+    // An unpaced emulator takes 20,000 bytes in 0.5 s whatever the baud rate says.
+    const cli::UploadFigures fast = cli::FiguresOf(Shot(20000, 20000, 500ms), 115200);
+    EXPECT_EQ(fast.bytesPerSecond, 40000.0);
+    EXPECT_EQ(fast.lineRatePercent, 347);
+    EXPECT_EQ(cli::FormatUploadSummary(plan, fast, true),
+              "tolvane: wrote 20,000 bytes to SRAM 0x20000000-0x20004E1F in 0.5 s, 39.1 KiB/s, "
+              "347 % of line rate");
+    // 50 baud: 5 bytes a second.
+    const cli::UploadFigures slow = cli::FiguresOf(Shot(20, 20, 4500ms), 50);
+    EXPECT_THAT(cli::FormatUploadSummary(plan, slow, false),
+                ::testing::EndsWith(" in 4.5 s, 4 B/s, 89 % of line rate"));
+}
+
+TEST(UploadSummaryTest, RatesTakeTheUnitThatShowsThem) {
+    EXPECT_EQ(cli::FormatRate(0.0), "0 B/s");
+    EXPECT_EQ(cli::FormatRate(1023.0), "1023 B/s");
+    EXPECT_EQ(cli::FormatRate(20684.8), "20.2 KiB/s");
+    EXPECT_EQ(cli::FormatRate(1153433.6), "1.1 MiB/s");
 }
 
 } // namespace

@@ -31,32 +31,39 @@ Response Answer(std::uint8_t b0, std::uint8_t b1 = 0, std::uint8_t b2 = 0, std::
 // 9600 baud: 960 bytes a second on the line.
 constexpr std::uint32_t kBaud = 9600;
 
+// The stream's line time is what the progress shows as taken; confirmed stays what the board
+// acknowledged, so a stop mid-stream confirms none of it.
 TEST(UploadTallyTest, TheStreamCountsLineTimeUpToWhatWasWrittenUntilItsAnswer) {
     ManualClock clock;
     cli::UploadTally tally(cli::PlanUpload(ImageWithLengths(10000, 10000), ImageTarget::Sram), kBaud,
                            clock.source());
     tally.Written(20);
     tally.Answered(Answer(1), true);
-    EXPECT_EQ(tally.snapshot().confirmed, 0u); // a packet carries no payload
-    clock.now += 500ms;                        // the board's pause: no line time yet
-    EXPECT_EQ(tally.snapshot().confirmed, 0u);
+    EXPECT_EQ(tally.snapshot().taken, 0u); // a packet carries no payload
+    clock.now += 500ms;                    // the board's pause: no line time yet
+    EXPECT_EQ(tally.snapshot().taken, 0u);
 
     tally.Written(4096);
     clock.now += 1s;
-    EXPECT_EQ(tally.snapshot().confirmed, 960u); // one second of the line
+    EXPECT_EQ(tally.snapshot().taken, 960u); // one second of the line
+    EXPECT_EQ(tally.snapshot().confirmed, 0u);
     clock.now += 10s;
-    EXPECT_EQ(tally.snapshot().confirmed, 4096u); // never more than was written
+    EXPECT_EQ(tally.snapshot().taken, 4096u); // never more than was written
     tally.Written(4096);
     tally.Written(1808);
     clock.now += 1s;
-    EXPECT_EQ(tally.snapshot().confirmed, 10000u);
+    EXPECT_EQ(tally.snapshot().taken, 10000u);
+    EXPECT_EQ(tally.snapshot().confirmed, 0u);
 
     tally.Answered(Answer(1), true);
     const auto shot = tally.snapshot();
     EXPECT_EQ(shot.confirmed, 10000u);
+    EXPECT_EQ(shot.taken, 10000u);
     EXPECT_EQ(shot.written, 20u + 10000u);
     tally.Written(20); // the final packet
     EXPECT_FALSE(tally.refusal());
+    EXPECT_FALSE(tally.unanswered());
+    EXPECT_EQ(tally.acknowledgedCount(), 2u);
 }
 
 TEST(UploadTallyTest, ARefusedStreamTakesBackItsLineTimeAndIsRecorded) {
@@ -68,8 +75,9 @@ TEST(UploadTallyTest, ARefusedStreamTakesBackItsLineTimeAndIsRecorded) {
     tally.Written(4096);
     tally.Written(904);
     clock.now += 2s;
-    EXPECT_EQ(tally.snapshot().confirmed, 1920u);
+    EXPECT_EQ(tally.snapshot().taken, 1920u);
     tally.Answered(Answer(0, 4, 0, 1), false);
+    EXPECT_EQ(tally.snapshot().taken, 0u);
     EXPECT_EQ(tally.snapshot().confirmed, 0u);
     const auto refusal = tally.refusal();
     ASSERT_TRUE(refusal);
@@ -86,6 +94,28 @@ TEST(UploadTallyTest, AMissingAnswerIsNoRefusal) {
     tally.answerMissing(); // the Timeout box
     tally.Answered(Answer(0), false);
     EXPECT_FALSE(tally.refusal());
+    const auto unanswered = tally.unanswered();
+    ASSERT_TRUE(unanswered);
+    EXPECT_EQ(unanswered->index, 0u);
+    EXPECT_TRUE(unanswered->missing);
+    EXPECT_EQ(tally.acknowledgedCount(), 0u);
+}
+
+// A block the line did not take ends with the box and no answer: the exchange is still named,
+// with what the line took of it.
+TEST(UploadTallyTest, ABlockTheLineDidNotTakeIsUnansweredWithWhatItTook) {
+    ManualClock clock;
+    cli::UploadTally tally(cli::PlanUpload(ImageWithLengths(5000, 5000), ImageTarget::Sram), kBaud,
+                           clock.source());
+    tally.Written(20);
+    tally.Answered(Answer(1), true);
+    tally.Written(4096);
+    tally.answerMissing();
+    const auto unanswered = tally.unanswered();
+    ASSERT_TRUE(unanswered);
+    EXPECT_EQ(unanswered->index, 1u);
+    EXPECT_EQ(unanswered->written, 4096u);
+    EXPECT_EQ(tally.acknowledgedCount(), 1u);
 }
 
 TEST(UploadTallyTest, QspiConfirmsEachAcknowledgedBlockAndTellsPhasesAndExchanges) {

@@ -37,11 +37,29 @@ HelpText ParseHelp(const std::string& help) {
     return text;
 }
 
-HelpText ReadHelp(const std::string& program, const std::vector<std::string>& command) {
+std::string ReadHelpText(const std::string& program, const std::vector<std::string>& command) {
     std::vector<std::string> args{program};
     args.insert(args.end(), command.begin(), command.end());
     args.push_back("--help");
-    return ParseHelp(e2e::RunChild(program, args, std::chrono::seconds(30)).out);
+    return e2e::RunChild(program, args, std::chrono::seconds(30)).out;
+}
+
+HelpText ReadHelp(const std::string& program, const std::vector<std::string>& command) {
+    return ParseHelp(ReadHelpText(program, command));
+}
+
+std::vector<std::string> SectionTerms(const std::string& help, const std::string& section) {
+    std::vector<std::string> terms;
+    std::istringstream lines(help);
+    bool inSection = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line[0] != ' ') {
+            inSection = line == section + ":";
+        } else if (inSection && line.find_first_not_of(' ') == 2) {
+            terms.push_back(line.substr(2));
+        }
+    }
+    return terms;
 }
 
 std::vector<std::vector<std::string>> AllCommands(const std::string& tolvane) {

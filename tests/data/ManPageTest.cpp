@@ -11,6 +11,17 @@
 
 namespace {
 
+// What a reader looks for in every page, and the JSON schema named among the files.
+void ExpectSections(const std::string& page, const std::string& name) {
+    for (const char* section :
+         {".SH \"EXIT STATUS\"\n", ".SH ENVIRONMENT\n", ".SH FILES\n", ".SH EXAMPLES\n"}) {
+        EXPECT_NE(page.find(section), std::string::npos) << name << " lacks " << section;
+    }
+    if (name != "dovrik-sim") {
+        EXPECT_NE(page.find(R"(tolvane\-json.schema.json)"), std::string::npos) << name;
+    }
+}
+
 TEST(ManPageTest, EveryCommandHasAPageThatManReads) {
     const char* tolvane = std::getenv("TOLVANE_BIN");
     ASSERT_NE(tolvane, nullptr);
@@ -32,9 +43,18 @@ TEST(ManPageTest, EveryCommandHasAPageThatManReads) {
             e2e::RunChild("/bin/zcat", {"zcat", page.string()}, std::chrono::seconds(30));
         EXPECT_NE(text.out.find(".SH NAME\n" + name + " \\- "), std::string::npos) << text.out;
         EXPECT_NE(text.out.find(".SH OPTIONS\n"), std::string::npos) << text.out;
+        ExpectSections(text.out, name);
+        // The page says what the help says: each exit status, each variable.
+        const std::string help = data_test::ReadHelpText(tolvane, words);
+        for (const std::string& term : data_test::SectionTerms(help, "Exit status")) {
+            EXPECT_NE(text.out.find("\n" + term + "\n"), std::string::npos) << name << ": " << term;
+        }
     }
-    EXPECT_TRUE(
-        std::filesystem::exists(std::filesystem::path(TOLVANE_MAN_DIR) / "dovrik-sim.1.gz"));
+    const std::filesystem::path sim = std::filesystem::path(TOLVANE_MAN_DIR) / "dovrik-sim.1.gz";
+    ASSERT_TRUE(std::filesystem::exists(sim));
+    ExpectSections(
+        e2e::RunChild("/bin/zcat", {"zcat", sim.string()}, std::chrono::seconds(30)).out,
+        "dovrik-sim");
 }
 
 } // namespace

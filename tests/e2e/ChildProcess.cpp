@@ -1,6 +1,7 @@
 #include "e2e/ChildProcess.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -49,7 +50,11 @@ bool MakeTerminal(Fd& master, std::string& slavePath) {
         return false;
     }
     slavePath = name;
-    return true;
+    // A terminal of a known size: one without a width gets plain lines, not the bar.
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 24;
+    return ::ioctl(master.get(), TIOCSWINSZ, &size) == 0;
 }
 
 bool MakePipe(Fd& readEnd, Fd& writeEnd) {
@@ -153,8 +158,23 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     const auto startedAt = std::chrono::steady_clock::now();
     const auto deadline = startedAt + timeout;
     pid_t pid = -1;
+    // On a terminal, one that names its type, as a terminal emulator's shell has it.
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (!options.stderrTerminal || !std::string_view(*variable).starts_with("TERM=")) {
+            environment.emplace_back(*variable);
+        }
+    }
+    if (options.stderrTerminal) {
+        environment.emplace_back("TERM=xterm-256color");
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : environment) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
     const int spawnError =
-        ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+        ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     outWrite.reset();

@@ -87,9 +87,10 @@ CliCase Target(std::string spelling, Image image, Device device) {
     return {"Target" + spelling, {}, image, {"--target", spelling}, {}, 0, kSuccess, device};
 }
 
+// The parser's message, as every message, begins with the program's name.
 CliCase UsageError(std::string name, std::vector<std::string> args, std::string err) {
-    return {std::move(name), {}, Image::SmallSram, std::move(args), {}, 64, err + kUsage,
-            Device::Nothing};
+    return {std::move(name), {}, Image::SmallSram, std::move(args), {}, 64,
+            "tolvane: " + err + kUsage, Device::Nothing};
 }
 
 std::string SignalName(int signal) {
@@ -101,7 +102,7 @@ std::vector<CliCase> StopCases(int signal) {
     const std::string name = SignalName(signal);
     const std::string stopped = "tolvane: stopped by " + name + " ";
     const std::string during = kFailed + Quote(stopped) +
-                               "during the upload, after sending ([0-9]+) bytes \\(answers "
+                               "during the upload, after sending ([0-9,]+) bytes \\(answers "
                                "acknowledged: ([0-9]+)\\): " +
                                Quote(kBoardMayWait) + "\n";
     const int status = 128 + signal;
@@ -184,10 +185,9 @@ std::vector<CliCase> AllCases() {
         {"BaudUnusual", {}, Image::SmallSram, {"--baud", "1000000"}, {}, 0, kSuccess, Device::Sram},
         // A mistyped option is named before anything happens; its value is not the image.
         UsageError("OptionTypo", {"--prot", "ttyD"},
-                   Quote("tolvane: unknown option '--prot' for 'upload': did you mean '--port'?")),
+                   Quote("unknown option '--prot' for 'upload': did you mean '--port'?")),
         UsageError("TargetOptionTypo", {"--tagret", "qspi"},
-                   Quote("tolvane: unknown option '--tagret' for 'upload': did you mean "
-                         "'--target'?")),
+                   Quote("unknown option '--tagret' for 'upload': did you mean '--target'?")),
         // A pseudo-terminal master makes a new terminal with nothing behind it.
         {"PortPtmx",
          {},
@@ -216,7 +216,7 @@ std::vector<CliCase> AllCases() {
          {},
          1,
          kFailed +
-             Quote("tolvane: the board answered exchange 2 of 3 (data, stream of 5000 bytes "
+             Quote("tolvane: the board answered exchange 2 of 3 (data, stream of 5,000 bytes "
                    "to 0x20000000) with 00 04 00 01, not an acknowledgement\n") +
              Quote("tolvane: " + kBoardMayWait + "\n"),
          Device::Failed},
@@ -227,7 +227,7 @@ std::vector<CliCase> AllCases() {
          {},
          1,
          kFailed +
-             Quote("tolvane: the board answered exchange 4 of 8 (app, data of 8192 bytes to "
+             Quote("tolvane: the board answered exchange 4 of 8 (app, data of 8,192 bytes to "
                    "0x30024000) with 00 04 00 03, not an acknowledgement\n") +
              Quote("tolvane: " + kBoardMayWait + "\n"),
          Device::Failed},
@@ -362,7 +362,9 @@ TEST_P(CommandLineCaseTest, ExitsSaysAndSendsAsItShould) {
     case Device::Stopped:
     case Device::MidUpload: {
         ASSERT_EQ(said.size(), 3u) << run.err;
-        const std::uint64_t sent = std::stoull(said[1]);
+        std::string digits = said[1];
+        std::erase(digits, ',');
+        const std::uint64_t sent = std::stoull(digits);
         if (c.device == Device::Stopped) {
             // The device took every byte before the marker: the count is exact.
             const std::vector<std::string> events = ReceiveEventsSoFar(sim);

@@ -52,7 +52,7 @@ std::vector<NoiseCase> NoiseCases() {
         c.faults = {"1:stray=01", "1:nak"};
         c.exitCode = 1;
         c.err = std::string(kFailedLine) +
-                "tolvane: the board answered exchange 2 of 3 (data, stream of 20480 bytes to "
+                "tolvane: the board answered exchange 2 of 3 (data, stream of 20,480 bytes to "
                 "0x20000000) with 00 04 00 01, not an acknowledgement\n" +
                 std::string(kBoardMayWaitLine);
         c.lastTrace = "[RECV] response ack : 0 , nak : 4 , end : 0x1 \n----- SRAM upload fail \n";
@@ -95,7 +95,7 @@ std::vector<NoiseCase> NoiseCases() {
         c.faults = {"0:extra=1", "1:stray=010000", "1:nak"};
         c.exitCode = 1;
         c.err = std::string(kFailedLine) +
-                "tolvane: the board answered exchange 2 of 3 (data, stream of 20480 bytes to "
+                "tolvane: the board answered exchange 2 of 3 (data, stream of 20,480 bytes to "
                 "0x20000000) with 00 04 00 01, not an acknowledgement\n" +
                 std::string(kBoardMayWaitLine);
         c.lastTrace = "[RECV] response ack : 0 , nak : 4 , end : 0x1 \n----- SRAM upload fail \n";

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,7 +140,11 @@ TEST_P(LinkFaultTest, EndsAsExpectedAndTheNextUploadBehaves) {
     } else {
         EXPECT_EQ(run.signal, SIGKILL) << Describe(run);
     }
-    EXPECT_EQ(run.err, c.err) << Describe(run);
+    // Where the line stopped taking the stream varies: the count is any number.
+    std::string err = run.err;
+    err = std::regex_replace(err, std::regex("after [0-9,]+ bytes, so no answer"),
+                             "after N bytes, so no answer");
+    EXPECT_EQ(err, c.err) << Describe(run);
     if (!c.lastTrace.empty()) {
         EXPECT_TRUE(run.out.ends_with(c.lastTrace)) << Describe(run);
     }
@@ -170,7 +175,17 @@ TEST_P(LinkFaultTest, EndsAsExpectedAndTheNextUploadBehaves) {
             // The device still waits for the data of the abandoned upload and takes the new
             // packet for part of it.
             EXPECT_EQ(next.exitCode, 1) << Describe(next);
-            EXPECT_EQ(next.err, std::string(kTimeoutLine) + std::string(kFailedLine));
+            // It answers nothing: the command names the exchange and the likely causes.
+            EXPECT_EQ(next.err,
+                      std::string(kTimeoutLine) + std::string(kFailedLine) +
+                          "tolvane: the board did not answer exchange 1 of 3 (load, packet for "
+                          "0x20000000) within 3 s\n"
+                          "tolvane: the board answered nothing at all: it may not be in its "
+                          "loader (reset it into the loader), an earlier upload may have been "
+                          "interrupted and left it waiting for the rest of that image (reset "
+                          "it), or the line's rate may not be the board's (--baud, now " +
+                          (c.uploadArgs.empty() ? std::string("230400") : c.uploadArgs.back()) +
+                          ")\n");
         }
     }
 }
@@ -189,7 +204,7 @@ std::vector<LinkCase> LinkCases() {
         // The load packet was acknowledged, so the command line warns that the board may wait.
         // The refusal is the data's own answer, not the load packet's second one.
         c.err = std::string(kFailedLine) +
-                "tolvane: the board answered exchange 2 of 3 (data, stream of 5000 bytes to "
+                "tolvane: the board answered exchange 2 of 3 (data, stream of 5,000 bytes to "
                 "0x20000000) with 00 04 00 01, not an acknowledgement\n" +
                 std::string(kBoardMayWaitLine);
         c.lastTrace = "[RECV] response ack : 0 , nak : 4 , end : 0x1 \n----- SRAM upload fail \n";
@@ -209,7 +224,10 @@ std::vector<LinkCase> LinkCases() {
         c.action = Action::StopDevice;
         c.trigger = "[SEND] [0] data split";
         c.exitCode = 1;
-        c.err = std::string(kTimeoutLine) + std::string(kFailedLine) + std::string(kBoardMayWaitLine);
+        c.err = std::string(kTimeoutLine) + std::string(kFailedLine) +
+                "tolvane: the line stopped taking exchange 2 of 3 (data, stream of 65,536 bytes "
+                "to 0x20000000) after N bytes, so no answer could come\n" +
+                std::string(kBoardMayWaitLine);
         c.lastTrace = "[RECV] response ack : 0 , nak : 0 , end : 0x0 \n----- SRAM upload fail \n";
         c.logHas = {"idle-reset packet=0 data="};
         c.logLacks = {"upload done", "answer index=1"};

@@ -124,6 +124,30 @@ TEST_F(MultiUploadTest, EveryPortGetsTheImageAndTheSameTraceAsAlone) {
     }
 }
 
+// Each port's 10 % lines come during the SRAM stream too (from its line time), and its 100 %
+// before its success box.
+TEST_F(MultiUploadTest, EachPortReportsItsStepsDuringTheSramStream) {
+    SramImage(49152, 49152).Write(image_); // about 2 s on a paced line at 230400 baud
+    const std::vector<std::string> ports{AddSim({"--pace", "230400"}),
+                                         AddSim({"--pace", "230400"})};
+    const ChildResult run = RunTolvane(UploadArgs(ports));
+    ASSERT_TRUE(run.exited()) << Describe(run);
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    for (const std::string& port : ports) {
+        const std::string err = ByPort(run.err, {Label(port)})[Label(port)];
+        const std::regex step(R"(tolvane: ([0-9]+) % \()");
+        int partWay = 0;
+        for (auto it = std::sregex_iterator(err.begin(), err.end(), step);
+             it != std::sregex_iterator(); ++it) {
+            partWay += std::stoi((*it)[1]) < 100 ? 1 : 0;
+        }
+        EXPECT_GE(partWay, 3) << err;
+        const std::size_t last = err.find("tolvane: 100 % (49,152 of 49,152 bytes");
+        ASSERT_NE(last, std::string::npos) << err;
+        EXPECT_LT(last, err.find(std::string(kSuccessLine))) << err;
+    }
+}
+
 struct WorstCase {
     std::string name;
     std::vector<std::string> badSimArgs; // the odd port's emulator; none: a port that is not there

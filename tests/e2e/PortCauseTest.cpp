@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <optional>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,34 @@ TEST(PortCauseTest, NodesThatAreNoTerminalAreNoSerialPort) {
                                ": not a serial port (the node is no terminal device; 'tolvane "
                                "ports' lists the ports)\n");
     }
+}
+
+// A port another program holds exclusively is busy, and the command names who holds it, as the
+// doctor would; the emulator on the terminal's other side is not named.
+TEST(PortCauseTest, ABusyPortNamesItsHolder) {
+    TempDir dir;
+    const std::string image = (dir.path() / "app.img").string();
+    SramImage(100, 100).Write(image);
+    SimProcess sim;
+    ASSERT_TRUE(sim.started()) << sim.error();
+    const int held = ::open(sim.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    // As tolvane takes a port: exclusive, and locked (which holds for root too).
+    ASSERT_EQ(::ioctl(held, TIOCEXCL), 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    std::string self;
+    {
+        std::ifstream comm("/proc/self/comm");
+        std::getline(comm, self);
+    }
+    const ChildResult run = RunUpload(sim.slavePath(), Target::Sram, image, std::chrono::seconds(20));
+    ::close(held);
+    ASSERT_TRUE(run.exited()) << Describe(run);
+    EXPECT_EQ(run.exitCode, 3) << Describe(run);
+    EXPECT_EQ(run.err, std::string(kConnectBox) + "tolvane: cannot open " + sim.slavePath() +
+                           ": the port is busy: another program holds it open (close it and try "
+                           "again)\ntolvane: it is held by " + self + " (pid " +
+                           std::to_string(::getpid()) + ")\n");
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -295,7 +295,7 @@ TEST_F(UploadPortTest, BaudRateZeroIsAUsageError) {
                                       std::chrono::seconds(60), {"--baud", "0"});
     ASSERT_TRUE(run.exited()) << Describe(run);
     EXPECT_EQ(run.exitCode, 64);
-    EXPECT_THAT(run.err, StartsWith("--baud: '0' is not a baud rate"));
+    EXPECT_THAT(run.err, StartsWith("tolvane: --baud: '0' is not a baud rate"));
     EXPECT_EQ(run.out, "");
 }
 
@@ -407,10 +407,10 @@ TEST(UploadProgressTest, ATerminalShowsTheBarAndThenTheResult) {
 
     // A bar part way: some cells filled, a percentage, the bytes, a rate and the time left.
     const std::regex partWay(
-        R"(\[#+-+\] +[0-9]{1,2}% +[0-9.]+ KiB / 32\.0 KiB +[0-9.]+ KiB/s +[0-9]+:[0-9]{2} left)");
+        R"(\[#+-+\] +[0-9]{1,2}% +[0-9.]+ KiB / 32\.0 KiB +[0-9.]+ KiB/s +[0-9]+:[0-9]{2} left\r)");
     EXPECT_TRUE(std::regex_search(run.err, partWay)) << run.err;
     // The bar is erased before the box's line, and nothing of it is left at the end.
-    const std::string erase = "\r\x1b[K";
+    const std::string erase = "\r\x1b[J";
     EXPECT_THAT(run.err, HasSubstr(erase + "Info: Firmware upload success !\r\n"));
     // The summary comes last, after the bar is gone.
     EXPECT_TRUE(std::regex_search(

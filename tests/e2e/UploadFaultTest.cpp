@@ -71,7 +71,18 @@ TEST_P(UploadFaultTest, FailsThereAndSendsNothingMore) {
     if (c.fault == "hangup") {
         EXPECT_EQ(hint, "tolvane: the port went away during the upload (unplugged?)\n");
     } else if (c.fault == "silent") {
-        EXPECT_EQ(hint, "");
+        // The exchange that waited in vain; when it was the first, what usually causes that.
+        const std::string unanswered =
+            "tolvane: the board did not answer exchange " + std::to_string(c.index + 1) + " of ";
+        EXPECT_TRUE(hint.starts_with(unanswered)) << hint;
+        EXPECT_THAT(hint, ::testing::HasSubstr(") within 3 s\n"));
+        const std::string causes = "tolvane: the board answered nothing at all: it may not be in "
+                                   "its loader";
+        if (c.index == 0) {
+            EXPECT_THAT(hint, ::testing::HasSubstr(causes));
+        } else {
+            EXPECT_THAT(hint, ::testing::Not(::testing::HasSubstr(causes)));
+        }
     } else {
         // Which exchange (from 1, of every exchange including the unanswered final packet),
         // and the bytes exactly as the board sent them.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "e2e/TerminalRun.h"
 #include "e2e/TestImage.h"
 #include "e2e/UploadRun.h"
+#include "support/JsonSchema.h"
 #include "support/SimProcess.h"
 #include "transfer/TempDir.h"
 
@@ -96,43 +98,116 @@ protected:
     std::string image_;
 };
 
-// Standard output and standard error on one terminal: what the person sees afterwards is the
-// trace, line for line as in a pipe, then the box and the summary, with no bar left anywhere.
-TEST_P(UploadOutputTest, OnATerminalTheBarNeverMixesIntoTheTraceAndLeavesNothingBehind) {
-    const std::string trace = PlainTrace(GetParam(), image_);
-    SimProcess sim(kPaced);
-    ASSERT_TRUE(sim.started()) << sim.error();
-    constexpr int kColumns = 80;
-    const std::vector<std::string> args = UploadArgs(sim.slavePath());
-    const TerminalRun run = RunOnTerminal(args[0], args, kColumns, std::chrono::seconds(60));
-    ASSERT_TRUE(run.exited) << run.output;
-    EXPECT_EQ(run.exitCode, 0) << run.output;
+// The screen model the bar is checked on: a bar redrawn with the cursor at its end and "erase to
+// the end of the line" leaves its first rows behind once the terminal has narrowed and rewrapped
+// it; the meter's way (the cursor at the bar's start, "erase to the end of the screen") leaves
+// nothing.
+TEST(TerminalScreenTest, ARewrappedBarLeavesDebrisUnlessErasedFromItsStart) {
+    const std::string bar(60, '#');
+    // Drawn at 80 columns; the terminal narrows to 25 (the bar now takes 3 rows); then erased
+    // and a line written in its place.
+    const TerminalScreen debris =
+        RenderTerminal(bar + "\r\x1b[Kdone\n", 80, {{bar.size(), 25}});
+    ASSERT_EQ(debris.error, "");
+    // The carriage return went to the start of the bar's last row: its first two rows stay.
+    EXPECT_EQ(debris.lines.front(), std::string(50, '#') + "done");
+    const TerminalScreen clean =
+        RenderTerminal(bar + "\r" + "\r\x1b[Jdone\n", 80, {{bar.size() + 1, 25}});
+    ASSERT_EQ(clean.error, "");
+    EXPECT_EQ(clean.lines.front(), "done");
+}
 
-    // The bar was drawn part way, and every draw fits the line (a wrapped one would stay).
-    const std::regex draw("\\r\\x1b\\[K([^\\r\\n\\x1b]*)");
-    int partWay = 0;
-    for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), draw);
-         it != std::sregex_iterator(); ++it) {
-        const std::string bar = (*it)[1];
-        EXPECT_LT(bar.size(), static_cast<std::size_t>(kColumns)) << bar;
-        if (std::regex_search(bar, std::regex(R"(^\[#+-+\] +[0-9]{1,2}% )"))) {
-            ++partWay;
+// The width of the bar drawn last before each byte of output.
+int WidthAt(const TerminalRun& run, std::size_t at, int columns) {
+    for (const AppliedResize& resize : run.resizes) {
+        if (resize.atByte <= at) {
+            columns = resize.columns;
         }
     }
-    EXPECT_GT(partWay, 0) << run.output;
+    return columns;
+}
 
-    const TerminalScreen screen = RenderTerminal(run.output);
-    ASSERT_EQ(screen.error, "");
+// Standard output and standard error on one terminal: what the person sees afterwards is the
+// trace, line for line as in a pipe, then the box and the summary, with no bar left anywhere:
+// on a terminal of steady width, and on one that narrows (and rewraps the bar drawn at the
+// wider width) and widens again during the upload.
+TEST_P(UploadOutputTest, OnATerminalTheBarNeverMixesIntoTheTraceAndLeavesNothingBehind) {
+    const std::string trace = PlainTrace(GetParam(), image_);
     std::vector<std::string> expected = SplitLines(trace);
     ASSERT_GT(expected.size(), 10u) << trace;
-    ASSERT_EQ(screen.lines.size(), expected.size() + 3) << run.output;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        ASSERT_EQ(screen.lines[i], expected[i]) << "line " << i;
+    TerminalOptions steady;
+    TerminalOptions resized;
+    resized.columns = 100;
+    resized.resizes = {{2, 45}, {5, 70}};
+    for (const TerminalOptions& terminal : {steady, resized}) {
+        SCOPED_TRACE("resizes: " + std::to_string(terminal.resizes.size()));
+        SimProcess sim(kPaced);
+        ASSERT_TRUE(sim.started()) << sim.error();
+        const std::vector<std::string> args = UploadArgs(sim.slavePath());
+        const TerminalRun run = RunOnTerminal(args[0], args, terminal, std::chrono::seconds(60));
+        ASSERT_TRUE(run.exited) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.resizes.size(), terminal.resizes.size());
+
+        // The bar was drawn part way; every draw fits the line at the width of its moment
+        // (a wrapped one would stay), and keeps one length while the width stays.
+        // A draw: the bar (or, too narrow for one, the figures), the cursor back at its start.
+        const std::regex draw(R"(\r\x1b\[J((?:\[[#-]|\s*[0-9]+%)[^\r\n\x1b]*)\r(?!\n))");
+        int partWay = 0;
+        int lastWidth = 0;
+        std::optional<std::size_t> steadyLength;
+        for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), draw);
+             it != std::sregex_iterator(); ++it) {
+            const std::string bar = (*it)[1];
+            const int width = WidthAt(run, static_cast<std::size_t>(it->position()),
+                                      terminal.columns);
+            EXPECT_LT(bar.size(), static_cast<std::size_t>(width)) << bar;
+            if (width != lastWidth) {
+                // The first draw after a resize may have been made before it: not counted.
+                lastWidth = width;
+                steadyLength.reset();
+            } else if (!steadyLength) {
+                steadyLength = bar.size();
+            } else {
+                EXPECT_EQ(bar.size(), *steadyLength) << "the bar's width changed: " << bar;
+            }
+            if (std::regex_search(bar, std::regex(R"(^\[#+-+\] +[0-9]{1,2}% )"))) {
+                ++partWay;
+            }
+        }
+        EXPECT_GT(partWay, 0) << run.output;
+
+        const TerminalScreen screen = RenderTerminal(run.output, terminal.columns, run.resizes);
+        ASSERT_EQ(screen.error, "");
+        ASSERT_EQ(screen.lines.size(), expected.size() + 3) << run.output;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(screen.lines[i], expected[i]) << "line " << i;
+        }
+        EXPECT_EQ(screen.lines[expected.size()], "Info: Firmware upload success !");
+        EXPECT_TRUE(std::regex_match(screen.lines[expected.size() + 1], kSummary))
+            << screen.lines[expected.size() + 1];
+        EXPECT_EQ(screen.lines.back(), "");
     }
-    EXPECT_EQ(screen.lines[expected.size()], "Info: Firmware upload success !");
-    EXPECT_TRUE(std::regex_match(screen.lines[expected.size() + 1], kSummary))
-        << screen.lines[expected.size() + 1];
-    EXPECT_EQ(screen.lines.back(), "");
+}
+
+// A terminal that cannot draw a line over itself (TERM=dumb, as an editor's shell buffer) gets
+// the plain lines of a log: no escape code, no carriage return but the terminal's own before
+// each line feed.
+TEST_P(UploadOutputTest, ADumbTerminalGetsPlainLines) {
+    SimProcess sim(kPaced);
+    ASSERT_TRUE(sim.started()) << sim.error();
+    TerminalOptions dumb;
+    dumb.environment = {{"TERM", "dumb"}};
+    const std::vector<std::string> args = UploadArgs(sim.slavePath());
+    const TerminalRun run = RunOnTerminal(args[0], args, dumb, std::chrono::seconds(60));
+    ASSERT_TRUE(run.exited) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+    for (std::size_t at = run.output.find('\r'); at != std::string::npos;
+         at = run.output.find('\r', at + 1)) {
+        ASSERT_EQ(run.output[at + 1], '\n') << run.output.substr(at > 40 ? at - 40 : 0, 80);
+    }
+    EXPECT_THAT(run.output, ::testing::ContainsRegex("tolvane: [0-9]+ % \\([0-9,]+ of"));
 }
 
 // A log gets plain lines, one each time another 10 % is taken, and the summary; the trace
@@ -224,12 +299,39 @@ TEST_P(UploadOutputTest, FiguresAgreeWithTheEmulatorsLogAndTheLineRate) {
     const double seconds = result["seconds"].get<double>();
     const double rate = result["bytes_per_second"].get<double>();
     EXPECT_GE(seconds, 0.9 * static_cast<double>(logged) / kLineBytesPerSecond);
-    EXPECT_LE(rate, kLineBytesPerSecond);
+    EXPECT_LE(rate, 1.02 * kLineBytesPerSecond); // a paced line, its rate uncapped
     EXPECT_NEAR(rate, static_cast<double>(logged) / seconds, 1e-6 * rate);
     EXPECT_EQ(result["line_rate_percent"].get<int>(),
               static_cast<int>(std::lround(100.0 * rate / kLineBytesPerSecond)));
     // The summary on standard error is the result's.
     EXPECT_EQ(run.report, result["summary"].get<std::string>() + "\n");
+
+    // Progress comes while no answer does too: during the SRAM stream, from its line time, a
+    // step at a time, with a rate before it ends. The last one, at 100 %, comes before the
+    // success box and the result.
+    int duringLongestWait = 0;
+    int withRate = 0;
+    int sinceAnswer = 0;
+    for (const json& event : events) {
+        if (event["event"] == "exchange") {
+            duringLongestWait = std::max(duringLongestWait, sinceAnswer);
+            sinceAnswer = 0;
+        } else if (event["event"] == "progress") {
+            ++sinceAnswer;
+            withRate += event["bytes_per_second"].is_null() ? 0 : 1;
+        }
+    }
+    EXPECT_GE(duringLongestWait, GetParam().target == Target::Sram ? 10 : 1) << run.out;
+    EXPECT_GT(withRate, 0) << run.out;
+    const auto box = std::find_if(events.begin(), events.end(),
+                                  [](const json& e) { return e["event"] == "message"; });
+    ASSERT_NE(box, events.end());
+    const auto lastProgress = std::find_if(std::make_reverse_iterator(box), events.rend(),
+                                           [](const json& e) { return e["event"] == "progress"; });
+    ASSERT_NE(lastProgress, events.rend());
+    EXPECT_EQ((*lastProgress)["percent"], 100);
+    EXPECT_EQ(std::count_if(box, events.end(), [](const json& e) { return e["event"] == "progress"; }),
+              0);
 
     // Progress: taken bytes only grow, and no rate beats the line.
     std::uint64_t lastConfirmed = 0;
@@ -252,65 +354,31 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UploadOutputTest, ::testing::ValuesIn(OutputCase
 
 // --- JSON: every line an event of the documented schema, whatever the ending.
 
-enum class Kind { Unsigned, Number, String, Bool, Array, NullOrNumber };
-
-bool HasKind(const json& value, Kind kind) {
-    switch (kind) {
-    case Kind::Unsigned:
-        return value.is_number_unsigned();
-    case Kind::Number:
-        return value.is_number();
-    case Kind::String:
-        return value.is_string();
-    case Kind::Bool:
-        return value.is_boolean();
-    case Kind::Array:
-        return value.is_array();
-    case Kind::NullOrNumber:
-        return value.is_null() || value.is_number();
-    }
-    return false;
-}
-
-// The fields each event must have, as the README documents them.
-const std::map<std::string, std::vector<std::pair<std::string, Kind>>>& Schema() {
-    static const std::map<std::string, std::vector<std::pair<std::string, Kind>>> schema{
-        {"start",
-         {{"port", Kind::String},
-          {"baud", Kind::Unsigned},
-          {"target", Kind::String},
-          {"image", Kind::String},
-          {"bytes", Kind::Unsigned},
-          {"exchanges", Kind::Unsigned},
-          {"ranges", Kind::Array}}},
-        {"phase", {{"name", Kind::String}, {"exchange", Kind::Unsigned}}},
-        {"exchange",
-         {{"index", Kind::Unsigned},
-          {"of", Kind::Unsigned},
-          {"phase", Kind::String},
-          {"kind", Kind::String},
-          {"address", Kind::Unsigned},
-          {"bytes", Kind::Unsigned},
-          {"answered", Kind::Bool}}},
-        {"progress",
-         {{"confirmed", Kind::Unsigned},
-          {"total", Kind::Unsigned},
-          {"percent", Kind::Unsigned},
-          {"bytes_per_second", Kind::NullOrNumber},
-          {"seconds_left", Kind::NullOrNumber}}},
-        {"message", {{"caption", Kind::String}, {"text", Kind::String}}},
-        {"result",
-         {{"ok", Kind::Bool},
-          {"exit_code", Kind::Unsigned},
-          {"reason", Kind::String},
-          {"confirmed", Kind::Unsigned},
-          {"total", Kind::Unsigned},
-          {"seconds", Kind::Number},
-          {"bytes_per_second", Kind::Number},
-          {"line_rate_percent", Kind::Unsigned},
-          {"summary", Kind::String}}},
-    };
-    return schema;
+// The schema checks refuse what the README's fields rule out, so a passing check means something.
+TEST(JsonSchemaTest, RefusesEventsTheFieldsRuleOut) {
+    const test_support::JsonSchema schema = test_support::JsonSchema::Installed();
+    const json progress = json::parse(R"({"event": "progress", "confirmed": 5, "total": 10,
+        "percent": 50, "bytes_per_second": null, "seconds_left": 1.5})");
+    EXPECT_EQ(schema.check(progress, "uploadEvent"), "");
+    json wrong = progress;
+    wrong["percent"] = 101;
+    EXPECT_NE(schema.check(wrong, "uploadEvent"), "");
+    wrong = progress;
+    wrong.erase("seconds_left");
+    EXPECT_NE(schema.check(wrong, "uploadEvent"), "");
+    wrong = progress;
+    wrong["event"] = "bogus";
+    EXPECT_NE(schema.check(wrong), "");
+    const json exchange = json::parse(R"({"event": "exchange", "index": 1, "of": 3,
+        "phase": "load", "kind": "packet", "address": 536870912, "bytes": 20, "answered": false,
+        "missing": true, "acknowledged": false, "answer": null})");
+    EXPECT_EQ(schema.check(exchange, "uploadEvent"), "");
+    wrong = exchange;
+    wrong["answer"] = "00 00 00";
+    EXPECT_NE(schema.check(wrong, "uploadEvent"), "");
+    wrong = exchange;
+    wrong["kind"] = "piece";
+    EXPECT_NE(schema.check(wrong, "uploadEvent"), "");
 }
 
 struct JsonCase {
@@ -345,22 +413,14 @@ TEST_P(UploadJsonTest, EveryLineIsAnEventOfTheSchemaEndingInTheResult) {
 
     const std::vector<json> events = ParseLines(run.out); // no trace line among them
     ASSERT_GE(events.size(), 2u) << run.out;
+    const test_support::JsonSchema schema = test_support::JsonSchema::Installed();
     for (const json& event : events) {
-        ASSERT_TRUE(event.is_object()) << event;
-        ASSERT_TRUE(event.contains("event") && event["event"].is_string()) << event;
-        const auto kind = Schema().find(event["event"].get<std::string>());
-        ASSERT_NE(kind, Schema().end()) << event;
-        for (const auto& [field, type] : kind->second) {
-            EXPECT_TRUE(event.contains(field) && HasKind(event[field], type))
-                << event << " field " << field;
-        }
-        if (kind->first == "exchange" && event["answered"].get<bool>()) {
-            for (const char* field : {"acknowledged", "missing"}) {
-                EXPECT_TRUE(event.contains(field) && event[field].is_boolean()) << event;
-            }
-            EXPECT_TRUE(std::regex_match(event["answer"].get<std::string>(),
-                                         std::regex("([0-9a-f]{2} ){3}[0-9a-f]{2}")))
-                << event;
+        EXPECT_EQ(schema.check(event, "uploadEvent"), "") << event;
+        EXPECT_EQ(schema.check(event), "") << event;
+        // An answer that never came has no bytes.
+        if (event["event"] == "exchange" && event["missing"].get<bool>()) {
+            EXPECT_TRUE(event["answer"].is_null()) << event;
+            EXPECT_FALSE(event["answered"].get<bool>()) << event;
         }
     }
     EXPECT_EQ(events.front()["event"], "start");

@@ -23,8 +23,8 @@ inline constexpr std::string_view kBoardMayWaitLine =
     "tolvane: the board may still be waiting for the rest of the image: reset it before the next upload\n";
 inline constexpr std::string_view kSuccessLine = "Info: Firmware upload success !\n";
 inline constexpr std::string_view kTimeoutLine =
-    "Timeout: 1. Disconnect the COM port\r\n2. Remove the USB cable\r\n3. Re-connect your Dovrik "
-    "and PC \r\n3. Please try again\n";
+    "Timeout: 1. Disconnect the COM port\n2. Remove the USB cable\n3. Re-connect your Dovrik "
+    "and PC \n3. Please try again\n";
 
 // Runs `tolvane upload --port PORT --target T IMAGE` (the binary named by TOLVANE_BIN), plus any
 // extra arguments before the image. A run that takes longer than timeout is killed.

@@ -45,7 +45,11 @@ cleared, so the next host's open is not refused as busy.
              or type, 3 packet fields refused, 4 nak fault. XX is the exchange index's low byte.
   Exchanges  Every answer the device gives, or withholds because of a fault, counted from 0 since
              start and never reset; each fault fires once. An upload the host does not see
-             acknowledged is dropped and the device waits for a new update packet.
+             acknowledged is dropped and the device waits for a new update packet. tolvane counts
+             the exchanges of each upload from 1, the final packet (never answered) included: in
+             the first upload after start, its exchange N is the device's index N-1, so
+             --fault 1:nak refuses what tolvane calls "exchange 2 of ...". A later upload's
+             indexes go on from the answers before it.
   Faults     nak (00 04 00 XX), silent (no answer), partial (the first 2 bytes), garbage (4 random
              bytes, the first never 01), extra[=N] (the answer, then N bytes EE; default 2), twice
              (the answer, then the same answer again), delay=MS (the answer, MS ms late), hangup
@@ -60,10 +64,28 @@ cleared, so the next host's open is not refused as busy.
   Log        One event a line, "name key=value ...": start, update, data, verify, answer, fault,
              reject, bad-packet, junk, warn, upload done, dump, partial-packet, idle-reset, host,
              signal, error, exit.
-  Exit       0 after a signal, a hangup fault or --exit-after-upload; 1 when the pseudo-terminal,
-             the log or a dump fails.
 
-  Example    dovrik-sim --link /tmp/ttyDOVRIK --dump /tmp/dovrik --fault 1:nak)";
+Exit status:
+  0    after a signal, a hangup fault or --exit-after-upload
+  1    the pseudo-terminal, the log or a dump failed
+  other  a wrong command line (the parser's own status)
+
+Environment:
+  The emulator reads no environment variable.
+
+Files:
+  /dev/ptmx, /dev/pts/N
+      The pseudo-terminal it serves (its device side is the port).
+  DIR/sram.bin, DIR/qspi.bin
+      The memory, with --dump DIR.
+
+Examples:
+  dovrik-sim --link /tmp/ttyDOVRIK --dump /tmp/dovrik &
+      A board on /tmp/ttyDOVRIK; then: tolvane upload -p /tmp/ttyDOVRIK app.img
+  dovrik-sim --link /tmp/ttyDOVRIK --pace 115200 --idle-reset 1000
+      As slow as a line at 115200 baud, dropping an upload abandoned for 1 s.
+  dovrik-sim --link /tmp/ttyDOVRIK --fault 1:nak
+      Refuses the first upload's data (tolvane's exchange 2).)";
 
 const char* endName(sim::LineServer::End end) {
     switch (end) {
@@ -104,7 +126,7 @@ int main(int argc, char** argv) {
     app.add_option("--link", linkPath, "Also name the port PATH, a symbolic link removed at exit")->type_name("PATH");
     app.add_option("--log", logPath, "Write the event log to FILE (default: standard error)")->type_name("FILE");
     app.add_option("--dump", dumpDir, "Write memory images into DIR after each upload and at exit")->type_name("DIR");
-    app.add_option("--fault", faultArgs, "Misbehave at exchange INDEX (repeatable; kinds below)")
+    app.add_option("--fault", faultArgs, "Misbehave at exchange INDEX, from 0 since start (tolvane's exchange INDEX+1 of the first upload; repeatable; kinds below)")
         ->type_name("INDEX:KIND")
         ->check(faultSpec);
     app.add_option("--pace", paceBaud, "Take and give bytes no faster than a line at BAUD bit/s (default: unpaced)")
