@@ -4,6 +4,8 @@
 #include "app/CMirrowenDlg.h"
 #include "platform/ui/Messaging.h"
 #include "res/Resource.h"
+#include "serial/CComPort.h"
+#include "serial/TransferState.h"
 
 namespace ui = platform::ui;
 
@@ -32,6 +34,10 @@ void UploadJobStop::Request() {
     if (m_dialog != ui::WindowHandle{}) {
         PostClose(m_dialog);
     }
+    // The dialog's thread may be inside a write that lasts as long as the line takes to carry
+    // a piece (seconds at a low rate), or until a stalled line's time-out: the write ends now,
+    // and the close just posted is handled at the next wait.
+    CComPort::StopAllWrites();
 }
 
 bool UploadJobStop::Requested() const {
@@ -83,6 +89,8 @@ UploadJobOutcome RunUploadJob(CMirrowenApp& app, const UploadJob& job, UploadJob
     hooks.uploadHandled = [&outcome](CMirrowenDlg& dlg) {
         outcome.ending = dlg.LastUploadEnding();
         outcome.position = dlg.LastUploadPosition();
+        const CComPort* port = g_pComPort;
+        outcome.lineGone = port != nullptr && port->LineGone();
         PostClose(dlg);
     };
     app.RunMainDialog([&hooks](CMirrowenDlg& dlg) { dlg.SetHooks(hooks); });

@@ -30,6 +30,8 @@ struct UploadJobOutcome {
     std::optional<UploadEnding> ending;
     // How far the upload got on the line (nothing sent when no procedure ran).
     UploadPosition position;
+    // The driver told during the upload that the port's device is gone (CComPort::LineGone).
+    bool lineGone = false;
 };
 
 // Ends a running upload job from any thread as the window's close command does: the upload

@@ -11,6 +11,7 @@
 #include "cli/ImageHint.h"
 #include "cli/PortNode.h"
 #include "cli/PortOpenError.h"
+#include "cli/PortPresence.h"
 #include "cli/ProgressMeter.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalColumns.h"
@@ -233,6 +234,8 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
         return platform::IDOK;
     });
 
+    // Looked at before the upload: on Windows whether the port list holds the port now.
+    const PortPresence presence(portPath);
     meter.start();
     CMirrowenApp app;
     const UploadJobOutcome outcome = RunUploadJob(app, job, &stop, &tally);
@@ -267,7 +270,8 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
     }
     const int status = UploadExitStatusFor(outcome);
     const std::optional<UploadTally::Ended> refusal = tally.refusal();
-    const bool portGone = status == kExitFailure && outcome.connected && PortNodeGone(portPath);
+    const bool portGone =
+        status == kExitFailure && outcome.connected && presence.Gone(outcome.lineGone);
     if (status == kExitFailure) {
         if (portGone) {
             WriteToStandardError(std::string(kPortWentAwayLine) + "\n");

@@ -1,19 +1,8 @@
 #include "cli/UploadHints.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 
 namespace cli {
-
-bool PortNodeGone(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
-        return false;
-    }
-    return errno == ENOENT || errno == ENODEV || errno == ENXIO;
-}
 
 std::string DescribeRefusal(const UploadTally::Ended& refusal, std::size_t exchanges) {
     const PlannedExchange& exchange = *refusal.exchange;

@@ -9,10 +9,6 @@ namespace cli {
 inline constexpr const char* kPortWentAwayLine =
     "tolvane: the port went away during the upload (unplugged?)";
 
-// Whether the port's device node is gone (an unplugged adapter, an emulator that ended): the
-// path or the node it names no longer exists. The port is not opened to find out.
-bool PortNodeGone(const std::string& path);
-
 // For an answer that came whole and did not acknowledge (a negative answer, or bytes that make
 // no answer): "tolvane: the board answered exchange 2 of 3 (data, stream of 100000 bytes to
 // 0x20000000) with 00 01 00 00, not an acknowledgement". exchanges: how many the plan has.
