@@ -139,11 +139,15 @@ start_port echo python3 "$root/tests/windows/echo_port.py"
 # The window smoke test's own.
 mkdir -p "$run/window-windows"
 start_port window "$sim" --dump "$run/window-windows" --log "$run/window-windows/log"
+# The installed tolvane.exe's: a fresh device, whose answers count their exchanges from 0 as the
+# first upload's did.
+mkdir -p "$run/installed-windows"
+start_port installed "$sim" --dump "$run/installed-windows" --log "$run/installed-windows/log"
 
 # Wine reads the port map when its server starts: map, then restart the server.
 declare -A com=([sram_windows]=COM5 [qspi_windows]=COM6 [hangup_windows]=COM7 [echo]=COM8
                  [slow_windows]=COM9 [window]=COM4 [nak_windows]=COM10 [silent_windows]=COM11
-                 [garbage_windows]=COM12)
+                 [garbage_windows]=COM12 [installed]=COM13)
 for name in "${!com[@]}"; do
   pts_var="port_$name"
   wine64 reg add 'HKLM\Software\Wine\Ports' /v "${com[$name]}" /d "${!pts_var}" /f \
@@ -384,8 +388,9 @@ stage "installer and portable zip (CPack: NSIS and ZIP)"
   { echo "windows: cpack failed:" >&2; cat "$run/cpack.log" >&2; exit 1; }
 installer="$(ls "$work/x86_64"/Tolvane-*-win64.exe)"
 portable="$(ls "$work/x86_64"/Tolvane-*-win64.zip)"
-install_dir='C:\Tolvane test'
-unix_install_dir="$WINEPREFIX/drive_c/Tolvane test"
+# Where the installer puts it by default, as a user who clicks through it gets it.
+install_dir='C:\Program Files\Tolvane'
+unix_install_dir="$WINEPREFIX/drive_c/Program Files/Tolvane"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tolvane'
 start_menu_entry() { find "$WINEPREFIX/drive_c" -path '*Start Menu*' -iname 'Tolvane*.lnk' | grep -q .; }
 # The portable folder: both programs, stripped (a debug build's are ten times larger), and the
@@ -399,12 +404,12 @@ sys.exit(not ("README.md" in sizes and all(0 < sizes.get(p, 0) < 8 << 20 for p i
 EOF_ZIP
 }
 installed_and_works() {
-  wine64 "$installer" /S "/D=$install_dir" </dev/null >install.out 2>&1 &&
+  wine64 "$installer" /S </dev/null >install.out 2>&1 &&
     [[ -f "$unix_install_dir/bin/tolvane.exe" && -f "$unix_install_dir/bin/tolvane-window.exe" ]] &&
     [[ -f "$unix_install_dir/README.md" ]] && start_menu_entry &&
     wine64 reg query "$uninstall_key" >/dev/null 2>&1 &&
     [[ "$(wine64 "$install_dir\\bin\\tolvane.exe" --version)" == "$("$linux_tolvane" --version)" ]] &&
-    wine64 "$install_dir\\bin\\tolvane.exe" upload --port "${com[sram_windows]}" --target sram \
+    wine64 "$install_dir\\bin\\tolvane.exe" upload --port "${com[installed]}" --target sram \
       "$sram_image" >installed.out 2>installed.err && cmp -s installed.out sram.linux.out
 }
 # The uninstaller hands over to a copy of itself and returns at once: its work is waited for.
