@@ -250,7 +250,7 @@ Status SerialDevice::write(std::span<const std::uint8_t> data, std::size_t& writ
     const std::uint64_t lineMs = data.size() * 10 * 1000 / baud_;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(lineMs + kWriteGraceMs);
-    if (Interrupted()) {
+    if (interrupted()) {
         return fail(ECANCELED, "write");
     }
     while (written < data.size()) {
@@ -294,7 +294,7 @@ Status SerialDevice::write(std::span<const std::uint8_t> data, std::size_t& writ
     return Status::success();
 }
 
-bool SerialDevice::Interrupted() const {
+bool SerialDevice::interrupted() const {
     pollfd wake{wakeFd_, POLLIN, 0};
     return ::poll(&wake, 1, 0) == 1 && (wake.revents & POLLIN) != 0;
 }

@@ -104,7 +104,7 @@ private:
 #else
     Status waitWritable(std::chrono::steady_clock::time_point deadline);
     // interrupt() has been called since the last open().
-    bool Interrupted() const;
+    bool interrupted() const;
 
     int fd_ = -1;
     // eventfd for interrupt(); lives as long as the object so interrupt() never races open().
