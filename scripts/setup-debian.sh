@@ -42,6 +42,8 @@ WINDOWS_PACKAGES=(
   wine64                     # runs the x86_64 tests and uploads (/usr/lib/wine/wine64)
   wine                       # wineserver and the wine command
   python3                    # the echoing pseudo-terminal of the serial port tests under wine
+  fonts-wine                 # Tahoma, Marlett and the rest of wine's own fonts: labels and the system menu measured as on Windows, not in DejaVu Sans
+  nsis                       # makensis: the Windows installer (CPack's NSIS generator)
 )
 
 # package                    why (scripts/real-serial.sh)
@@ -77,6 +79,8 @@ if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
   SUDO=""
   [[ $(id -u) -eq 0 ]] || SUDO="sudo"
+  # Another installer may hold the lock (a parallel CI run): wait for it rather than fail.
   $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+    --no-install-recommends "${missing[@]}"
 fi

@@ -45,11 +45,11 @@ for arch in x86_64 i686; do
     >/dev/null
   cmake --build "$work/$arch" -j"$jobs" >/dev/null
   # The programs run alone: nothing but system DLLs imported (no C++ runtime, no winpthread);
-  # the window adds the system's window, drawing, common-control, theme and dialog DLLs.
+  # the window adds the system's window, drawing, common-control and dialog DLLs.
   for exe in tolvane tolvane-window; do
     imports="$("$arch-w64-mingw32-objdump" -p "$work/$arch/src/cli/$exe.exe" | sed -n 's/^\tDLL Name: //p')"
     system='kernel32|advapi32|msvcrt|setupapi|shell32|api-ms-win-[a-z0-9-]+'
-    [[ "$exe" == tolvane-window ]] && system+='|user32|gdi32|comctl32|comdlg32|uxtheme'
+    [[ "$exe" == tolvane-window ]] && system+='|user32|gdi32|comctl32|comdlg32'
     if grep -viE "^($system)\.dll$" <<<"$imports"; then
       echo "windows: $exe.exe ($arch) needs the DLLs above besides the system's" >&2
       exit 1
@@ -121,12 +121,15 @@ start_port() {
 }
 # Each build uploads to an emulator of its own: the Windows one on a COM port, the Linux one on
 # its terminal (a line the Linux build leaves at a termios2 rate is one wine cannot read back).
-for emulator in sram qspi hangup slow; do
+# The refusal, the silence and the garbage come at the first exchange of each of the two
+# uploads made to them (the text and the JSON run): the exchange count is never reset.
+for emulator in sram qspi hangup slow nak silent garbage; do
   for build in windows linux; do
     mkdir -p "$run/$emulator-$build"
     options=(--dump "$run/$emulator-$build" --log "$run/$emulator-$build/log")
     # The line goes away at the second answer.
     [[ "$emulator" == hangup ]] && options+=(--fault 1:hangup)
+    [[ "$emulator" =~ ^(nak|silent|garbage)$ ]] && options+=(--fault "0:$emulator" --fault "1:$emulator")
     # An upload that lasts long enough to be stopped half way.
     [[ "$emulator" == slow ]] && options+=(--pace 19200)
     start_port "${emulator}_$build" "$sim" "${options[@]}"
@@ -136,15 +139,25 @@ start_port echo python3 "$root/tests/windows/echo_port.py"
 # The window smoke test's own.
 mkdir -p "$run/window-windows"
 start_port window "$sim" --dump "$run/window-windows" --log "$run/window-windows/log"
+# The installed tolvane.exe's: a fresh device, whose answers count their exchanges from 0 as the
+# first upload's did.
+mkdir -p "$run/installed-windows"
+start_port installed "$sim" --dump "$run/installed-windows" --log "$run/installed-windows/log"
 
 # Wine reads the port map when its server starts: map, then restart the server.
 declare -A com=([sram_windows]=COM5 [qspi_windows]=COM6 [hangup_windows]=COM7 [echo]=COM8
-                 [slow_windows]=COM9 [window]=COM4)
+                 [slow_windows]=COM9 [window]=COM4 [nak_windows]=COM10 [silent_windows]=COM11
+                 [garbage_windows]=COM12 [installed]=COM13)
 for name in "${!com[@]}"; do
   pts_var="port_$name"
   wine64 reg add 'HKLM\Software\Wine\Ports' /v "${com[$name]}" /d "${!pts_var}" /f \
     </dev/null >/dev/null 2>&1
 done
+# Wine draws every control with its theme, manifest or not, where Windows gives visual styles
+# only to a program that asks for common controls 6 (these do not): with wine's theme off the
+# controls look as Windows draws them for these programs, the bar in the colours it is given.
+wine64 reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' /v ThemeActive \
+  /d 0 /f </dev/null >/dev/null 2>&1
 start_wine || { echo "windows: wineboot failed:" >&2; cat "$run/wineboot.log" >&2; exit 1; }
 
 stage "unit tests under wine64"
@@ -169,16 +182,34 @@ check() { # check WHAT COMMAND...: runs a test command, counts a failure
   fi
 }
 # run_both NAME LINUX_PORT WINDOWS_PORT ARGS...: the same command by both builds, in the same
-# folder; keeps NAME.{linux,windows}.{out,err,status}.
+# folder, at the same time (each to an emulator of its own: a silent device costs its 3 s once);
+# keeps NAME.{linux,windows}.{out,err,status}.
 run_both() {
   local name="$1" linux_port="$2" windows_port="$3"
   shift 3
   set +e
-  "$linux_tolvane" upload --port "$linux_port" "$@" >"$name.linux.out" 2>"$name.linux.err"
-  echo $? >"$name.linux.status"
+  ( "$linux_tolvane" upload --port "$linux_port" "$@" >"$name.linux.out" 2>"$name.linux.err"
+    echo $? >"$name.linux.status" ) &
+  local linux_run=$!
   wine64 "$tolvane" upload --port "$windows_port" "$@" >"$name.windows.out" 2>"$name.windows.err"
   echo $? >"$name.windows.status"
+  wait "$linux_run"
   set -e
+}
+# The JSON result's exit code and reason ("refused", "timeout", ...), one line.
+json_reason() {
+  python3 -c 'import json,sys
+for line in sys.stdin:
+    event = json.loads(line)
+    if event.get("event") == "result":
+        print(event["exit_code"], event["reason"])' <"$1"
+}
+# failed_alike NAME: the failure told the same way by both builds, in text (messages, exit
+# status 1, the board's answer and the advice, the trace) and in JSON (NAME-json: the reason).
+failed_alike() {
+  ended "$1" 1 && ! grep -q 'port went away' "$1.windows.err" &&
+    [[ -n "$(json_reason "$1-json.linux.out")" ]] &&
+    [[ "$(json_reason "$1-json.linux.out")" == "$(json_reason "$1-json.windows.out")" ]]
 }
 # ended NAME STATUS: the Windows run gave what the Linux run gave, and ended with STATUS.
 # The messages are compared without the progress lines (their figures are wherever the upload
@@ -219,8 +250,15 @@ same_flash() {
 said_no_such_port() {
   [[ "$(cat noport.status)" == 3 ]] && grep -q 'cannot open .*COM219: no such port' noport.err
 }
+# Only what Windows tells: no driver line and no access verdict (Windows has no device node to
+# judge), and null for both in JSON.
 lists_mapped_ports() {
-  grep -qx COM5 ports.out && grep -qx COM6 ports.out && grep -qx COM8 ports.out
+  grep -qx COM5 ports.out && grep -qx COM6 ports.out && grep -qx COM8 ports.out &&
+    ! grep -qE '^  (driver|access) ' ports.out &&
+    python3 -c 'import json,sys
+ports = json.load(open("ports.json"))["ports"]
+sys.exit(not ports or any(p["driver"] is not None or p["access"]["read_write"] is not None or
+                          p["access"]["problem"] is not None for p in ports))'
 }
 says_no_window_beside() {
   [[ "$(cat window.status)" == 64 ]] && grep -q 'tolvane-window.exe is not beside tolvane.exe' window.err &&
@@ -272,6 +310,18 @@ run_both hangup "$port_hangup_linux" "${com[hangup_windows]}" --target sram "$sr
 check "line hung up mid-upload: same trace, messages and exit status 1" ended hangup 1
 run_both missing "$port_sram_linux" "${com[sram_windows]}" --target sram "no such ✓.img"
 check "missing image: same trace, messages and exit status 2" ended missing 2
+# A device that refuses, stays silent (the Timeout box) or answers garbage: the answer and the
+# advice as on Linux, never an unplugged port; the same JSON reason.
+for fault in nak silent garbage; do
+  linux_port="port_${fault}_linux"
+  run_both "$fault" "${!linux_port}" "${com[${fault}_windows]}" --target sram "$sram_image"
+  run_both "$fault-json" "${!linux_port}" "${com[${fault}_windows]}" --json --target sram \
+    "$sram_image"
+done
+check "refused at the first exchange: same answer, advice, JSON reason and exit status 1" \
+  failed_alike nak
+check "silent device: same Timeout box, messages, JSON reason and exit status 1" failed_alike silent
+check "garbage for an answer: same bytes told, JSON reason and exit status 1" failed_alike garbage
 
 # interrupted NAME COMMAND...: runs an upload, sends it SIGINT once its data is on the way (wine
 # hands a SIGINT to the program as the console's Ctrl-C), keeps NAME.{out,err,status}.
@@ -284,16 +334,22 @@ interrupted() {
     grep -qs 'data split' "$name.out" && break
     sleep 0.1
   done
+  local signalled
+  signalled=$(date +%s%N)
   kill -INT "$pid"
   wait "$pid"
   echo $? >"$name.status"
+  echo $((($(date +%s%N) - signalled) / 1000000)) >"$name.ms"
 }
 # Both builds end a stopped upload alike: exit status 130 and the stop line (its byte count is
-# wherever the upload stood).
+# wherever the upload stood), no Timeout box, and sooner than the line carries one 4096-byte
+# piece at 19200 baud (2133 ms): the stop ends the write under way.
 stopped_alike() {
   local build stop='^tolvane: stopped by SIGINT during the upload, after sending [0-9]+ bytes'
   for build in linux windows; do
-    [[ "$(cat "ctrlc.$build.status")" == 130 ]] && grep -qE "$stop" "ctrlc.$build.err" || return 1
+    echo "   ($build stopped $(cat "ctrlc.$build.ms") ms after the signal)"
+    [[ "$(cat "ctrlc.$build.status")" == 130 ]] && grep -qE "$stop" "ctrlc.$build.err" &&
+      ! grep -q '^Timeout' "ctrlc.$build.err" && (($(cat "ctrlc.$build.ms") < 2133)) || return 1
   done
 }
 set +e
@@ -303,6 +359,7 @@ interrupted ctrlc.windows wine64 "$tolvane" upload --port "${com[slow_windows]}"
 wine64 "$tolvane" upload --port COM219 "$sram_image" >noport.out 2>noport.err
 echo $? >noport.status
 wine64 "$tolvane" ports >ports.out 2>ports.err
+wine64 "$tolvane" ports --json >ports.json 2>>ports.err
 # Without arguments tolvane.exe starts the window program beside it (the smoke test below); a
 # copy without one says so.
 mkdir -p alone
@@ -317,11 +374,59 @@ set -e
 check "Ctrl-C mid-upload: a cooperative stop, exit status 130 and the stop line as on Linux" \
   stopped_alike
 check "absent port: exit status 3, said in Windows words" said_no_such_port
-check "ports: the mapped ports, from the registry's device map" lists_mapped_ports
+check "ports: the mapped ports, from the registry's device map, only what Windows tells" \
+  lists_mapped_ports
 check "no arguments, no window program beside: exit status 64, points to tolvane upload" \
   says_no_window_beside
 check "doctor: not built for Windows, a usage error" no_doctor
 check "several --port values: a usage error, nothing sent" refuses_two_ports
+
+stage "installer and portable zip (CPack: NSIS and ZIP)"
+# Built from the x86_64 tree, installed silently as a user's script would, used, and taken away
+# again: nothing of it may be left, neither files nor the Start-menu entry nor the uninstall key.
+(cd "$work/x86_64" && cpack >"$run/cpack.log" 2>&1) ||
+  { echo "windows: cpack failed:" >&2; cat "$run/cpack.log" >&2; exit 1; }
+installer="$(ls "$work/x86_64"/Tolvane-*-win64.exe)"
+portable="$(ls "$work/x86_64"/Tolvane-*-win64.zip)"
+# Where the installer puts it by default, as a user who clicks through it gets it.
+install_dir='C:\Program Files\Tolvane'
+unix_install_dir="$WINEPREFIX/drive_c/Program Files/Tolvane"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tolvane'
+start_menu_entry() { find "$WINEPREFIX/drive_c" -path '*Start Menu*' -iname 'Tolvane*.lnk' | grep -q .; }
+# The portable folder: both programs, stripped (a debug build's are ten times larger), and the
+# README.
+portable_holds_the_programs() {
+  python3 - "$portable" <<'EOF_ZIP'
+import sys, zipfile
+sizes = {i.filename.split("/", 1)[1]: i.file_size for i in zipfile.ZipFile(sys.argv[1]).infolist()}
+programs = ("bin/tolvane.exe", "bin/tolvane-window.exe")
+sys.exit(not ("README.md" in sizes and all(0 < sizes.get(p, 0) < 8 << 20 for p in programs)))
+EOF_ZIP
+}
+installed_and_works() {
+  wine64 "$installer" /S </dev/null >install.out 2>&1 &&
+    [[ -f "$unix_install_dir/bin/tolvane.exe" && -f "$unix_install_dir/bin/tolvane-window.exe" ]] &&
+    [[ -f "$unix_install_dir/README.md" ]] && start_menu_entry &&
+    wine64 reg query "$uninstall_key" >/dev/null 2>&1 &&
+    [[ "$(wine64 "$install_dir\\bin\\tolvane.exe" --version)" == "$("$linux_tolvane" --version)" ]] &&
+    wine64 "$install_dir\\bin\\tolvane.exe" upload --port "${com[installed]}" --target sram \
+      "$sram_image" >installed.out 2>installed.err && cmp -s installed.out sram.linux.out
+}
+# The uninstaller hands over to a copy of itself and returns at once: its work is waited for.
+uninstalled_without_a_trace() {
+  wine64 "$unix_install_dir/Uninstall.exe" /S </dev/null >uninstall.out 2>&1 || return 1
+  for _ in $(seq 100); do
+    [[ -e "$unix_install_dir" ]] || break
+    sleep 0.1
+  done
+  [[ ! -e "$unix_install_dir" ]] && ! start_menu_entry &&
+    ! wine64 reg query "$uninstall_key" >/dev/null 2>&1
+}
+check "portable zip: both programs stripped, and the README" portable_holds_the_programs
+check "installer (/S): programs, README, Start-menu entry; the installed tolvane.exe uploads" \
+  installed_and_works
+check "uninstaller (/S): no file, no Start-menu entry, no uninstall key left" \
+  uninstalled_without_a_trace
 
 stage "window smoke test under wine64 and Xvfb"
 # The window (tolvane.exe without arguments) driven as a user would, with X input into wine's window (xdotool): pick the

@@ -107,6 +107,8 @@ private:
     void DisarmResponseTimer();
     // A missing answer: shows the Timeout box and ends the pending wait with a refusal.
     void AnswerMissing();
+    // The refusal alone, without the box.
+    void ForceMissingAnswer();
     // What the upload procedures work with: this dialog as their link, its image path, the
     // port's update packet.
     UploadSetup UploadSetupFor();
@@ -117,7 +119,8 @@ private:
     bool LinkUsable() const override;
     void DiscardStaleAnswers() override;
     // Counts what the line took in the upload's position; a write the line cannot finish
-    // counts as a missing answer at once (AnswerMissing).
+    // counts as a missing answer at once (AnswerMissing); one that a stop cut short, as a
+    // refusal without the box.
     bool WriteToDevice(std::span<const std::uint8_t> bytes) override;
     void ExpectResponse(bool expect) override;
     int AwaitResponse(Response& answer) override;

@@ -55,6 +55,20 @@ bool CMirrowenDlg::WriteToDevice(std::span<const std::uint8_t> bytes) {
         }
         return true;
     }
+    // A stop cut the write short: the line is fine, and the close command the stop posted ends
+    // the upload at the next wait. No Timeout box; the refusal only, so that the wait ends.
+    if (g_pComPort->WritesStopped()) {
+        // What the driver took before the stop still reaches the board, and the stop's count
+        // says so.
+        if (const std::size_t handed = g_pComPort->LastWriteHanded(); handed != 0) {
+            m_uploadPosition.bytesSent += handed;
+            if (m_hooks.observer != nullptr) {
+                m_hooks.observer->Written(handed);
+            }
+        }
+        ForceMissingAnswer();
+        return false;
+    }
     // The line did not take the block (the device stopped reading, the adapter is gone): the
     // same ending as a block that was never answered, without waiting for the timer.
     AnswerMissing();

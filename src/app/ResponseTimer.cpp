@@ -22,6 +22,10 @@ void CMirrowenDlg::AnswerMissing() {
         "1. Disconnect the COM port\r\n2. Remove the USB cable\r\n3. Re-connect your Dovrik and PC "
         "\r\n3. Please try again",
         "Timeout", platform::MB_OK | platform::MB_ICONERROR);
+    ForceMissingAnswer();
+}
+
+void CMirrowenDlg::ForceMissingAnswer() {
     // The ack before the latch: the pending wait returns 0 even if an answer came while the
     // box was open.
     g_bAck = 0;

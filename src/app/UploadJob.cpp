@@ -34,6 +34,10 @@ void UploadJobStop::Request() {
     if (m_dialog != ui::WindowHandle{}) {
         PostClose(m_dialog);
     }
+    // The dialog's thread may be inside a write that lasts as long as the line takes to carry
+    // a piece (seconds at a low rate), or until a stalled line's time-out: the write ends now,
+    // and the close just posted is handled at the next wait.
+    CComPort::StopAllWrites();
 }
 
 bool UploadJobStop::Requested() const {
@@ -89,8 +93,9 @@ UploadJobOutcome RunUploadJob(CMirrowenApp& app, const UploadJob& job, UploadJob
     hooks.uploadHandled = [&outcome, &job, stop](CMirrowenDlg& dlg) {
         outcome.ending = dlg.LastUploadEnding();
         outcome.position = dlg.LastUploadPosition();
-        // After a stop the port is released at once, as the stop promises.
         CComPort* port = g_pComPort;
+        outcome.lineGone = port != nullptr && port->LineGone();
+        // After a stop the port is released at once, as the stop promises.
         if (!job.after.empty() && (stop == nullptr || !stop->Requested()) && port != nullptr &&
             port->m_bOpen) {
             outcome.afterLines = PlayLineSequence(*port, job.after);

@@ -39,6 +39,8 @@ struct UploadJobOutcome {
     // after sequence; success when there was none to make.
     platform::Status beforeLines;
     platform::Status afterLines;
+    // The driver told during the upload that the port's device is gone (CComPort::LineGone).
+    bool lineGone = false;
 };
 
 // Ends a running upload job from any thread as the window's close command does: the upload

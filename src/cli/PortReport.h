@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@ namespace cli {
 // with the caller's right to open it, and the processes holding it.
 struct PortReport {
     platform::PortIdentity identity;
-    PortNode node;
+    // Absent on Windows, where a port is no file-system node and the right to open it shows
+    // only when it is opened.
+    std::optional<PortNode> node;
     platform::PortHolders holders;
 };
 

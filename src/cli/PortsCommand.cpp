@@ -28,6 +28,7 @@ std::string Printable(std::string text) {
     return text;
 }
 
+// Only where the system has nodes (Linux): elsewhere the right shows when the port is opened.
 std::string AccessText(const PortNode& node) {
     if (!node.found) {
         return "no device node";
@@ -51,7 +52,9 @@ void WriteText(const std::vector<PortReport>& reports, std::ostream& out) {
         if (!id.byIdPath.empty()) {
             line("by-id", Printable(id.byIdPath));
         }
-        line("driver", id.driver.empty() ? "none" : id.driver);
+        if (id.driver) {
+            line("driver", id.driver->empty() ? "none" : *id.driver);
+        }
         if (id.usb) {
             const std::string serial =
                 id.usb->serial.empty() ? "no serial number" : "serial " + Printable(id.usb->serial);
@@ -64,7 +67,9 @@ void WriteText(const std::vector<PortReport>& reports, std::ostream& out) {
                 line("product", Printable(id.usb->product));
             }
         }
-        line("access", AccessText(report.node));
+        if (report.node) {
+            line("access", AccessText(*report.node));
+        }
         for (const platform::PortHolder& holder : report.holders.holders) {
             line("held by", HolderText(holder));
         }
@@ -93,15 +98,22 @@ json ToJson(const PortReport& report) {
                            {"name", holder.process.name},
                            {"owns_terminal", holder.ownsTerminal}});
     }
-    const bool mayOpen = report.node.found && report.node.callerMayOpen;
+    // Not known without a node: both null.
+    json readWrite = nullptr;
+    json problem = nullptr;
+    if (report.node) {
+        const bool mayOpen = report.node->found && report.node->callerMayOpen;
+        readWrite = mayOpen;
+        if (!mayOpen) {
+            problem = AccessText(*report.node);
+        }
+    }
     return {{"name", id.name},
             {"path", id.devNode},
             {"by_id", TextOrNull(id.byIdPath)},
-            {"driver", TextOrNull(id.driver)},
+            {"driver", TextOrNull(id.driver.value_or(""))},
             {"usb", usb},
-            {"access",
-             {{"read_write", mayOpen},
-              {"problem", mayOpen ? json(nullptr) : json(AccessText(report.node))}}},
+            {"access", {{"read_write", readWrite}, {"problem", problem}}},
             {"held_by", holders}};
 }
 

@@ -16,6 +16,7 @@
 #include "cli/PortHolderNames.h"
 #include "cli/PortNode.h"
 #include "cli/PortOpenError.h"
+#include "cli/PortPresence.h"
 #include "cli/ProgressMeter.h"
 #include "cli/ProgressTicker.h"
 #include "cli/StopSignals.h"
@@ -272,6 +273,8 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
         return platform::IDOK;
     });
 
+    // Looked at before the upload: on Windows whether the port list holds the port now.
+    const PortPresence presence(portPath);
     meter.start();
     if (events) {
         eventTicker.start();
@@ -326,7 +329,8 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
     }
     const int status = UploadExitStatusFor(outcome);
     const std::optional<UploadTally::Ended> refusal = tally.refusal();
-    const bool portGone = status == kExitFailure && outcome.connected && PortNodeGone(portPath);
+    const bool portGone =
+        status == kExitFailure && outcome.connected && presence.Gone(outcome.lineGone);
     if (status == kExitFailure) {
         if (portGone) {
             WriteToStandardError(std::string(kPortWentAwayLine) + "\n");

@@ -1,22 +1,11 @@
 #include "cli/UploadHints.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 
 #include "app/CMirrowenDlg.h"
 #include "cli/UploadSummary.h"
 
 namespace cli {
-
-bool PortNodeGone(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
-        return false;
-    }
-    return errno == ENOENT || errno == ENODEV || errno == ENXIO;
-}
 
 std::string DescribeExchange(const UploadTally::Ended& ended, std::size_t exchanges) {
     const PlannedExchange& exchange = *ended.exchange;

@@ -10,10 +10,6 @@ namespace cli {
 inline constexpr const char* kPortWentAwayLine =
     "tolvane: the port went away during the upload (unplugged?)";
 
-// Whether the port's device node is gone (an unplugged adapter, an emulator that ended): the
-// path or the node it names no longer exists. The port is not opened to find out.
-bool PortNodeGone(const std::string& path);
-
 // "exchange 2 of 3 (data, stream of 100,000 bytes to 0x20000000)". exchanges: how many the
 // plan has.
 std::string DescribeExchange(const UploadTally::Ended& ended, std::size_t exchanges);

@@ -16,9 +16,10 @@ constexpr std::array<ui::ControlTemplate, 4> kControls{{
     {ui::IDC_STATIC, ControlClass::Static, "", IDR_MAINFRAME, 14, 14, 20, 20, ui::SS_ICON},
     {ui::IDC_STATIC, ControlClass::Static, "Dovrik Tolvane, Version 2.0", 0, 42, 14, 114, 8,
      ui::SS_LEFT | ui::SS_NOPREFIX | ui::WS_GROUP},
-    {ui::IDC_STATIC, ControlClass::Static, "Firmware uploader for Dovrik boards", 0, 42, 26, 114, 8,
+    {ui::IDC_STATIC, ControlClass::Static, "Firmware uploader for Dovrik", 0, 42, 26, 114, 8,
      ui::SS_LEFT | ui::WS_GROUP},
-    {ui::IDOK, ControlClass::Button, "OK", 0, 113, 41, 50, 14, ui::BS_DEFPUSHBUTTON | ui::WS_GROUP | ui::WS_TABSTOP},
+    {ui::IDOK, ControlClass::Button, "OK", 0, 113, 41, 50, 14,
+     ui::BS_DEFPUSHBUTTON | ui::WS_GROUP | ui::WS_TABSTOP},
 }};
 
 } // namespace

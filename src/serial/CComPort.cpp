@@ -4,20 +4,42 @@
 #include "serial/CollectorWake.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <span>
 #include <system_error>
+#include <vector>
 
 namespace {
 
 constexpr std::uint32_t kReadChunk = 16;
 
+// Every port object alive, for StopAllWrites; an object leaves before it is torn down.
+std::mutex s_portsMutex;
+std::vector<CComPort*> s_ports;
+
 } // namespace
 
-CComPort::CComPort() : m_pRxBuffer(std::make_unique<CRxBuffer>()) {}
+CComPort::CComPort() : m_pRxBuffer(std::make_unique<CRxBuffer>()) {
+    const std::lock_guard lock(s_portsMutex);
+    s_ports.push_back(this);
+}
 
 CComPort::~CComPort() {
+    {
+        const std::lock_guard lock(s_portsMutex);
+        s_ports.erase(std::find(s_ports.begin(), s_ports.end(), this));
+    }
     Close();
+}
+
+void CComPort::StopAllWrites() {
+    const std::lock_guard lock(s_portsMutex);
+    for (CComPort* port : s_ports) {
+        // Marked before the write is woken, so the writer sees why its write failed.
+        port->m_writesStopped = true;
+        port->m_hComm.interrupt();
+    }
 }
 
 int CComPort::Open(std::string_view portName, std::uint32_t baudRate) {
@@ -26,6 +48,8 @@ int CComPort::Open(std::string_view portName, std::uint32_t baudRate) {
     }
     m_lastError = m_hComm.open(portName, baudRate);
     if (m_lastError.ok()) {
+        m_lineGone = false;
+        m_writesStopped = false;
         // The line may still hold bytes from before; a purge failure is not fatal.
         (void)m_hComm.purge();
         m_pRxBuffer->Clear();
@@ -61,11 +85,18 @@ void CComPort::Close() {
 }
 
 std::uint16_t CComPort::Write(const std::uint8_t* data, std::uint32_t length) {
+    m_lastWriteHanded = 0;
     if (!m_bOpen) {
         return 0;
     }
     std::size_t written = 0;
-    if (!m_hComm.write(std::span(data, length), written).ok()) {
+    const platform::Status status = m_hComm.write(std::span(data, length), written);
+    m_lastWriteHanded = written;
+    if (!status.ok()) {
+        // The device layer's word for a line whose device went away during the write.
+        if (status.code == EIO) {
+            m_lineGone = true;
+        }
         return 0;
     }
     // A count that does not fit is capped rather than wrapped, so success never reads as 0.
@@ -147,6 +178,7 @@ int CComPort::ReaderThreadProc() {
             return 1;
         case platform::SerialDevice::WaitResult::HangUp:
             // The adapter is gone; an upload in progress fails through its response timer.
+            m_lineGone = true;
             return 1;
         case platform::SerialDevice::WaitResult::Error:
             return 0;

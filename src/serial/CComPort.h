@@ -5,6 +5,7 @@
 #include "serial/UpdatePacket.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -52,9 +53,24 @@ public:
     std::uint32_t ReadAvailable(std::uint8_t* buffer, std::uint32_t maxLength);
     // Wakes the reader thread out of its wait and joins it.
     void StopReaderThread();
+    // A stop of the upload from another thread (a signal): ends at once a write under way on
+    // every port object, and fails their writes until their next Open, so a stop never waits
+    // for the line to carry a piece, nor for a stalled line's time-out. The port stays open;
+    // the reader stops too. Any thread; safe against port objects being destroyed meanwhile.
+    static void StopAllWrites();
+    // StopAllWrites has been called since the last Open: a failed write was a stop, not a line
+    // that could not take the bytes.
+    bool WritesStopped() const { return m_writesStopped; }
+    // Bytes the last Write handed to the driver, also when it failed part way (they still go
+    // out). Dialog thread.
+    std::size_t LastWriteHanded() const { return m_lastWriteHanded; }
 
     // Why the last Open failed (success after a good Open), for the command line's diagnosis.
     const platform::Status& LastError() const { return m_lastError; }
+    // Since the last Open the driver has told that the device is gone: the reader's wait saw a
+    // hang-up or a write failed as on a dead line. What the system says, not a guess from a
+    // missing answer. Any thread.
+    bool LineGone() const { return m_lineGone; }
 
 private:
     int ReaderThreadProc();
@@ -68,6 +84,9 @@ private:
     std::mutex m_receiveMutex;
     // Counts discards, so the reader can tell a line emptied by one from a line in error.
     std::atomic<std::uint32_t> m_discards{0};
+    std::atomic<bool> m_lineGone{false};
+    std::atomic<bool> m_writesStopped{false};
+    std::size_t m_lastWriteHanded = 0;
 
 public:
     // 1 while the line is open. Written by the dialog thread, read by anyone.

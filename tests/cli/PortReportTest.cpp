@@ -32,7 +32,8 @@ TEST(PortReportTest, GathersEachListedPortWithItsHolders) {
     EXPECT_EQ(reports[0].identity.name, "ttyACM0");
     ASSERT_TRUE(reports[0].identity.usb);
     EXPECT_EQ(reports[0].identity.usb->serial, "SER1");
-    EXPECT_TRUE(reports[0].node.found);
+    ASSERT_TRUE(reports[0].node.has_value());
+    EXPECT_TRUE(reports[0].node->found);
     EXPECT_TRUE(reports[0].holders.holders.empty());
     EXPECT_EQ(reports[1].identity.name, "ttyACM1");
     EXPECT_EQ(reports[1].identity.usb->serial, "SER2");

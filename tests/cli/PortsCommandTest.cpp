@@ -17,24 +17,27 @@ std::vector<cli::PortReport> Reports() {
     ftdi.identity = {"ttyUSB0", "/dev/ttyUSB0",
                      "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "ftdi_sio",
                      platform::UsbIdentity{0x0403, 0x6001, "A50285BI", "FTDI", "FT232R USB UART"}};
-    ftdi.node.found = true;
-    ftdi.node.callerMayOpen = true;
+    ftdi.node.emplace();
+    ftdi.node->found = true;
+    ftdi.node->callerMayOpen = true;
     ftdi.holders.holders = {{{4242, "minicom"}, false}};
 
     cli::PortReport acm;
     acm.identity = {"ttyACM0", "/dev/ttyACM0", "", "cdc_acm",
                     // A descriptor with a control character and a byte that is not UTF-8.
                     platform::UsbIdentity{0x1a86, 0x55d4, "", "", "Dovrik\x1b[2J Loader \xff"}};
-    acm.node.found = true;
-    acm.node.characterDevice = true;
-    acm.node.mode = 0660;
-    acm.node.group = 20;
-    acm.node.groupName = "dialout";
+    acm.node.emplace();
+    acm.node->found = true;
+    acm.node->characterDevice = true;
+    acm.node->mode = 0660;
+    acm.node->group = 20;
+    acm.node->groupName = "dialout";
 
     cli::PortReport uart;
     uart.identity = {"ttyS0", "/dev/ttyS0", "", "serial", std::nullopt};
-    uart.node.found = true;
-    uart.node.callerMayOpen = true;
+    uart.node.emplace();
+    uart.node->found = true;
+    uart.node->callerMayOpen = true;
     return {ftdi, acm, uart};
 }
 
@@ -85,8 +88,13 @@ void ExpectPortSchema(const json& port) {
     }
     const json& access = port.at("access");
     EXPECT_EQ(access.size(), 2u);
-    EXPECT_TRUE(access.at("read_write").is_boolean());
-    EXPECT_EQ(access.at("problem").is_null(), access.at("read_write").get<bool>());
+    // Null where the system has no node to judge (Windows): then there is no problem to tell.
+    if (access.at("read_write").is_null()) {
+        EXPECT_TRUE(access.at("problem").is_null());
+    } else {
+        EXPECT_TRUE(access.at("read_write").is_boolean());
+        EXPECT_EQ(access.at("problem").is_null(), access.at("read_write").get<bool>());
+    }
     ASSERT_TRUE(port.at("held_by").is_array());
     for (const json& holder : port.at("held_by")) {
         EXPECT_EQ(holder.size(), 3u);
@@ -124,6 +132,38 @@ TEST(PortsCommandTest, JsonFollowsTheDocumentedSchema) {
               std::string::npos);
     EXPECT_TRUE(ports[2].at("usb").is_null());
     EXPECT_TRUE(ports[2].at("by_id").is_null());
+}
+
+// As Windows reports a port: no driver named and no node, so neither is told (not "none", not
+// "no device node", which would read as a port nobody can open).
+std::vector<cli::PortReport> WindowsReports() {
+    cli::PortReport com;
+    com.identity = {"COM5", "COM5", "", std::nullopt,
+                    platform::UsbIdentity{0x0403, 0x6001, "A50285BI", "", ""}};
+    cli::PortReport plain;
+    plain.identity = {"COM12", "COM12", "", std::nullopt, std::nullopt};
+    return {com, plain};
+}
+
+TEST(PortsCommandTest, WhatTheSystemDoesNotSayIsLeftOutOrNull) {
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(cli::RunPortsCommand(WindowsReports, false, out, err), 0);
+    EXPECT_EQ(out.str(), "COM5\n"
+                         "  usb      0403:6001, serial A50285BI (--port usb:0403:6001:A50285BI)\n"
+                         "\n"
+                         "COM12\n");
+    std::ostringstream jsonOut;
+    EXPECT_EQ(cli::RunPortsCommand(WindowsReports, true, jsonOut, err), 0);
+    const json ports = json::parse(jsonOut.str()).at("ports");
+    ASSERT_EQ(ports.size(), 2u);
+    for (const json& port : ports) {
+        ExpectPortSchema(port);
+        EXPECT_TRUE(port.at("driver").is_null());
+        EXPECT_TRUE(port.at("access").at("read_write").is_null());
+        EXPECT_TRUE(port.at("access").at("problem").is_null());
+    }
+    EXPECT_EQ(err.str(), "");
 }
 
 TEST(PortsCommandTest, NoPortPrintsAnEmptyListAndANoteOnStandardError) {

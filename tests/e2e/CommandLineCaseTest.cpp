@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -51,6 +52,8 @@ struct CliCase {
     int exitCode = 0;
     std::string err; // a regular expression for all of standard error
     Device device = Device::Nothing;
+    // The program ends within this long of options.signal: it waits for no write to finish.
+    std::chrono::milliseconds stopWithin{0};
 };
 
 void PrintTo(const CliCase& c, std::ostream* os) {
@@ -145,6 +148,22 @@ std::vector<CliCase> StopCases(int signal) {
     loop.options.signal = signal;
     loop.options.signalWhen = "[Only App]== [2] ===";
     cases.push_back(loop);
+
+    // A slow line, where one SRAM piece takes 2.1 s to carry: the stop ends the write under
+    // way instead of waiting for it (or, when the emulator holds the host back late and several
+    // pieces queue up, for the write's time-out and its Timeout box).
+    CliCase slow{name + "MidPieceOnASlowLine",
+                 {"--pace", "19200"},
+                 Image::LargeSram,
+                 {"--baud", "19200"},
+                 {},
+                 status,
+                 during,
+                 Device::MidUpload};
+    slow.options.signal = signal;
+    slow.options.signalWhen = "[SEND] [0] data split";
+    slow.stopWithin = std::chrono::milliseconds(4096 * 10 * 1000 / 19200);
+    cases.push_back(slow);
     return cases;
 }
 
@@ -271,6 +290,17 @@ std::uint64_t LoggedBytes(const std::vector<std::string>& lines) {
     return bytes;
 }
 
+// Every host has closed the port and the emulator has taken all they wrote: it logs a host's
+// close only then.
+bool LastHostEventIsClose(const std::vector<std::string>& lines) {
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (line->starts_with("host event=")) {
+            return line->starts_with("host event=close");
+        }
+    }
+    return false;
+}
+
 // The emulator's count of bytes received, from its exit line.
 std::optional<std::uint64_t> ReceivedAtExit(const std::vector<std::string>& lines) {
     static const std::regex exitLine(R"(^exit reason=\S+ rx=([0-9]+) )");
@@ -320,8 +350,24 @@ TEST_P(CommandLineCaseTest, ExitsSaysAndSendsAsItShould) {
     }
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back(imagePath);
-    const ChildResult run = RunChild(binary, args, std::chrono::seconds(60), c.options);
+    ChildOptions options = c.options;
+    // When the signal went: as soon as standard output holds its marker.
+    std::string out;
+    std::optional<std::chrono::steady_clock::time_point> signalled;
+    if (c.stopWithin.count() != 0) {
+        options.onOutput = [&](std::string_view piece) {
+            out += piece;
+            if (!signalled && out.find(c.options.signalWhen) != std::string::npos) {
+                signalled = std::chrono::steady_clock::now();
+            }
+        };
+    }
+    const ChildResult run = RunChild(binary, args, std::chrono::seconds(60), options);
     ASSERT_TRUE(run.exited()) << Describe(run);
+    if (c.stopWithin.count() != 0) {
+        ASSERT_TRUE(signalled.has_value()) << Describe(run);
+        EXPECT_LT(std::chrono::steady_clock::now() - *signalled, c.stopWithin) << Describe(run);
+    }
     EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
     std::smatch said;
     EXPECT_TRUE(std::regex_match(run.err, said, std::regex(c.err))) << Describe(run);
@@ -372,9 +418,12 @@ TEST_P(CommandLineCaseTest, ExitsSaysAndSendsAsItShould) {
             break;
         }
         EXPECT_LT(sent, 20 + payload.size()) << "the stop came after the stream";
-        // A paced device is still taking what was queued; then nothing more may come.
+        // A paced device is still taking what was queued (a stop may leave part of a piece,
+        // which the device logs only at its exit); it logs the last close once it has taken
+        // everything. Then nothing more may come.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (LoggedBytes(sim.logLines()) < sent && std::chrono::steady_clock::now() < deadline) {
+        while (!LastHostEventIsClose(sim.logLines()) &&
+               std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         sim.stop();

@@ -110,7 +110,7 @@ TEST(ResAboutDialogTemplate, WindowAndControls) {
                           {-1, C::Static, "", 155, 14, 14, 20, 20, ui::SS_ICON},
                           {-1, C::Static, "Dovrik Tolvane, Version 2.0", 0, 42, 14, 114, 8,
                            ui::SS_LEFT | ui::SS_NOPREFIX | ui::WS_GROUP},
-                          {-1, C::Static, "Firmware uploader for Dovrik boards", 0, 42, 26, 114, 8,
+                          {-1, C::Static, "Firmware uploader for Dovrik", 0, 42, 26, 114, 8,
                            ui::SS_LEFT | ui::WS_GROUP},
                           {1, C::Button, "OK", 0, 113, 41, 50, 14,
                            ui::BS_DEFPUSHBUTTON | ui::WS_GROUP | ui::WS_TABSTOP},

@@ -159,8 +159,11 @@ TEST_F(CComPortTest, WriteOnAClosedPortSendsNothing) {
 TEST_F(CComPortTest, HangUpEndsTheReaderQuietly) {
     const std::size_t before = ThreadCountBeforeOpen();
     ASSERT_EQ(port.Open(pty.slavePath(), 230400), 1);
+    EXPECT_FALSE(port.LineGone());
     pty.closeMaster();
     EXPECT_TRUE(Eventually([&] { return ThreadCount() == before; }));
+    // The driver's word, kept for whoever reports the failed upload.
+    EXPECT_TRUE(port.LineGone());
     EXPECT_EQ(port.m_bOpen, 1); // the port stays open until the user disconnects
     const std::uint8_t byte = 0x57;
     EXPECT_EQ(port.Write(&byte, 1), 0);
@@ -170,6 +173,11 @@ TEST_F(CComPortTest, HangUpEndsTheReaderQuietly) {
     port.Close();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
     EXPECT_EQ(port.m_bOpen, 0);
+
+    // A new open starts with a line that is there.
+    platform::test::PtyPair other;
+    ASSERT_EQ(port.Open(other.slavePath(), 230400), 1);
+    EXPECT_FALSE(port.LineGone());
 }
 
 TEST(CComPortLifetimeTest, DestroyingAnOpenPortStopsTheReaderAndFreesTheLine) {

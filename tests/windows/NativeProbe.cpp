@@ -205,6 +205,37 @@ std::uint32_t PixelAt(Hwnd window, int x, int y) {
     return colour;
 }
 
+bool RowHolds(Hwnd window, int y, std::uint32_t colour) {
+    const Box box = ClientRect(window);
+    HDC dc = ::GetDC(H(window));
+    bool found = false;
+    for (int x = 0; x < box.right && !found; ++x) {
+        found = ::GetPixel(dc, x, y) == colour;
+    }
+    ::ReleaseDC(H(window), dc);
+    return found;
+}
+
+Hwnd FirstChild(Hwnd window) {
+    return ::GetWindow(H(window), GW_CHILD);
+}
+
+Hwnd NextSibling(Hwnd window) {
+    return ::GetWindow(H(window), GW_HWNDNEXT);
+}
+
+int TextWidth(Hwnd control) {
+    const std::wstring text = platform::WidenUtf8(Text(control));
+    HDC dc = ::GetDC(H(control));
+    const HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(H(control), WM_GETFONT, 0, 0)));
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(H(control), dc);
+    return size.cx;
+}
+
 void Click(Hwnd control) {
     const Box box = ClientRect(control);
     const LPARAM at = MAKELPARAM(box.right / 2, box.bottom / 2);

@@ -55,6 +55,13 @@ bool WaitUntilGone(Hwnd window, int limitMs);
 Hwnd Owner(Hwnd window);
 // The dialog's client area pixel at (x, y), 0x00BBGGRR.
 std::uint32_t PixelAt(Hwnd window, int x, int y);
+// Some pixel of row y of the window's client area is colour (a classic bar draws in blocks).
+bool RowHolds(Hwnd window, int y, std::uint32_t colour);
+// The window's children in order: the first, then each one's next (nullptr after the last).
+Hwnd FirstChild(Hwnd window);
+Hwnd NextSibling(Hwnd window);
+// The width in pixels of the control's text in the control's own font.
+int TextWidth(Hwnd control);
 
 // Input, posted as the system posts it.
 void Click(Hwnd control);

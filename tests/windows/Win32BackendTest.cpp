@@ -197,6 +197,18 @@ TEST_F(Win32WindowTest, AboutEntryOfTheSystemMenuOpensTheAboutBoxOwnedByTheDialo
     probe::Hwnd mainWindow = nullptr;
     probe::Hwnd about = nullptr;
     probe::Hwnd aboutOwner = nullptr;
+    // Each text line: its width in its font, its control's width, and whether the pixel at its
+    // first text cell shows the box's own background.
+    struct Line {
+        std::string text;
+        int width = 0;
+        int room = 0;
+        std::uint32_t first = 0;
+        std::uint32_t background = 0;
+    };
+    std::vector<Line> lines;
+    // The brush of the layer's default colour processing, RGB(240, 240, 240).
+    constexpr std::uint32_t kLayerGrey = 0xF0F0F0;
     RunMain([&](CMirrowenDlg& d) {
         {
             mainWindow = Native(d.GetSafeHwnd());
@@ -205,6 +217,28 @@ TEST_F(Win32WindowTest, AboutEntryOfTheSystemMenuOpensTheAboutBoxOwnedByTheDialo
                 about = probe::WaitForDialog("Tolvane Info", kLimitMs);
                 if (about != nullptr) {
                     aboutOwner = probe::Owner(about);
+                    // Read once the layer has drawn the box: its background in the layer's
+                    // grey (the system's own comes first), the lines on it.
+                    const auto deadline =
+                        std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+                    do {
+                        lines.clear();
+                        const std::uint32_t background = probe::PixelAt(about, 2, 2);
+                        for (probe::Hwnd item = probe::FirstChild(about); item != nullptr;
+                             item = probe::NextSibling(item)) {
+                            if (probe::ClassName(item) == "Static" && !probe::Text(item).empty()) {
+                                lines.push_back({probe::Text(item), probe::TextWidth(item),
+                                                 probe::ClientRect(item).right,
+                                                 probe::PixelAt(item, 0, 0), background});
+                            }
+                        }
+                    } while (std::any_of(lines.begin(), lines.end(),
+                                         [](const Line& l) {
+                                             return l.background != kLayerGrey ||
+                                                    l.first != l.background;
+                                         }) &&
+                             std::chrono::steady_clock::now() < deadline &&
+                             (std::this_thread::sleep_for(std::chrono::milliseconds(20)), true));
                     probe::PressKey(about, 0x0D);
                     probe::WaitUntilGone(about, kLimitMs);
                 }
@@ -219,6 +253,14 @@ TEST_F(Win32WindowTest, AboutEntryOfTheSystemMenuOpensTheAboutBoxOwnedByTheDialo
     });
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(aboutOwner, mainWindow);
+    // Both lines whole in the dialog font as the system makes it (MS Shell Dlg: Tahoma or
+    // Segoe UI 9 pt), drawn on the box's grey, not on white cells.
+    ASSERT_EQ(lines.size(), 2u);
+    for (const Line& line : lines) {
+        EXPECT_LE(line.width, line.room) << line.text;
+        EXPECT_EQ(line.background, kLayerGrey) << line.text;
+        EXPECT_EQ(line.first, line.background) << line.text;
+    }
 }
 
 TEST_F(Win32WindowTest, LayerStateIsDrawnOntoTheNativeControls) {
@@ -249,6 +291,9 @@ TEST_F(Win32WindowTest, LayerStateIsDrawnOntoTheNativeControls) {
         EXPECT_EQ(probe::ProgressPos(bar), 50);
         d.m_progress.SetBarColor(ui::RGB(0, 160, 0));
         EXPECT_EQ(probe::ProgressBarColour(bar), 0x00A000u);
+        // Drawn in it: without common controls 6 the bar has no visual style to ignore it.
+        EXPECT_TRUE(ServeUntil(
+            [&] { return probe::RowHolds(bar, probe::ClientRect(bar).bottom / 2, 0x00A000u); }));
 
         d.m_go.EnableWindow(false);
         EXPECT_FALSE(probe::Enabled(go));

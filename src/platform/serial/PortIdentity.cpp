@@ -106,6 +106,8 @@ PortIdentity IdentifyPort(const std::string& name, const PortListRoots& roots) {
     PortIdentity identity;
     identity.name = name;
     identity.devNode = (fs::path(roots.dev) / name).string();
+    // Linux names the driver of every port: none bound is said as such.
+    identity.driver = "";
     std::error_code ec;
     const fs::path device = fs::canonical(fs::path(roots.sysClassTty) / name / "device", ec);
     if (ec) {

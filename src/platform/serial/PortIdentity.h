@@ -23,7 +23,9 @@ struct PortIdentity {
     std::string name;     // "ttyUSB0"
     std::string devNode;  // the node under the roots' /dev, "/dev/ttyUSB0"
     std::string byIdPath; // the stable link under /dev/serial/by-id, or empty
-    std::string driver;   // "ftdi_sio", "cdc_acm", "serial8250", ...; empty when unbound
+    // "ftdi_sio", "cdc_acm", "serial8250", ...; empty when unbound; absent where the system
+    // names no driver (Windows).
+    std::optional<std::string> driver;
     std::optional<UsbIdentity> usb;
 };
 

@@ -261,6 +261,9 @@ Status SerialDevice::write(std::span<const std::uint8_t> data, std::size_t& writ
     const std::uint64_t lineMs = data.size() * 10 * 1000 / baud_;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(lineMs + kWriteGraceMs);
+    if (interrupted()) {
+        return fail(ECANCELED, "write");
+    }
     while (written < data.size()) {
         const ssize_t n = ::write(fd_, data.data() + written, data.size() - written);
         if (n > 0) {
@@ -302,8 +305,14 @@ Status SerialDevice::write(std::span<const std::uint8_t> data, std::size_t& writ
     return Status::success();
 }
 
+bool SerialDevice::interrupted() const {
+    pollfd wake{wakeFd_, POLLIN, 0};
+    return ::poll(&wake, 1, 0) == 1 && (wake.revents & POLLIN) != 0;
+}
+
 Status SerialDevice::waitWritable(std::chrono::steady_clock::time_point deadline) {
-    pollfd pfd{fd_, POLLOUT, 0};
+    pollfd fds[2] = {{fd_, POLLOUT, 0}, {wakeFd_, POLLIN, 0}};
+    const pollfd& pfd = fds[0];
     for (;;) {
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero()) {
@@ -311,7 +320,7 @@ Status SerialDevice::waitWritable(std::chrono::steady_clock::time_point deadline
         }
         // Rounded up, so the wait never ends just before the deadline and spins on a 0 timeout.
         const auto leftMs = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-        const int n = ::poll(&pfd, 1, static_cast<int>(std::min<std::int64_t>(leftMs, INT_MAX)));
+        const int n = ::poll(fds, 2, static_cast<int>(std::min<std::int64_t>(leftMs, INT_MAX)));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -320,6 +329,9 @@ Status SerialDevice::waitWritable(std::chrono::steady_clock::time_point deadline
         }
         if (n == 0) {
             continue;
+        }
+        if ((fds[1].revents & POLLIN) != 0) {
+            return fail(ECANCELED, "write");
         }
         if ((pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
             return fail(EIO, "write");
@@ -363,7 +375,8 @@ SerialDevice::WaitResult SerialDevice::waitReadable() {
 }
 
 void SerialDevice::interrupt() {
-    // The counter stays non-zero until the next open(), so every later wait returns at once.
+    // The counter stays non-zero until the next open(), so every later wait and write returns at
+    // once.
     const std::uint64_t one = 1;
     if (wakeFd_ >= 0) {
         [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);

@@ -72,6 +72,8 @@ public:
     // that has not taken every byte within its line time (ten bits a byte at the open rate) plus
     // kWriteGraceMs fails with ETIMEDOUT: the other side has stopped reading. A hang-up after
     // every byte was handed over is no failure: the bytes left as far as the line could take them.
+    // After interrupt() it fails with ECANCELED at once, or as soon as it would wait for the line
+    // to take more (what the driver already holds still goes out).
     Status write(std::span<const std::uint8_t> data, std::size_t& written);
     // As long as a device may take to answer: a line that takes nothing for longer is dead.
     static constexpr std::uint64_t kWriteGraceMs = 3000;
@@ -82,8 +84,8 @@ public:
     // sleep until interrupt(), so a reader that keeps looping never spins. Error: not open, or
     // poll() failed.
     WaitResult waitReadable();
-    // Wakes a waitReadable() at once; every later wait also returns Interrupted until the next
-    // open().
+    // Wakes a waitReadable() and ends a write() at once; every later wait also returns
+    // Interrupted, and every later write fails, until the next open().
     void interrupt();
 
 private:
@@ -106,6 +108,8 @@ private:
     void* writeEvent_ = nullptr;
 #else
     Status waitWritable(std::chrono::steady_clock::time_point deadline);
+    // interrupt() has been called since the last open().
+    bool interrupted() const;
 
     int fd_ = -1;
     // eventfd for interrupt(); lives as long as the object so interrupt() never races open().

@@ -280,6 +280,10 @@ Status SerialDevice::write(std::span<const std::uint8_t> data, std::size_t& writ
     // a far end that stopped reading, and waiting on it would hang the caller for good.
     const std::uint64_t lineMs = data.size() * 10 * 1000 / baud_;
     const std::uint64_t limitMs = std::min<std::uint64_t>(lineMs + kWriteGraceMs, INFINITE - 1);
+    const HANDLE stop = AsHandle(stopEvent_);
+    if (::WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) {
+        return fail(ECANCELED, "write");
+    }
     while (written < data.size()) {
         OVERLAPPED ov{};
         ov.hEvent = AsHandle(writeEvent_);
@@ -294,11 +298,15 @@ Status SerialDevice::write(std::span<const std::uint8_t> data, std::size_t& writ
             if (error != ERROR_IO_PENDING) {
                 return fail(IsHangUp(error) ? EIO : ErrnoFromWin32(error), "write");
             }
-            if (::WaitForSingleObject(ov.hEvent, static_cast<DWORD>(limitMs)) == WAIT_TIMEOUT) {
+            const HANDLE events[2] = {ov.hEvent, stop};
+            const DWORD woken =
+                ::WaitForMultipleObjects(2, events, FALSE, static_cast<DWORD>(limitMs));
+            if (woken != WAIT_OBJECT_0) {
+                // Timed out, or interrupt(): the pending write ends before its OVERLAPPED goes.
                 ::CancelIoEx(AsHandle(handle_), &ov);
                 ::GetOverlappedResult(AsHandle(handle_), &ov, &done, TRUE);
                 written += done;
-                return fail(ETIMEDOUT, "write");
+                return fail(woken == WAIT_OBJECT_0 + 1 ? ECANCELED : ETIMEDOUT, "write");
             }
             if (!::GetOverlappedResult(AsHandle(handle_), &ov, &done, TRUE)) {
                 const DWORD failed = ::GetLastError();

@@ -254,8 +254,17 @@ LRESULT defWindowProc(WindowState& self, UINT message, WPARAM wParam, LPARAM lPa
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-        return defaultBrush(message).toLResult();
+    case WM_CTLCOLORSTATIC: {
+        // As the system's default processing does: the text is drawn on the brush's colour, so
+        // that a control without colours of its own shows its parent's background, not the
+        // context's white.
+        const Brush brush = defaultBrush(message);
+        if (DeviceContext* dc = DeviceContext::FromHandle(wParam); dc != nullptr) {
+            dc->SetTextColor(RGB(0, 0, 0));
+            dc->SetBkColor(brush.color());
+        }
+        return brush.toLResult();
+    }
     default:
         return 0;
     }

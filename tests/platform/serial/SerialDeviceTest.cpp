@@ -381,6 +381,48 @@ TEST(SerialDeviceStalledLineTest, WriteFailsAfterItsLineTimePlusTheGrace) {
     EXPECT_TRUE(device.open(pty.slavePath(), kBaud).ok());
 }
 
+// Nobody reads the other side: a stop from another thread ends the write waiting for room at
+// once (not at its time-out), says how far it got, and fails every later write at once until the
+// next open, as a stopped upload needs.
+TEST(SerialDeviceStalledLineTest, InterruptEndsAWaitingWriteAndLaterOnesUntilTheNextOpen) {
+    test::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    SerialDevice device;
+    constexpr std::uint32_t kBaud = 4000000;
+    ASSERT_TRUE(device.open(pty.slavePath(), kBaud).ok());
+    const Bytes data = Pattern(256 * 1024);
+    const auto bound =
+        std::chrono::milliseconds(data.size() * 10 * 1000 / kBaud + SerialDevice::kWriteGraceMs);
+    // The stop comes once the line holds part of the block: the write is under way.
+    std::thread stopper([&] {
+        int held = 0;
+        while (::ioctl(pty.master(), FIONREAD, &held) == 0 && held == 0) {
+            std::this_thread::sleep_for(1ms);
+        }
+        device.interrupt();
+    });
+    const auto start = Clock::now();
+    std::size_t written = 0;
+    const Status status = device.write(data, written);
+    const auto took = Clock::now() - start;
+    stopper.join();
+    EXPECT_EQ(status.code, ECANCELED) << status.text;
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, data.size());
+    EXPECT_LT(took, bound);
+
+    const std::uint8_t byte = 0x57;
+    std::size_t one = 1;
+    EXPECT_EQ(device.write(std::span(&byte, 1), one).code, ECANCELED);
+    EXPECT_EQ(one, 0u);
+
+    device.close();
+    ASSERT_TRUE(device.open(pty.slavePath(), kBaud).ok());
+    ASSERT_EQ(::tcflush(pty.master(), TCIOFLUSH), 0);
+    EXPECT_TRUE(device.write(std::span(&byte, 1), one).ok());
+    EXPECT_EQ(one, 1u);
+}
+
 TEST_F(SerialDeviceTest, LargeInputArrivesInFullAndInOrder) {
     const Bytes data = Pattern(64 * 1024);
     bool sent = false;

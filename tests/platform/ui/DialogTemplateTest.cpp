@@ -240,6 +240,12 @@ TEST_F(UiDialogGeometryTest, WithoutAColourHandlerControlsGetTheSystemColours) {
     plain.DoModal();
     ASSERT_EQ(colors.size(), 3u);
     EXPECT_EQ(colors[0].colors.brush, ui::Brush::Solid(ui::RGB(240, 240, 240)));
+    // The text stands on the brush's colour, as the system's default processing sets it: a
+    // static drawn opaquely shows no white cells on the grey.
+    for (const auto& record : colors) {
+        EXPECT_EQ(record.colors.bkColor, record.colors.brush.color());
+        EXPECT_EQ(record.colors.textColor, ui::RGB(0, 0, 0));
+    }
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <commctrl.h>
-#include <uxtheme.h>
 
 #include <algorithm>
 #include <map>
@@ -48,7 +47,6 @@ struct DialogRecord {
     std::map<std::uint32_t, UniqueBrush> brushes;
     std::unordered_map<HWND, UniqueBitmap> bitmaps;
     std::unordered_map<HWND, UniqueIcon> icons;
-    std::unordered_map<HWND, bool> unthemed; // progress bars drawn in the layer's colour
 };
 
 // UI thread only, as the windows are.
@@ -422,18 +420,9 @@ void SetNativeProgress(NativeWindow bar, int low, int high, int pos, std::uint32
     const HWND hwnd = Hwnd(bar);
     ::SendMessageW(hwnd, PBM_SETRANGE32, static_cast<WPARAM>(low), high);
     ::SendMessageW(hwnd, PBM_SETPOS, static_cast<WPARAM>(pos), 0);
-    // A themed bar draws the theme's colour whatever it is told: a colour of the program's
-    // takes the theme off, the default puts it back.
+    // The manifest names no common controls 6, so the bar is drawn without visual styles and
+    // takes the colour it is told.
     const bool wanted = colour != kDefaultColour;
-    DialogRecord* record = RecordOfChild(hwnd);
-    if (record == nullptr) {
-        return;
-    }
-    bool& unthemed = record->unthemed[hwnd];
-    if (wanted != unthemed) {
-        ::SetWindowTheme(hwnd, wanted ? L"" : nullptr, wanted ? L"" : nullptr);
-        unthemed = wanted;
-    }
     ::SendMessageW(hwnd, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(wanted ? colour : CLR_DEFAULT));
 }
 

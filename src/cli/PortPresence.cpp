@@ -1,0 +1,22 @@
+#include "cli/PortPresence.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace cli {
+
+PortPresence::PortPresence(std::string path) : m_path(std::move(path)) {}
+
+// A pseudo-terminal's node goes with its master, a USB adapter's with the device: the node
+// tells it on Linux, whatever the driver's last word was.
+bool PortPresence::Gone(bool) const {
+    struct stat info {};
+    if (::stat(m_path.c_str(), &info) == 0) {
+        return false;
+    }
+    return errno == ENOENT || errno == ENODEV || errno == ENXIO;
+}
+
+} // namespace cli
