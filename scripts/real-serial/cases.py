@@ -275,7 +275,7 @@ class Run:
             "-bios", "/usr/share/qemu/qboot.rom", "-no-reboot",
             "-kernel", self.args.kernel, "-initrd", self.args.initrd,
             "-append", f"console=ttyS0 loglevel=4 panic=-1 real_serial_guest={self.args.guest} "
-                       f"real_serial_out={f}",
+                       f"real_serial_out={f} real_serial_keep={self.args.build}",
             "-chardev", f"file,id=console,path={f / 'console.log'}", "-serial", "chardev:console",
             "-chardev", f"serial,id=chr-uart,path={self.sims['uart'].link}",
             "-serial", "chardev:chr-uart",

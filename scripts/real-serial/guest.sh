@@ -17,7 +17,16 @@ trap off EXIT
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t tmpfs tmpfs /run
+# The guest's /tmp is its own and writable; a build tree under the host's /tmp (a CI clone) is
+# put back in its place, read-only like the rest of the host.
+mkdir -p /run/host-tmp
+mount --bind /tmp /run/host-tmp
 mount -t tmpfs tmpfs /tmp
+keep="$(sed -n 's/.*real_serial_keep=\([^ ]*\).*/\1/p' /proc/cmdline)"
+if [[ "$keep" == /tmp/* ]]; then
+  mkdir -p "$keep"
+  mount --bind "/run/host-tmp/${keep#/tmp/}" "$keep" || exit 1
+fi
 mkdir -p /dev/pts /dev/shm
 mount -t devpts devpts /dev/pts
 out="$(sed -n 's/.*real_serial_out=\([^ ]*\).*/\1/p' /proc/cmdline)"
