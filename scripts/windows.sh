@@ -228,7 +228,7 @@ messages() {
   done
 }
 mask_clock_figures() {
-  sed -E 's/ in [0-9.,]+ s, [0-9.,]+ (B|KiB|MiB)\/s, [0-9]+ % of line rate/ in # s, # KiB\/s, # % of line rate/'
+  sed -E 's/ in [0-9.,]+ s, [0-9.,]+ (B|KiB|MiB)\/s, [0-9.,]+ % of line rate/ in # s, # KiB\/s, # % of line rate/'
 }
 same_images() {
   cmp -s "linux/$sram_image" "windows/$sram_image" && cmp -s "linux/$qspi_image" "windows/$qspi_image" &&
@@ -345,7 +345,7 @@ interrupted() {
 # wherever the upload stood), no Timeout box, and sooner than the line carries one 4096-byte
 # piece at 19200 baud (2133 ms): the stop ends the write under way.
 stopped_alike() {
-  local build stop='^tolvane: stopped by SIGINT during the upload, after sending [0-9]+ bytes'
+  local build stop='^tolvane: stopped by SIGINT during the upload, after sending [0-9,]+ bytes'
   for build in linux windows; do
     echo "   ($build stopped $(cat "ctrlc.$build.ms") ms after the signal)"
     [[ "$(cat "ctrlc.$build.status")" == 130 ]] && grep -qE "$stop" "ctrlc.$build.err" &&
