@@ -12,6 +12,7 @@
 #include "cli/ImageHint.h"
 #include "cli/PortNode.h"
 #include "cli/PortOpenError.h"
+#include "cli/PortWait.h"
 #include "cli/ProgressMeter.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalColumns.h"
@@ -376,6 +377,8 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
                      "(not after a stop), e.g. dtr,wait=50ms,-dtr")
         ->type_name("SEQ")
         ->check(lineSequence);
+    auto wait = std::make_shared<std::string>();
+    cli::AddWaitOption(*upload, *wait);
     upload->add_option("IMAGE", job->image, "The .img file")->required();
     upload->footer(
         "The port comes from -p/--port, or TOLVANE_PORT when none is given. " +
@@ -383,10 +386,11 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
         "Exit status: 0 success; 1 the upload failed (negative or missing answer), its trace "
         "or JSON output was lost, or the line refused a change of --after; 2 the image was "
         "refused or does not exist; 3 no port given, the port did not open, or the line refused "
-        "a change of --before (nothing was sent); 64 usage error (also a --trace FILE that is the image or the "
+        "a change of --before (nothing was sent), or the port did not appear within the --wait "
+        "limit; 64 usage error (also a --trace FILE that is the image or the "
         "port); 129, 130, 143 stopped by SIGHUP, SIGINT, SIGTERM (the upload ends at its next "
         "step, nothing more is sent, and the port is released).");
-    upload->callback([job, ports, target, baud, before, after, output, &exitCode] {
+    upload->callback([job, ports, target, baud, before, after, output, wait, &exitCode] {
         job->target = *target == "qspi" ? ImageTarget::Qspi : ImageTarget::Sram;
         // Checked by the options already; each port of several gets them as given.
         std::vector<std::string> lineOptions;
@@ -398,6 +402,6 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
             }
         }
         exitCode = cli::UploadToPorts(*ports, *job, *target, baud->count() > 0, lineOptions,
-                                      *output);
+                                      *output, wait->empty() ? 0 : std::stoi(*wait));
     });
 }
