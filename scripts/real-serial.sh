@@ -3,6 +3,7 @@
 # KVM needed) with two emulated USB-serial adapters (ftdi_sio) and a 16550 UART, each wired to a
 # dovrik-sim on this machine, and runs the cases of scripts/real-serial/cases.py there: ports,
 # usb: selectors, uploads at several rates, refused rates, unplugging mid-upload and re-plugging,
+# an upload that waits for its adapter to be plugged in,
 # doctor, the modem lines. The guest runs this machine's own root read-only (over virtio-9p), so
 # it runs the build tree's programs and the host's udev as they are.
 #

@@ -250,6 +250,10 @@ same_flash() {
 said_no_such_port() {
   [[ "$(cat noport.status)" == 3 ]] && grep -q 'cannot open .*COM219: no such port' noport.err
 }
+waited_for_no_port() {
+  [[ "$(cat waitport.status)" == 3 ]] && grep -qx 'tolvane: waiting up to 1 s for COM219 to appear' waitport.err &&
+    grep -qx 'tolvane: COM219 did not appear within 1 s; nothing was opened' waitport.err
+}
 # Only what Windows tells: no driver line and no access verdict (Windows has no device node to
 # judge), and null for both in JSON.
 lists_mapped_ports() {
@@ -358,6 +362,8 @@ interrupted ctrlc.windows wine64 "$tolvane" upload --port "${com[slow_windows]}"
   "$sram_image"
 wine64 "$tolvane" upload --port COM219 "$sram_image" >noport.out 2>noport.err
 echo $? >noport.status
+wine64 "$tolvane" upload --port COM219 --wait=1 "$sram_image" >waitport.out 2>waitport.err
+echo $? >waitport.status
 wine64 "$tolvane" ports >ports.out 2>ports.err
 wine64 "$tolvane" ports --json >ports.json 2>>ports.err
 # Without arguments tolvane.exe starts the window program beside it (the smoke test below); a
@@ -374,6 +380,7 @@ set -e
 check "Ctrl-C mid-upload: a cooperative stop, exit status 130 and the stop line as on Linux" \
   stopped_alike
 check "absent port: exit status 3, said in Windows words" said_no_such_port
+check "absent port with --wait=1: looked for through the port list, then exit status 3" waited_for_no_port
 check "ports: the mapped ports, from the registry's device map, only what Windows tells" \
   lists_mapped_ports
 check "no arguments, no window program beside: exit status 64, points to tolvane upload" \

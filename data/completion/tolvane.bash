@@ -115,7 +115,7 @@ _tolvane() {
             return
             ;;
         esac
-        options="-h --help -p --port -b --baud -t --target -q --quiet --trace --json --before --after"
+        options="-h --help -p --port -b --baud -t --target -q --quiet --trace --json --before --after --wait"
         [[ $cur == -* ]] || { _tolvane_files "*.img"; return; }
         ;;
     doctor)

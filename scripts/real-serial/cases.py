@@ -476,6 +476,36 @@ def unplug_case(target, trigger):
     return body
 
 
+def wait_case(port):
+    """Starts `upload --wait` while adapter a is out, plugs it in once the upload says it is
+    waiting: the upload takes the new adapter."""
+    def body(run):
+        pulled = run.monitor.command("device_del a")
+        check(pulled == "", f"device_del: {pulled}")
+        plugged = False
+        try:
+            guest_settle(run, by_id("a"), present=False)
+            image = run.images.make("sram", 6000)
+            name = run.agent.start(run.upload(port, image, 921600, "--wait=30"))
+            err = run.agent.folder / f"{name}.err"
+            end = deadline_after(20)
+            while "tolvane: waiting up to 30 s for " not in (err.read_text() if err.exists() else ""):
+                check(time.monotonic() < end, "upload --wait did not say it waits")
+                time.sleep(0.05)
+            plugged = run.monitor.command(f"device_add {run.adapter('a')}") == ""
+            check(plugged, "device_add failed")
+            r = run.agent.wait(name, 40)
+            check(f"tolvane: waiting up to 30 s for {port} to appear" in r.err.splitlines(),
+                  "upload --wait: no waiting line", r)
+            expect_upload(run, run.sims["a"], image, r, "upload --wait, then plugged in")
+        finally:
+            # Whatever the case found, the next one finds the adapter plugged in.
+            if not plugged:
+                run.monitor.command(f"device_add {run.adapter('a')}")
+            guest_settle(run, by_id("a"), present=True)
+    return body
+
+
 def unplugged(run, sim, mark, r):
     check(r.status == 1, "unplugged: not exit 1", r)
     lines = r.err.splitlines()
@@ -569,6 +599,8 @@ CASES = [
     ("230400 refused by the 16550", refused_rate("/dev/ttyS1", 230400)),
     ("unplugged during the SRAM stream, re-plugged", unplug_case("sram", r"^data n=\d+ total=8192/")),
     ("unplugged during a QSPI block, re-plugged", unplug_case("qspi", r"^answer index=\d+ ")),
+    ("upload --wait by selector, then plugged in", wait_case(f"usb:{VENDOR_PRODUCT}:{ADAPTERS['a']}")),
+    ("upload --wait by by-id link, then plugged in", wait_case(by_id("a"))),
     ("doctor on an adapter", case_doctor),
     ("modem lines of an upload on ftdi_sio", lines_case(
         by_id("a"), ["+dtr +rts", "-dtr -rts"],

@@ -17,6 +17,7 @@
 #include "cli/PortNode.h"
 #include "cli/PortOpenError.h"
 #include "cli/PortPresence.h"
+#include "cli/PortWait.h"
 #include "cli/ProgressMeter.h"
 #include "cli/ProgressTicker.h"
 #include "cli/StopSignals.h"
@@ -434,6 +435,8 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
                      "(not after a stop), e.g. dtr,wait=50ms,-dtr")
         ->type_name("SEQ")
         ->check(lineSequence);
+    auto wait = std::make_shared<std::string>();
+    cli::AddWaitOption(*upload, *wait);
     upload->add_option("IMAGE", job->image, "The .img file")->required();
     cli::HelpSections help;
     help.about = "Runs the window's dialog without a window: connects, uploads and closes as a "
@@ -443,11 +446,11 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
                  cli::SeveralPortsHelp();
     help.exitStatus = {
         {"0", "Success."},
-        {"1", "The upload failed (a negative or missing answer), or its trace or JSON output was "
-              "lost."},
+        {"1", "The upload failed (a negative or missing answer), its trace or JSON output was "
+              "lost, or the line refused a change of --after."},
         {"2", "The image was refused or does not exist."},
         {"3", "No port given, the port did not open, or the line refused a change of --before "
-              "(nothing was sent)."},
+              "(nothing was sent), or the port did not appear within the --wait limit."},
         {"64", "Usage error (also a --trace FILE that is the image or the port)."},
         {"129, 130, 143", "Stopped by SIGHUP, SIGINT, SIGTERM: the upload ends at its next step, "
                           "nothing more is sent, and the port is released."}};
@@ -464,7 +467,7 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
         {"tolvane upload -q --json -p usb:0403:6001:A50285BI app.img >events.jsonl",
          "The board by its USB identity; the events as JSON lines, no trace."}};
     upload->footer(cli::FormatHelpFooter(help));
-    upload->callback([job, ports, target, baud, before, after, output, &exitCode] {
+    upload->callback([job, ports, target, baud, before, after, output, wait, &exitCode] {
         job->target = *target == "qspi" ? ImageTarget::Qspi : ImageTarget::Sram;
         // Checked by the options already; each port of several gets them as given.
         std::vector<std::string> lineOptions;
@@ -476,6 +479,6 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
             }
         }
         exitCode = cli::UploadToPorts(*ports, *job, *target, baud->count() > 0, lineOptions,
-                                      *output);
+                                      *output, wait->empty() ? 0 : std::stoi(*wait));
     });
 }

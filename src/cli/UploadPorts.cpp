@@ -7,6 +7,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/MultiUpload.h"
 #include "cli/PortSelector.h"
+#include "cli/PortWait.h"
 #include "cli/UploadCommand.h"
 #include "cli/UploadDefaults.h"
 #include "platform/serial/SerialDevice.h"
@@ -74,11 +75,21 @@ std::string SeveralPortsHelp() {
 
 int UploadToPorts(const std::vector<std::string>& ports, UploadJob job, const std::string& target,
                   bool baudGiven, const std::vector<std::string>& lineOptions,
-                  const UploadOutputOptions& output) {
+                  const UploadOutputOptions& output, int waitSeconds) {
     if (ports.size() > 1) {
-        return RunSeveralPorts(ports, job, target, baudGiven, lineOptions, output);
+        // Each upload waits for its own port.
+        std::vector<std::string> options = lineOptions;
+        if (waitSeconds > 0) {
+            options.push_back("--wait=" + std::to_string(waitSeconds));
+        }
+        return RunSeveralPorts(ports, job, target, baudGiven, options, output);
     }
     job.port = ports.empty() ? std::string() : ports.front();
+    if (waitSeconds > 0) {
+        if (const int status = WaitForPortOrExit(job.port, waitSeconds); status >= 0) {
+            return status;
+        }
+    }
     return RunSinglePortUpload(std::move(job), baudGiven, output);
 }
 

@@ -20,9 +20,9 @@ std::string SeveralPortsHelp();
 
 // Uploads job.image to the ports --port gave (none: TOLVANE_PORT); target and baudGiven as the
 // command line had them, lineOptions the --before and --after options as given (for each port of
-// several). Returns the exit status.
+// several), waitSeconds the --wait limit (0: no wait). Returns the exit status.
 int UploadToPorts(const std::vector<std::string>& ports, UploadJob job, const std::string& target,
                   bool baudGiven, const std::vector<std::string>& lineOptions,
-                  const UploadOutputOptions& output);
+                  const UploadOutputOptions& output, int waitSeconds);
 
 } // namespace cli

@@ -1,5 +1,6 @@
 #include "cli/UploadPorts.h"
 
+#include "cli/PortWait.h"
 #include "cli/UploadCommand.h"
 #include "cli/UploadDefaults.h"
 
@@ -22,8 +23,13 @@ std::string SeveralPortsHelp() {
 
 int UploadToPorts(const std::vector<std::string>& ports, UploadJob job, const std::string&,
                   bool baudGiven, const std::vector<std::string>&,
-                  const UploadOutputOptions& output) {
+                  const UploadOutputOptions& output, int waitSeconds) {
     job.port = ports.empty() ? std::string() : ports.front();
+    if (waitSeconds > 0) {
+        if (const int status = WaitForPortOrExit(job.port, waitSeconds); status >= 0) {
+            return status;
+        }
+    }
     return RunSinglePortUpload(std::move(job), baudGiven, output);
 }
 

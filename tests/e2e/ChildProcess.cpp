@@ -229,7 +229,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
             signalWhenDue();
         }
         if (fds[1].revents != 0) {
-            errOpen = Drain(errRead.get(), result.err);
+            errOpen = Drain(errRead.get(), result.err, options.onError);
         }
         if (fds[2].revents != 0) {
             ended = true;
@@ -243,7 +243,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     if (!options.stdoutUnread) {
         Drain(outRead.get(), result.out, options.onOutput);
     }
-    Drain(errRead.get(), result.err);
+    Drain(errRead.get(), result.err, options.onError);
     if (WIFEXITED(status) && !result.timedOut) {
         result.exitCode = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {

@@ -44,6 +44,8 @@ struct ChildOptions {
     bool stdoutUnread = false;
     // Called with each piece of standard output as it arrives (it is collected all the same).
     std::function<void(std::string_view)> onOutput;
+    // The same for standard error, when it is a pipe.
+    std::function<void(std::string_view)> onError;
     // Descriptor 1 or 2 is not open at all when the program starts (nothing is collected).
     bool stdoutMissing = false;
     bool stderrMissing = false;

@@ -1,13 +1,14 @@
 // `tolvane upload` with several ports against several emulators at once: every line prefixed
 // with its port and whole, the same trace per port as a single upload's, the results table and
-// the worst status, JSON with the port on every object, stops passed on to every upload, and a
-// port named twice refused before anything is sent.
+// the worst status, JSON with the port on every object, stops passed on to every upload, --wait
+// for each port on its own, and a port named twice refused before anything is sent.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -301,6 +302,36 @@ TEST_F(MultiUploadTest, SigtermStopsEveryUpload) {
     }
     for (const auto& sim : sims_) {
         EXPECT_THAT(sim->log(), ::testing::Not(::testing::HasSubstr("upload done")));
+    }
+}
+
+TEST_F(MultiUploadTest, EachPortWaitsForItself) {
+    const std::string present = AddSim();
+    const std::string later = AddSim();
+    const std::string link = (dir_.path() / "later-port").string();
+    const char* binary = std::getenv("TOLVANE_BIN");
+    ASSERT_NE(binary, nullptr);
+    std::vector<std::string> argv{binary};
+    const std::vector<std::string> args = UploadArgs({present, link}, {"--wait=30"});
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string waiting = link + ": tolvane: waiting up to 30 s for " + link + " to appear\n";
+    std::string err;
+    ChildOptions options;
+    options.onError = [&](std::string_view piece) {
+        const bool seen = err.find(waiting) != std::string::npos;
+        err += piece;
+        if (!seen && err.find(waiting) != std::string::npos) {
+            std::filesystem::create_symlink(later, link);
+        }
+    };
+    const ChildResult run = RunChild(binary, argv, std::chrono::seconds(60), options);
+    ASSERT_TRUE(run.exited()) << Describe(run);
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_THAT(run.err, ::testing::HasSubstr(waiting));
+    // The port that was there did not wait.
+    EXPECT_THAT(run.err, ::testing::Not(::testing::HasSubstr(Label(present) + ": tolvane: waiting")));
+    for (const auto& sim : sims_) {
+        EXPECT_THAT(sim->log(), ::testing::HasSubstr("upload done target=sram")) << Describe(run);
     }
 }
 
