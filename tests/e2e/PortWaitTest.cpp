@@ -27,7 +27,7 @@ enum class WhenWaiting { MakeLink, MakeFolderThenLink, Interrupt, Terminate, Not
 struct WaitCase {
     std::string name;
     std::string waitOption;
-    bool linkAtStart;  // the link is there before the command starts
+    bool linkAtStart; // the link is there before the command starts
     WhenWaiting action;
     int exitCode;
     std::string err; // a regular expression for all of standard error; PORT stands for the link
@@ -97,8 +97,7 @@ TEST_P(PortWaitTest, WaitsForThePortThenUploadsOrSaysWhyNot) {
     EXPECT_EQ(acted, !c.linkAtStart && c.exitCode != 64) << Describe(run);
     if (c.linkAtStart || c.uploaded) {
         const std::vector<std::string> events = ReceiveEventsBeforeMarker(sim);
-        EXPECT_EQ(FindLine(events, "upload done target=sram").has_value(), c.uploaded)
-            << sim.log();
+        EXPECT_EQ(FindLine(events, "upload done target=sram").has_value(), c.uploaded) << sim.log();
     } else {
         // The port never came: the emulator saw no host at all.
         EXPECT_THAT(sim.log(), ::testing::Not(::testing::HasSubstr("open"))) << sim.log();
@@ -134,10 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
                             "opened\n",
                  false},
         WaitCase{"ALimitThatIsNoNumberIsAUsageError", "--wait=soon", false, WhenWaiting::Nothing,
-                 64, "--wait: 'soon' is not a time to wait: [^\n]*\nRun with --help [^\n]*\n",
+                 64,
+                 "tolvane: --wait: 'soon' is not a time to wait: [^\n]*\nRun with --help [^\n]*\n",
                  false},
         WaitCase{"ALimitOfZeroIsAUsageError", "--wait=0", false, WhenWaiting::Nothing, 64,
-                 "--wait: '0' is not a time to wait: [^\n]*\nRun with --help [^\n]*\n", false}),
+                 "tolvane: --wait: '0' is not a time to wait: [^\n]*\nRun with --help [^\n]*\n",
+                 false}),
     [](const auto& each) { return each.param.name; });
 
 } // namespace
