@@ -23,18 +23,6 @@ constexpr std::string_view kErase = "\r\x1b[J";
 constexpr std::size_t kRateWidth = 11;     // "999.9 KiB/s"
 constexpr std::size_t kTimeLeftWidth = 5;  // "99:59"
 
-std::string FormatBytes(double bytes) {
-    char text[32];
-    if (bytes < 1024.0) {
-        std::snprintf(text, sizeof text, "%.0f B", bytes);
-    } else if (bytes < 1024.0 * 1024.0) {
-        std::snprintf(text, sizeof text, "%.1f KiB", bytes / 1024.0);
-    } else {
-        std::snprintf(text, sizeof text, "%.1f MiB", bytes / (1024.0 * 1024.0));
-    }
-    return text;
-}
-
 // The widest FormatBytes gives for a figure from 0 to total.
 std::size_t WidestBytes(std::uint64_t total) {
     std::size_t widest = FormatBytes(static_cast<double>(total)).size();

@@ -30,16 +30,20 @@ std::string Fixed1(double value) {
 
 } // namespace
 
-std::string FormatRate(double bytesPerSecond) {
+std::string FormatBytes(double bytes) {
     char text[32];
-    if (bytesPerSecond < 1024.0) {
-        std::snprintf(text, sizeof text, "%.0f B/s", bytesPerSecond);
-    } else if (bytesPerSecond < 1024.0 * 1024.0) {
-        std::snprintf(text, sizeof text, "%.1f KiB/s", bytesPerSecond / 1024.0);
+    if (bytes < 1024.0) {
+        std::snprintf(text, sizeof text, "%.0f B", bytes);
+    } else if (bytes < 1024.0 * 1024.0) {
+        std::snprintf(text, sizeof text, "%.1f KiB", bytes / 1024.0);
     } else {
-        std::snprintf(text, sizeof text, "%.1f MiB/s", bytesPerSecond / (1024.0 * 1024.0));
+        std::snprintf(text, sizeof text, "%.1f MiB", bytes / (1024.0 * 1024.0));
     }
     return text;
+}
+
+std::string FormatRate(double bytesPerSecond) {
+    return FormatBytes(bytesPerSecond) + "/s";
 }
 
 UploadFigures FiguresOf(const UploadTally::Snapshot& shot, std::uint32_t baud) {

@@ -12,6 +12,8 @@ namespace cli {
 // "100,014": digits grouped by three, as every figure the command prints.
 std::string WithThousands(std::uint64_t value);
 
+// An amount as the progress gives it: "512 B", "20.2 KiB", "1.1 MiB".
+std::string FormatBytes(double bytes);
 // A rate as every line gives it: "512 B/s", "20.2 KiB/s", "1.1 MiB/s".
 std::string FormatRate(double bytesPerSecond);
 
