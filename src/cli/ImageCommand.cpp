@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/ExitCodes.h"
-#include "cli/StopSignals.h"
+#include "diagnosis/StopSignals.h"
 #include "cli/WholeFile.h"
 #include "transfer/ImageBuilder.h"
 #include "transfer/ImageFile.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/ExitCodes.h"
-#include "cli/PortOpenError.h"
+#include "diagnosis/PortOpenError.h"
 #include "cli/PortSelector.h"
 #include "platform/Format.h"
 
