@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "NativeInput.h"
@@ -31,7 +32,6 @@
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 constexpr auto kPatience = std::chrono::seconds(30);
 
@@ -51,15 +51,13 @@ bool WaitFor(const std::function<bool()>& condition) {
 class WindowProgram {
 public:
     explicit WindowProgram(const std::string& errPath) : m_errPath(errPath) {
-        // A program built with ThreadSanitizer needs the suppressions these tests have built in.
-        const std::string suppressions = wxtest::ArtifactDir() + "/library-races.supp";
-        std::ofstream(suppressions) << wxtest::kLibraryRaceSuppressions;
-        const char* inherited = std::getenv("TSAN_OPTIONS");
-        const std::string tsanOptions =
-            std::string(inherited != nullptr ? inherited : "") + " suppressions=" + suppressions;
+        // A program built with a sanitizer needs the suppressions these tests have built in.
+        const auto sanitizerOptions = wxtest::ChildSanitizerOptions();
         m_pid = fork();
         if (m_pid == 0) {
-            setenv("TSAN_OPTIONS", tsanOptions.c_str(), 1);
+            for (const auto& [variable, value] : sanitizerOptions) {
+                setenv(variable.c_str(), value.c_str(), 1);
+            }
             const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(err, 2);
@@ -173,8 +171,9 @@ TEST_F(WindowProgramTest, AConnectThatFailsSaysWhyOnStandardError) {
         std::string said;
     };
     const std::vector<Case> cases{
-        {missing, "tolvane: cannot open " + missing + ": no such device (is the board plugged "
-                  "in? 'tolvane ports' lists the ports)\n"},
+        {missing, "tolvane: cannot open " + missing +
+                      ": no such device (is the board plugged in? 'tolvane ports' lists the "
+                      "ports)\n"},
         {sim.slavePath(), "tolvane: cannot open " + sim.slavePath() + ": the port is busy"},
     };
     for (const Case& c : cases) {
