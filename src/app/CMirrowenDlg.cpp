@@ -107,7 +107,14 @@ bool CMirrowenDlg::OnInitDialog() {
 void CMirrowenDlg::OnSysCommand(UINT nID, LPARAM lParam) {
     if ((nID & 0xFFF0u) == res::IDM_ABOUTBOX) {
         CAboutDlg dlgAbout;
+        m_pAboutDlg = &dlgAbout;
         dlgAbout.DoModal();
+        m_pAboutDlg = nullptr;
+    } else if (nID == ui::SC_CLOSE && m_pAboutDlg != nullptr) {
+        // Only a program's close (a stop signal's) reaches the dialog while its about box is
+        // open, the user's goes to the box: the box ends first, then the dialog.
+        m_pAboutDlg->EndDialog(ui::IDCANCEL);
+        ui::PostMessage(GetSafeHwnd(), ui::WM_SYSCOMMAND, ui::SC_CLOSE);
     } else if (nID == ui::SC_CLOSE) {
         g_bActive = 0;
         m_progressThread.Notify();

@@ -22,6 +22,8 @@
 //
 // The dialog is the upload procedures' link: it writes through the port object, waits for the
 // answers under its response timer and shows the progress.
+class CAboutDlg;
+
 class CMirrowenDlg : public platform::ui::Dialog, private UploadLink {
 public:
     using UINT = platform::ui::UINT;
@@ -146,6 +148,8 @@ private:
     // The close command came during an upload; the rest of it runs when the upload returns.
     bool m_bClosePending = false;
     ProgressThread m_progressThread;
+    // The about box while it is open.
+    CAboutDlg* m_pAboutDlg = nullptr;
 
     std::optional<int> m_lastUploadResult;
     std::optional<UploadEnding> m_lastUploadEnding;

@@ -51,13 +51,13 @@ public:
     void Request();
     bool Requested() const;
 
-private:
-    friend UploadJobOutcome RunUploadJob(CMirrowenApp& app, const UploadJob& job,
-                                         UploadJobStop* stop, UploadObserver* observer);
-    // The dialog to post the close command to; false when a request has come already.
+    // For the one that runs the dialog (RunUploadJob, the window program), on the dialog's
+    // thread: the dialog to post the close command to; false when a request has come already,
+    // and the caller closes the dialog itself. Detach before the dialog is gone.
     bool Attach(platform::ui::WindowHandle dialog);
     void Detach();
 
+private:
     mutable std::mutex m_mutex;
     platform::ui::WindowHandle m_dialog{};
     bool m_requested = false;

@@ -15,7 +15,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/HelpText.h"
 #include "cli/UploadSummary.h"
-#include "cli/StopSignals.h"
+#include "diagnosis/StopSignals.h"
 #include "cli/WholeFile.h"
 #include "transfer/ImageBuilder.h"
 #include "transfer/ImageFile.h"

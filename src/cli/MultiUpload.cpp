@@ -19,11 +19,11 @@
 #include <cstring>
 #include <optional>
 
-#include "cli/EscapedText.h"
+#include "diagnosis/EscapedText.h"
 #include "cli/ExitCodes.h"
 #include "cli/ProgressMeter.h"
 #include "cli/QueuedOutput.h"
-#include "cli/StopSignals.h"
+#include "diagnosis/StopSignals.h"
 #include "cli/UploadOutput.h"
 #include "cli/UploadTable.h"
 #include "platform/OutputFile.h"

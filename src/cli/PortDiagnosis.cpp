@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "cli/ExitCodes.h"
-#include "cli/PortOpenError.h"
+#include "diagnosis/PortOpenError.h"
 #include "cli/PortSelector.h"
 #include "cli/UploadCommand.h"
 #include "platform/Format.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/PortNode.h"
+#include "diagnosis/PortNode.h"
 #include "platform/serial/LineSettings.h"
 #include "platform/serial/PortHolders.h"
 #include "platform/serial/PortIdentity.h"

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "cli/EscapedText.h"
+#include "diagnosis/EscapedText.h"
 #include "platform/serial/PortHolders.h"
 
 namespace cli {

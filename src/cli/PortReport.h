@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/PortNode.h"
+#include "diagnosis/PortNode.h"
 #include "platform/serial/PortHolders.h"
 #include "platform/serial/PortIdentity.h"
 #include "platform/serial/PortList.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "cli/PortWatch.h"
-#include "cli/StopSignals.h"
+#include "diagnosis/StopSignals.h"
 #include "cli/UploadCommand.h"
 
 namespace cli {

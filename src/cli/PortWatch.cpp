@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cli/PortSelector.h"
-#include "cli/StopSignals.h"
+#include "diagnosis/StopSignals.h"
 #include "platform/serial/SerialDevice.h"
 
 namespace cli {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "cli/PortSelector.h"
-#include "cli/StopSignals.h"
+#include "diagnosis/StopSignals.h"
 #include "platform/serial/PortList.h"
 
 namespace cli {

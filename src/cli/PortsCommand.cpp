@@ -8,7 +8,7 @@
 
 #include "cli/ExitCodes.h"
 #include "cli/HelpText.h"
-#include "cli/PortOpenError.h"
+#include "diagnosis/PortOpenError.h"
 #include "cli/PortSelector.h"
 #include "platform/Format.h"
 

@@ -14,13 +14,13 @@
 #include "cli/HelpText.h"
 #include "cli/ImageHint.h"
 #include "cli/PortHolderNames.h"
-#include "cli/PortNode.h"
-#include "cli/PortOpenError.h"
+#include "diagnosis/PortNode.h"
+#include "diagnosis/PortOpenError.h"
 #include "cli/PortPresence.h"
 #include "cli/PortWait.h"
 #include "cli/ProgressMeter.h"
 #include "cli/ProgressTicker.h"
-#include "cli/StopSignals.h"
+#include "diagnosis/StopSignals.h"
 #include "cli/TerminalColumns.h"
 #include "cli/UploadDefaults.h"
 #include "cli/UploadEvents.h"
@@ -106,23 +106,6 @@ std::string ReasonFor(const UploadJobOutcome& outcome, int status, bool refused,
 }
 
 } // namespace
-
-std::string DescribeStop(int signal, const UploadJobOutcome& outcome) {
-    std::string text = std::string("tolvane: stopped by ") + StopSignals::Name(signal);
-    const UploadPosition& position = outcome.position;
-    if (!outcome.connected) {
-        return text + " before the port was opened; nothing was sent";
-    }
-    if (position.bytesSent == 0) {
-        return text + " before anything was sent to the board";
-    }
-    if (position.finalPacketSent) {
-        return text + " after the upload had ended";
-    }
-    return text + " during the upload, after sending " + WithThousands(position.bytesSent) +
-           " bytes (answers acknowledged: " + WithThousands(position.answersAcknowledged) +
-           "): " + std::string(kBoardMayWaitText);
-}
 
 std::string BaudOptionError(std::string_view text) {
     const std::string why = "'" + std::string(text) +

@@ -8,6 +8,7 @@
 
 #include "app/UploadJob.h"
 #include "cli/UploadOutput.h"
+#include "diagnosis/StopDescription.h"
 
 namespace cli {
 
@@ -18,16 +19,6 @@ constexpr int kExitPortUnavailable = 3; // no port given, or the port did not op
 
 // The exit status for how the dialog's run ended.
 int UploadExitStatusFor(const UploadJobOutcome& outcome);
-
-// The line the command adds to a failed upload's message when the board may still be waiting
-// for the rest of the image.
-inline constexpr std::string_view kBoardMayWaitText =
-    "the board may still be waiting for the rest of the image: reset it before the next upload";
-
-// What the command says when a stop signal (SIGINT, SIGTERM, SIGHUP) ended the run: where the
-// upload stopped and, when the board may be left waiting, that it must be reset. One line
-// beginning "tolvane: ", no line feed.
-std::string DescribeStop(int signal, const UploadJobOutcome& outcome);
 
 // Why the --baud value is not a rate the command line takes (digits only, more than 0, within
 // 32 bits); empty when it is one. The dialog's field reads text more leniently.

@@ -6,14 +6,6 @@
 
 namespace cli {
 
-std::string WithThousands(std::uint64_t value) {
-    std::string digits = std::to_string(value);
-    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
-        digits.insert(static_cast<std::size_t>(at), ",");
-    }
-    return digits;
-}
-
 namespace {
 
 std::string Hex(std::uint64_t value) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Format.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,8 +11,7 @@
 
 namespace cli {
 
-// "100,014": digits grouped by three, as every figure the command prints.
-std::string WithThousands(std::uint64_t value);
+using platform::WithThousands;
 
 // An amount as the progress gives it: "512 B", "20.2 KiB", "1.1 MiB".
 std::string FormatBytes(double bytes);

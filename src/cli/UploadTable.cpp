@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 
-#include "cli/EscapedText.h"
+#include "diagnosis/EscapedText.h"
 #include "cli/UploadSummary.h"
 
 namespace cli {

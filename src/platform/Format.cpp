@@ -16,6 +16,14 @@ std::string FormatV(const char* format, va_list args) {
     return text;
 }
 
+std::string WithThousands(std::uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), ",");
+    }
+    return digits;
+}
+
 std::string Format(const char* format, ...) {
     va_list args;
     va_start(args, format);

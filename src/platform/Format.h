@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -16,5 +17,8 @@ __attribute__((format(printf, 1, 2)))
 #endif
 std::string
 Format(const char* format, ...);
+
+// "100,014": digits grouped by three, as every figure the programs print.
+std::string WithThousands(std::uint64_t value);
 
 } // namespace platform

@@ -1,5 +1,5 @@
 // Names written into human output: control characters as C escapes, every other byte kept.
-#include "cli/EscapedText.h"
+#include "diagnosis/EscapedText.h"
 
 #include <gtest/gtest.h>
 

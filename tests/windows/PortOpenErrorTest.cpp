@@ -1,4 +1,4 @@
-#include "cli/PortOpenError.h"
+#include "diagnosis/PortOpenError.h"
 
 #include <gtest/gtest.h>
 

@@ -40,10 +40,6 @@ void TypeKeys(const std::string& text) {
     hand.Text(text.c_str());
 }
 
-namespace {
-
-// Runs xdotool with these arguments and waits for it; once it has ended, the X server has
-// taken its input.
 bool RunXdotool(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     std::string name = "xdotool";
@@ -62,8 +58,6 @@ bool RunXdotool(const std::vector<std::string>& args) {
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
-
-} // namespace
 
 std::function<void()> ReadyClick(wxWindow* widget) {
     const wxRect area = widget->GetScreenRect();

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <wx/colour.h>
 #include <wx/gdicmn.h>
@@ -27,6 +28,9 @@ void TypeKeys(const std::string& text);
 // to the X server (the click through xdotool): the window under test takes it when it next
 // serves its events, or never if it does not.
 std::function<void()> ReadyClick(wxWindow* widget);
+// Runs xdotool with these arguments and waits for it; once it has ended, the X server has
+// taken its input. For windows of another process, which have no wxWindow here.
+bool RunXdotool(const std::vector<std::string>& args);
 std::function<void()> ReadyCloseRequest(wxWindow* topLevel);
 
 // Gives the keyboard to a top-level window, as a window manager does to the window a user

@@ -115,16 +115,14 @@ TEST(RunWindowAppTest, TheProgramsAboutBoxIsDrawn) {
     if (!wxtest::XwdInstalled()) {
         GTEST_SKIP() << "xwd (x11-apps) is needed to read the screen";
     }
-    // A program built with ThreadSanitizer needs the suppressions these tests have built in.
-    const std::string suppressions = wxtest::ArtifactDir() + "/library-races.supp";
-    std::ofstream(suppressions) << wxtest::kLibraryRaceSuppressions;
-    const char* inherited = std::getenv("TSAN_OPTIONS");
-    const std::string tsanOptions =
-        std::string(inherited != nullptr ? inherited : "") + " suppressions=" + suppressions;
+    // A program built with a sanitizer needs the suppressions these tests have built in.
+    const auto sanitizerOptions = wxtest::ChildSanitizerOptions();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        setenv("TSAN_OPTIONS", tsanOptions.c_str(), 1);
+        for (const auto& [variable, value] : sanitizerOptions) {
+            setenv(variable.c_str(), value.c_str(), 1);
+        }
         unsetenv("GDK_GL");
         execl(TOLVANE_WINDOW_BIN, TOLVANE_WINDOW_BIN, static_cast<char*>(nullptr));
         _exit(127);

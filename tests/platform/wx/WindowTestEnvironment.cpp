@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -26,7 +28,11 @@
 // GTK, GLib, fontconfig and wx keep caches and singletons for the life of the process and
 // never free them; LeakSanitizer reports only leaks with none of these libraries on the stack.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libgtk-3.so\n"
+    return wxtest::kLibraryLeakSuppressions;
+}
+
+const char* const wxtest::kLibraryLeakSuppressions =
+           "leak:libgtk-3.so\n"
            "leak:libgdk-3.so\n"
            "leak:libgdk_pixbuf-2.0.so\n"
            "leak:libglib-2.0.so\n"
@@ -41,7 +47,6 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libX11.so\n"
            "leak:libxkbcommon.so\n"
            "leak:libwx_\n";
-}
 
 // GLib, GTK, Pango, fontconfig, cairo and Xlib are not built for ThreadSanitizer and
 // synchronise their own threads (Pango's font loader, GLib's workers) with futexes it cannot
@@ -340,6 +345,20 @@ const std::string& NoDisplayReason() {
 
 std::string ArtifactDir() {
     return TOLVANE_WX_ARTIFACT_DIR;
+}
+
+std::vector<std::pair<std::string, std::string>> ChildSanitizerOptions() {
+    std::vector<std::pair<std::string, std::string>> options;
+    for (const auto& [variable, file, text] :
+         {std::tuple{"TSAN_OPTIONS", "library-races.supp", kLibraryRaceSuppressions},
+          std::tuple{"LSAN_OPTIONS", "library-leaks.supp", kLibraryLeakSuppressions}}) {
+        const std::string path = ArtifactDir() + "/" + file;
+        std::ofstream(path) << text;
+        const char* inherited = std::getenv(variable);
+        options.emplace_back(variable, std::string(inherited != nullptr ? inherited : "") +
+                                           " suppressions=" + path);
+    }
+    return options;
 }
 
 } // namespace wxtest

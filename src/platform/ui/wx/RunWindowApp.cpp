@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include <wx/app.h>
@@ -29,7 +30,32 @@ void QuietAssert(const wxString& file, int line, const wxString& func, const wxS
         static_cast<const char*>(file.utf8_str()), line, static_cast<const char*>(msg.utf8_str()));
 }
 
+// The back end RunWindowApp runs, for ConfirmMessageBoxes: a stop signal's thread asks for it
+// while the window's thread may be ending it.
+std::mutex g_runningMutex;
+WxBackend* g_running = nullptr;
+
+void SetRunningBackend(WxBackend* backend) {
+    const std::lock_guard lock(g_runningMutex);
+    g_running = backend;
+}
+
 } // namespace
+
+void ConfirmMessageBoxes() {
+    const std::lock_guard lock(g_runningMutex);
+    if (g_running == nullptr || wxTheApp == nullptr) {
+        return;
+    }
+    // Run on the window's thread, by its event loop (also a box's own); the back end is looked
+    // up again there, as it may have ended by then.
+    wxTheApp->CallAfter([] {
+        const std::lock_guard inner(g_runningMutex);
+        if (g_running != nullptr) {
+            g_running->confirmMessageBoxes();
+        }
+    });
+}
 
 int RunWindowApp(WinApp& app, int argc, char** argv) {
     if (!HasDisplay()) {
@@ -70,7 +96,9 @@ int RunWindowApp(WinApp& app, int argc, char** argv) {
         wxEventLoopActivator activate(&loop);
         WxBackend backend;
         InstallBackend(&backend);
+        SetRunningBackend(&backend);
         app.InitInstance();
+        SetRunningBackend(nullptr);
         InstallBackend(nullptr);
     }
     wxEntryCleanup();

@@ -15,5 +15,10 @@ constexpr int kNoDisplayExitCode = 64;
 // pointing to `tolvane upload`. Call it from the main thread.
 int RunWindowApp(WinApp& app, int argc, char** argv);
 
+// From any thread, for a program being stopped (a stop signal): while RunWindowApp runs, every
+// message box is confirmed as it opens and one open now is closed, on the window's thread, so
+// that no box waits for a user who will not answer. Nothing when RunWindowApp is not running.
+void ConfirmMessageBoxes();
+
 
 } // namespace platform::ui::wx

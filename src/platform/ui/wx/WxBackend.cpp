@@ -247,6 +247,13 @@ void WxBackend::runScripted(const std::function<void()>& body, const std::functi
     timer.Stop();
 }
 
+void WxBackend::confirmMessageBoxes() {
+    confirmBoxes_ = true;
+    if (openBox_ != nullptr) {
+        openBox_->EndModal(wxID_OK);
+    }
+}
+
 int WxBackend::showMessageBox(const MessageBoxRequest& request) {
     MessageBoxDialog box(frameOf(request.owner), BoxText(request.text),
                          FromUtf8(request.caption), request.type);
@@ -254,6 +261,9 @@ int WxBackend::showMessageBox(const MessageBoxRequest& request) {
                                              std::string(request.caption), request.type,
                                              ToUtf8(box.IconId()), box.ButtonLabels()});
     const MessageBoxRecord record = messageBoxes_.back();
+    if (confirmBoxes_) {
+        return IDOK;
+    }
     std::function<bool()> poll;
     if (messageBoxScript_) {
         poll = [&] {
@@ -264,7 +274,9 @@ int WxBackend::showMessageBox(const MessageBoxRequest& request) {
             return true;
         };
     }
+    openBox_ = &box;
     runScripted([&] { box.ShowModal(); }, poll);
+    openBox_ = nullptr;
     // OK is the only button; closing the box any other way means the same.
     return IDOK;
 }

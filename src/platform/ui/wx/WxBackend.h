@@ -13,6 +13,7 @@
 #include "platform/ui/BoxRecords.h"
 #include "platform/ui/wx/QueuePump.h"
 
+class wxDialog;
 class wxWindow;
 
 // The back end of the windowing layer on wxWidgets 3.2 (GTK): real windows on a display.
@@ -63,6 +64,9 @@ public:
     // Every box and file dialog shown so far, in order.
     const std::vector<MessageBoxRecord>& messageBoxes() const { return messageBoxes_; }
     const std::vector<FileDialogRecord>& fileDialogs() const { return fileDialogs_; }
+    // The program is being stopped and nobody will answer a box: from now on every message box
+    // is confirmed as it opens, and one open now closes with its OK button (UI thread).
+    void confirmMessageBoxes();
     // The native window of a live window (its frame for a dialog); nullptr when unknown.
     wxWindow* nativeWindow(WindowHandle handle) const;
     TopLevelFrame* frameOf(WindowHandle handle) const;
@@ -98,6 +102,8 @@ private:
     wxFont nextDialogFont_;
 
     MessageBoxScript messageBoxScript_;
+    bool confirmBoxes_ = false;
+    wxDialog* openBox_ = nullptr;
     FileDialogScript fileDialogScript_;
     std::vector<MessageBoxRecord> messageBoxes_;
     std::vector<FileDialogRecord> fileDialogs_;

@@ -1,4 +1,4 @@
-#include "cli/PortNode.h"
+#include "diagnosis/PortNode.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,4 +1,4 @@
-#include "cli/StopSignals.h"
+#include "diagnosis/StopSignals.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -1,4 +1,4 @@
-#include "cli/PortOpenError.h"
+#include "diagnosis/PortOpenError.h"
 
 #include <cerrno>
 #include <cstring>

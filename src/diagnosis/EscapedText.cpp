@@ -1,4 +1,4 @@
-#include "cli/EscapedText.h"
+#include "diagnosis/EscapedText.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/PortNode.h"
+#include "diagnosis/PortNode.h"
 
 namespace cli {
 

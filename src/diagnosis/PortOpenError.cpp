@@ -1,6 +1,6 @@
-#include "cli/PortOpenError.h"
+#include "diagnosis/PortOpenError.h"
 
-#include "cli/EscapedText.h"
+#include "diagnosis/EscapedText.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,0 +1,87 @@
+#include "WindowApp.h"
+
+#include <cstdio>
+
+#include "app/CMirrowenDlg.h"
+#include "diagnosis/PortNode.h"
+#include "diagnosis/PortOpenError.h"
+#include "diagnosis/StopDescription.h"
+#include "diagnosis/StopSignals.h"
+#include "platform/serial/SerialDevice.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Messaging.h"
+#include "platform/ui/wx/RunWindowApp.h"
+#include "res/Resource.h"
+
+namespace ui = platform::ui;
+
+namespace {
+
+void WriteLine(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+// The name Connect opened or tried, as the dialog takes it: the selected entry, else the text.
+std::string PortName(const CMirrowenDlg& dlg) {
+    ui::ComboBox com(dlg.GetDlgItem(res::IDC_COMBO_COM).GetSafeHwnd());
+    const int selection = com.GetCurSel();
+    return selection >= 0 ? com.GetLBText(selection) : com.GetWindowText();
+}
+
+} // namespace
+
+bool WindowApp::InitInstance() {
+    RunMainDialog([this](CMirrowenDlg& dialog) {
+        CMirrowenDlg::Hooks hooks;
+        hooks.initialized = [this](CMirrowenDlg& dlg) {
+            if (!m_stop.Attach(dlg.GetSafeHwnd())) {
+                ui::PostMessage(dlg.GetSafeHwnd(), ui::WM_SYSCOMMAND, ui::SC_CLOSE);
+            }
+        };
+        hooks.connectHandled = [this](CMirrowenDlg& dlg) {
+            m_everConnected = m_everConnected || dlg.IsConnected();
+            if (dlg.LastConnectError().ok()) {
+                return;
+            }
+            // The box says to check the cable and the port; this says what is wrong with it.
+            const std::string path = platform::ResolvePortPath(PortName(dlg));
+            WriteLine(cli::DescribePortOpenError(path, dlg.LastConnectError().code,
+                                                 cli::InspectPort(path)));
+        };
+        hooks.uploadHandled = [this](CMirrowenDlg& dlg) {
+            if (m_stop.Requested()) {
+                // The stop's own line tells where it left the upload, and whether to reset.
+                m_uploadStopped = dlg.LastUploadEnding().has_value();
+                m_stoppedAt = dlg.LastUploadPosition();
+                return;
+            }
+            if (dlg.LastUploadEnding() == UploadEnding::Failed &&
+                dlg.LastUploadPosition().BoardMayBeMidUpload()) {
+                WriteLine("tolvane: " + std::string(cli::kBoardMayWaitText));
+            }
+        };
+        dialog.SetHooks(std::move(hooks));
+    });
+    m_stop.Detach();
+    return false;
+}
+
+void WindowApp::RequestStop() {
+    platform::ui::wx::ConfirmMessageBoxes();
+    m_stop.Request();
+}
+
+std::string WindowApp::DescribeStop(int signal) const {
+    if (m_uploadStopped) {
+        UploadJobOutcome outcome;
+        outcome.connected = true;
+        outcome.position = m_stoppedAt;
+        return cli::DescribeStop(signal, outcome);
+    }
+    if (!m_everConnected) {
+        return cli::DescribeStop(signal, UploadJobOutcome{});
+    }
+    return std::string("tolvane: stopped by ") + cli::StopSignals::Name(signal) +
+           " with no upload running";
+}

@@ -1,0 +1,251 @@
+// The window program says on standard error what the command line says of the same events, and
+// a stop signal ends it as it ends the command line: driven by key presses through the X
+// server, as a user drives it, against the device emulator.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "NativeInput.h"
+#include "WindowTestEnvironment.h"
+
+#include "e2e/TestImage.h"
+#include "support/SimProcess.h"
+#include "transfer/TempDir.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr auto kPatience = std::chrono::seconds(30);
+
+// Waits until condition holds (checked every 50 ms), at most kPatience.
+bool WaitFor(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// tolvane-window as a desktop starts it, on the test's display, its standard error in a file.
+class WindowProgram {
+public:
+    explicit WindowProgram(const std::string& errPath) : m_errPath(errPath) {
+        // A program built with a sanitizer needs the suppressions these tests have built in.
+        const auto sanitizerOptions = wxtest::ChildSanitizerOptions();
+        m_pid = fork();
+        if (m_pid == 0) {
+            for (const auto& [variable, value] : sanitizerOptions) {
+                setenv(variable.c_str(), value.c_str(), 1);
+            }
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(err, 2);
+            ::dup2(null, 1);
+            execl(TOLVANE_WINDOW_BIN, TOLVANE_WINDOW_BIN, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~WindowProgram() {
+        if (m_pid > 0 && !m_status) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    WindowProgram(const WindowProgram&) = delete;
+    WindowProgram& operator=(const WindowProgram&) = delete;
+
+    bool started() const { return m_pid > 0; }
+    std::string err() const {
+        std::ifstream file(m_errPath);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    bool WaitForErr(const std::string& text) const {
+        return WaitFor([&] { return err().find(text) != std::string::npos; });
+    }
+    void Signal(int signal) const { ::kill(m_pid, signal); }
+    // The wait status once it has ended by itself, within kPatience.
+    std::optional<int> WaitExit() {
+        WaitFor([&] {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_status = status;
+            }
+            return m_status.has_value();
+        });
+        return m_status;
+    }
+
+private:
+    std::string m_errPath;
+    pid_t m_pid = -1;
+    std::optional<int> m_status;
+};
+
+// The window stands at the screen's top left corner; without a window manager the keyboard
+// goes where the pointer is. The port field has it first.
+bool PointAtTheWindow() {
+    return WaitFor([] {
+        return wxtest::RunXdotool({"search", "--onlyvisible", "--class", "tolvane"}) &&
+               wxtest::RunXdotool({"mousemove", "60", "60"});
+    });
+}
+
+// Waits until a message box with this caption is on the screen (the main window's is another).
+bool WaitForBox(const std::string& caption) {
+    return WaitFor([&] {
+        return wxtest::RunXdotool({"search", "--onlyvisible", "--name", "^" + caption + "$"});
+    });
+}
+
+bool Keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> args{"key", "--delay", "30"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    return wxtest::RunXdotool(args);
+}
+
+bool Type(const std::string& text) {
+    return wxtest::RunXdotool({"type", "--delay", "20", text});
+}
+
+// Types the port and presses Connect from the port field.
+bool Connect(const std::string& port) {
+    return Type(port) && Keys({"Tab", "space"});
+}
+
+// From Connect (Disconnect now) past "..." to the image field, the path typed, then past the
+// disabled Scan to Upload, pressed.
+bool Upload(const std::string& image) {
+    return Keys({"Tab", "Tab"}) && Type(image) && Keys({"Tab", "space"});
+}
+
+int ExitCode(const std::optional<int>& status) {
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
+
+class WindowProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_WITHOUT_DISPLAY();
+        if (!wxtest::RunXdotool({"version"})) {
+            GTEST_SKIP() << "xdotool is needed to drive the window program";
+        }
+    }
+    TempDir dir;
+};
+
+// A port that is not there and one another program holds: the box is the same, standard error
+// says which, as `tolvane upload` says it.
+TEST_F(WindowProgramTest, AConnectThatFailsSaysWhyOnStandardError) {
+    test_support::SimProcess sim;
+    ASSERT_TRUE(sim.started()) << sim.error();
+    // Held as a second tolvane would hold it.
+    const int holder = ::open(sim.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    const std::string missing = (dir.path() / "ttyUSB9").string();
+    struct Case {
+        std::string port;
+        std::string said;
+    };
+    const std::vector<Case> cases{
+        {missing, "tolvane: cannot open " + missing +
+                      ": no such device (is the board plugged in? 'tolvane ports' lists the "
+                      "ports)\n"},
+        {sim.slavePath(), "tolvane: cannot open " + sim.slavePath() + ": the port is busy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        WindowProgram window((dir.path() / "err.txt").string());
+        ASSERT_TRUE(window.started());
+        ASSERT_TRUE(PointAtTheWindow());
+        ASSERT_TRUE(Connect(c.port));
+        // The box the dialog has always shown, confirmed with Enter; then what went wrong.
+        ASSERT_TRUE(WaitForBox("tolvane"));
+        ASSERT_TRUE(Keys({"Return"}));
+        EXPECT_TRUE(window.WaitForErr(c.said)) << window.err();
+        // A stop now says that no port was opened.
+        window.Signal(SIGTERM);
+        EXPECT_EQ(ExitCode(window.WaitExit()), 143) << window.err();
+        EXPECT_THAT(window.err(),
+                    HasSubstr("tolvane: stopped by SIGTERM before the port was opened; nothing "
+                              "was sent\n"));
+    }
+    ::close(holder);
+}
+
+// The board acknowledged the update packet, then refused the data, and the final packet never
+// went out: the box is the dialog's own, standard error adds that the board may be waiting for
+// the rest.
+TEST_F(WindowProgramTest, AFailedUploadThatTheBoardPartlyTookSaysToResetIt) {
+    test_support::SimProcess sim({"--fault", "1:nak"});
+    ASSERT_TRUE(sim.started()) << sim.error();
+    const std::string image = (dir.path() / "app.img").string();
+    e2e::SramImage(20000, 20000).Write(image);
+    WindowProgram window((dir.path() / "err.txt").string());
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(PointAtTheWindow());
+    ASSERT_TRUE(Connect(sim.slavePath()));
+    ASSERT_TRUE(Upload(image));
+    ASSERT_TRUE(WaitForBox("Error")) << sim.log();
+    ASSERT_TRUE(Keys({"Return"}));
+    EXPECT_TRUE(window.WaitForErr("tolvane: the board may still be waiting for the rest of the "
+                                  "image: reset it before the next upload\n"))
+        << window.err() << sim.log();
+    window.Signal(SIGTERM);
+    EXPECT_EQ(ExitCode(window.WaitExit()), 143) << window.err();
+    EXPECT_THAT(window.err(), HasSubstr("tolvane: stopped by SIGTERM with no upload running\n"));
+}
+
+// A stop signal in the middle of an upload: the window closes without waiting for anyone to
+// confirm its boxes, says where the upload stopped, ends with 128 + the signal, and the port
+// is released.
+TEST_F(WindowProgramTest, AStopSignalMidUploadEndsWithTheStoppedLine) {
+    const std::string image = (dir.path() / "app.img").string();
+    e2e::SramImage(60000, 60000).Write(image);
+    for (const auto& [signal, code, name] :
+         {std::tuple{SIGTERM, 143, "SIGTERM"}, std::tuple{SIGHUP, 129, "SIGHUP"}}) {
+        SCOPED_TRACE(name);
+        // 60 kB at 19200 bit/s take half a minute: the signal comes well inside the upload.
+        test_support::SimProcess sim({"--pace", "19200"});
+        ASSERT_TRUE(sim.started()) << sim.error();
+        WindowProgram window((dir.path() / "err.txt").string());
+        ASSERT_TRUE(window.started());
+        ASSERT_TRUE(PointAtTheWindow());
+        ASSERT_TRUE(Connect(sim.slavePath()));
+        ASSERT_TRUE(Upload(image));
+        ASSERT_TRUE(sim.waitForLog("data", 1, kPatience)) << sim.log();
+        window.Signal(signal);
+        EXPECT_EQ(ExitCode(window.WaitExit()), code) << window.err();
+        const std::string err = window.err();
+        EXPECT_THAT(err, HasSubstr(std::string("tolvane: stopped by ") + name +
+                                   " during the upload, after sending "));
+        EXPECT_THAT(err, HasSubstr("): the board may still be waiting for the rest of the image: "
+                                   "reset it before the next upload\n"));
+        EXPECT_TRUE(sim.waitForHostsGone(kPatience)) << sim.log();
+    }
+}
+
+} // namespace
