@@ -7,8 +7,6 @@
 
 namespace cli {
 
-inline constexpr const char* kPortWentAwayLine =
-    "tolvane: the port went away during the upload (unplugged?)";
 
 // "exchange 2 of 3 (data, stream of 100,000 bytes to 0x20000000)". exchanges: how many the
 // plan has.

@@ -1,8 +1,10 @@
 #include "WindowApp.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "app/CMirrowenDlg.h"
+#include "diagnosis/PortHolderNames.h"
 #include "diagnosis/PortNode.h"
 #include "diagnosis/PortOpenError.h"
 #include "diagnosis/StopDescription.h"
@@ -12,6 +14,8 @@
 #include "platform/ui/Messaging.h"
 #include "platform/ui/wx/RunWindowApp.h"
 #include "res/Resource.h"
+#include "serial/CComPort.h"
+#include "serial/TransferState.h"
 
 namespace ui = platform::ui;
 
@@ -41,13 +45,24 @@ bool WindowApp::InitInstance() {
         };
         hooks.connectHandled = [this](CMirrowenDlg& dlg) {
             m_everConnected = m_everConnected || dlg.IsConnected();
+            const std::string path = platform::ResolvePortPath(PortName(dlg));
+            if (dlg.IsConnected()) {
+                m_presence.emplace(path);
+            } else {
+                m_presence.reset();
+            }
             if (dlg.LastConnectError().ok()) {
                 return;
             }
-            // The box says to check the cable and the port; this says what is wrong with it.
-            const std::string path = platform::ResolvePortPath(PortName(dlg));
+            // The box says to check the cable and the port; this says what is wrong with it,
+            // and who holds it where the system tells.
             WriteLine(cli::DescribePortOpenError(path, dlg.LastConnectError().code,
                                                  cli::InspectPort(path)));
+            if (dlg.LastConnectError().code == EBUSY) {
+                if (const std::string holders = cli::PortHolderNames(path); !holders.empty()) {
+                    WriteLine("tolvane: it is held by " + holders);
+                }
+            }
         };
         hooks.uploadHandled = [this](CMirrowenDlg& dlg) {
             if (m_stop.Requested()) {
@@ -56,8 +71,14 @@ bool WindowApp::InitInstance() {
                 m_stoppedAt = dlg.LastUploadPosition();
                 return;
             }
-            if (dlg.LastUploadEnding() == UploadEnding::Failed &&
-                dlg.LastUploadPosition().BoardMayBeMidUpload()) {
+            if (dlg.LastUploadEnding() != UploadEnding::Failed) {
+                return;
+            }
+            const CComPort* port = g_pComPort;
+            if (m_presence && m_presence->Gone(port != nullptr && port->LineGone())) {
+                WriteLine(cli::kPortWentAwayLine);
+            }
+            if (dlg.LastUploadPosition().BoardMayBeMidUpload()) {
                 WriteLine("tolvane: " + std::string(cli::kBoardMayWaitText));
             }
         };

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <string>
 
 #include "app/CMirrowenApp.h"
 #include "app/UploadJob.h"
+#include "diagnosis/PortPresence.h"
 
 // The application object of the window program: the main dialog as a user runs it, which
 // also says on standard error what the command line would say of the same events (why a port
-// did not open, that the board may still be waiting after a failed upload), and which a stop
+// did not open and who holds it, that the port went away and that the board may still be
+// waiting after a failed upload), and which a stop
 // signal closes as the window's close command does.
 class WindowApp : public CMirrowenApp {
 public:
@@ -28,4 +31,6 @@ private:
     bool m_everConnected = false;
     bool m_uploadStopped = false;
     UploadPosition m_stoppedAt;
+    // The port of the open connection, to tell after a failed upload whether it went away.
+    std::optional<cli::PortPresence> m_presence;
 };

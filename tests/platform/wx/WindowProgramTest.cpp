@@ -32,6 +32,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr auto kPatience = std::chrono::seconds(30);
 
@@ -157,24 +158,28 @@ protected:
 };
 
 // A port that is not there and one another program holds: the box is the same, standard error
-// says which, as `tolvane upload` says it.
+// says which, as `tolvane upload` says it, and who holds the busy one.
 TEST_F(WindowProgramTest, AConnectThatFailsSaysWhyOnStandardError) {
     test_support::SimProcess sim;
     ASSERT_TRUE(sim.started()) << sim.error();
     // Held as a second tolvane would hold it.
-    const int holder = ::open(sim.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    // Not inherited by the helpers the test starts (xdotool), which would hold it too.
+    const int holder = ::open(sim.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
     const std::string missing = (dir.path() / "ttyUSB9").string();
     struct Case {
         std::string port;
         std::string said;
+        std::string heldBy; // empty: no holder line
     };
     const std::vector<Case> cases{
-        {missing, "tolvane: cannot open " + missing +
-                      ": no such device (is the board plugged in? 'tolvane ports' lists the "
-                      "ports)\n"},
-        {sim.slavePath(), "tolvane: cannot open " + sim.slavePath() + ": the port is busy"},
+        {missing,
+         "tolvane: cannot open " + missing +
+             ": no such device (is the board plugged in? 'tolvane ports' lists the ports)\n",
+         ""},
+        {sim.slavePath(), "tolvane: cannot open " + sim.slavePath() + ": the port is busy",
+         "(pid " + std::to_string(::getpid()) + ")\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
@@ -186,6 +191,12 @@ TEST_F(WindowProgramTest, AConnectThatFailsSaysWhyOnStandardError) {
         ASSERT_TRUE(WaitForBox("tolvane"));
         ASSERT_TRUE(Keys({"Return"}));
         EXPECT_TRUE(window.WaitForErr(c.said)) << window.err();
+        if (!c.heldBy.empty()) {
+            EXPECT_TRUE(window.WaitForErr("tolvane: it is held by ")) << window.err();
+            EXPECT_THAT(window.err(), HasSubstr(c.heldBy));
+        } else {
+            EXPECT_THAT(window.err(), Not(HasSubstr("held by")));
+        }
         // A stop now says that no port was opened.
         window.Signal(SIGTERM);
         EXPECT_EQ(ExitCode(window.WaitExit()), 143) << window.err();
@@ -217,6 +228,33 @@ TEST_F(WindowProgramTest, AFailedUploadThatTheBoardPartlyTookSaysToResetIt) {
     window.Signal(SIGTERM);
     EXPECT_EQ(ExitCode(window.WaitExit()), 143) << window.err();
     EXPECT_THAT(window.err(), HasSubstr("tolvane: stopped by SIGTERM with no upload running\n"));
+}
+
+// The emulator killed in the middle of the stream, as an adapter pulled out: after the dialog's
+// boxes, standard error says that the port went away and that the board may still be waiting.
+TEST_F(WindowProgramTest, APortThatGoesAwayMidUploadIsSaidSo) {
+    const std::string image = (dir.path() / "app.img").string();
+    e2e::SramImage(60000, 60000).Write(image);
+    test_support::SimProcess sim({"--pace", "19200"});
+    ASSERT_TRUE(sim.started()) << sim.error();
+    WindowProgram window((dir.path() / "err.txt").string());
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(PointAtTheWindow());
+    ASSERT_TRUE(Connect(sim.slavePath()));
+    ASSERT_TRUE(Upload(image));
+    ASSERT_TRUE(sim.waitForLog("data", 1, kPatience)) << sim.log();
+    ::kill(sim.pid(), SIGKILL);
+    ASSERT_TRUE(WaitForBox("Timeout"));
+    ASSERT_TRUE(Keys({"Return"}));
+    ASSERT_TRUE(WaitForBox("Error"));
+    ASSERT_TRUE(Keys({"Return"}));
+    EXPECT_TRUE(window.WaitForErr("tolvane: the board may still be waiting for the rest of the "
+                                  "image: reset it before the next upload\n"))
+        << window.err();
+    EXPECT_THAT(window.err(),
+                HasSubstr("tolvane: the port went away during the upload (unplugged?)\n"));
+    window.Signal(SIGTERM);
+    EXPECT_EQ(ExitCode(window.WaitExit()), 143) << window.err();
 }
 
 // A stop signal in the middle of an upload: the window closes without waiting for anyone to

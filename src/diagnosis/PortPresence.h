@@ -4,6 +4,9 @@
 
 namespace cli {
 
+inline constexpr const char* kPortWentAwayLine =
+    "tolvane: the port went away during the upload (unplugged?)";
+
 // Whether a port went away during an upload (an adapter pulled out, the far end of a virtual
 // port closed), as the system tells it; the port is not opened to find out. Made before the
 // upload, asked after it.

@@ -1,4 +1,4 @@
-#include "cli/PortPresence.h"
+#include "diagnosis/PortPresence.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "cli/PortPresence.h"
+#include "diagnosis/PortPresence.h"
 
 #include <sys/stat.h>
 

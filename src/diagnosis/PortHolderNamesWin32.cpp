@@ -1,4 +1,4 @@
-#include "cli/PortHolderNames.h"
+#include "diagnosis/PortHolderNames.h"
 
 namespace cli {
 
