@@ -47,8 +47,13 @@ LineServer::End LineServer::run(int signalFd) {
     for (;;) {
         // A UART's close waits until the line has carried what the host wrote, so the device
         // sees the host's last bytes before it goes. A paced line may still hold some here.
-        if (!closeLine_.empty() && (stopReading_ || pendingInput() == 0))
-            logClose();
+        if (!closeLine_.empty() && (stopReading_ || pendingInput() == 0)) {
+            // The count misses bytes the host wrote just before it closed that the kernel has
+            // not yet handed to the master; a read hands them over, so only a read that finds
+            // nothing proves the line empty.
+            if (!stopReading_ && !receive(Clock::now())) return End::Error;
+            if (stopReading_ || readDry_) logClose();
+        }
         Clock::time_point now = Clock::now();
         // Before anything queued goes out, so the host writes nothing more until it is all out.
         if (!gateHost())
@@ -223,11 +228,14 @@ bool LineServer::receive(Clock::time_point now) {
     // the rest of the block is taken (and before the host can have written its last byte).
     const std::size_t want =
         rxPace_.allowance(now, protocol_.strayOnNextByte() ? 1 : buffer_.size());
+    readDry_ = false;
     if (want == 0) return true;
     const ssize_t n = ::read(pty_.master(), buffer_.data(), want);
     if (n < 0) {
-        if (errno == EAGAIN)
+        if (errno == EAGAIN) {
             rxPace_.idle();
+            readDry_ = true;
+        }
         if (errno == EAGAIN || errno == EINTR) return true;
         log_.write(errorLine("read", errno));
         return false;

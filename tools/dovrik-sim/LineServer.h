@@ -91,6 +91,8 @@ private:
     std::vector<std::uint8_t> buffer_;
     std::deque<Outgoing> outgoing_;
     bool stopReading_ = false;
+    // The last read found nothing waiting (it returned EAGAIN).
+    bool readDry_ = false;
     std::string closeLine_; // the last host's close, logged once its bytes are taken
     bool finishing_ = false;
     bool dumpFailed_ = false;
