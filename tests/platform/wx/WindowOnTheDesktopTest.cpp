@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,11 +120,15 @@ protected:
                       static_cast<int>(area.width * scale), static_cast<int>(area.height * scale));
     }
 
-    // Every text of a client area's controls, read from the screen.
-    static void ExpectReadable(const wxWindow& client, const std::string& where) {
+    // The texts of a client area's controls that are not readable on the screen now, each
+    // with its contrast; `measured` counts the texts looked at.
+    static std::vector<std::string> UnreadableTexts(const wxWindow& client, int& measured) {
+        std::vector<std::string> unreadable;
+        measured = 0;
         const wxImage screen = CaptureScreen();
-        ASSERT_TRUE(screen.IsOk());
-        int measured = 0;
+        if (!screen.IsOk()) {
+            return {"the screen could not be captured"};
+        }
         for (const wxWindow* child : client.GetChildren()) {
             if (!child->IsShown()) {
                 continue;
@@ -145,8 +151,20 @@ protected:
                 continue;
             }
             ++measured;
-            EXPECT_GE(TextContrast(screen, OnScreen(*parent, area)), kReadableContrast)
-                << where << ": \"" << shown << "\" is not readable on the screen";
+            const double contrast = TextContrast(screen, OnScreen(*parent, area));
+            if (contrast < kReadableContrast) {
+                unreadable.push_back("\"" + shown.ToStdString() + "\" (contrast " +
+                                     std::to_string(contrast) + ")");
+            }
+        }
+        return unreadable;
+    }
+
+    // Every text of a client area's controls, read from the screen.
+    static void ExpectReadable(const wxWindow& client, const std::string& where) {
+        int measured = 0;
+        for (const std::string& text : UnreadableTexts(client, measured)) {
+            ADD_FAILURE() << where << ": " << text << " is not readable on the screen";
         }
         EXPECT_GE(measured, 3) << where;
     }
@@ -283,6 +301,23 @@ TEST_F(WindowOnTheDesktopTest, EveryControlIsWholeAndEveryTextReadableOnTheScree
         }
         return about != nullptr;
     });
+    if (XwdInstalled()) {
+        // Shown is not yet drawn (nor, under a window manager, placed): the box is read again
+        // until its texts stand on the screen, for a while, and then judged.
+        script->Until(
+            "the about box is drawn",
+            [&, since = std::optional<std::chrono::steady_clock::time_point>()]() mutable {
+                if (!since) {
+                    since = std::chrono::steady_clock::now();
+                }
+                int measured = 0;
+                return UnreadableTexts(
+                           *static_cast<platform::ui::wx::TopLevelFrame*>(about)->Client(),
+                           measured)
+                           .empty() ||
+                       std::chrono::steady_clock::now() - *since > std::chrono::seconds(5);
+            });
+    }
     script->Do("measure the about box", [&] {
         const wxWindow& client = *static_cast<platform::ui::wx::TopLevelFrame*>(about)->Client();
         ExpectInside(client, "about box");
