@@ -216,6 +216,35 @@ TEST_F(WxBackendTest, ComboBoxShowsTheLayersItemsAndReportsChoicesAndTyping) {
     Run(dialog, *script);
 }
 
+// wx reports a change of the combo's text that leaves it as it was (closing its list writes
+// the field's text back): the layer's text does not go through it again, nor does the
+// dialog hear of a change; a real change still reaches both.
+TEST_F(WxBackendTest, ComboTextWrittenBackUnchangedIsNotTypedAgain) {
+    TestDialog dialog(kWindowTemplate);
+    auto script = ScriptFor(dialog);
+    auto combo = [&] { return static_cast<wxOwnerDrawnComboBox*>(Native(dialog, kCombo)); };
+    script->Do("the program sets a free text, then wx writes it back", [&] {
+        dialog.SetDlgItemText(kCombo, "/dev/pts/7");
+        ASSERT_EQ(combo()->GetValue(), "/dev/pts/7");
+        dialog.log.clear();
+        combo()->SetValue("/dev/pts/7"); // reports a change even though there is none
+        // Anything the native event posted is ahead of the ping in the queue.
+        ui::PostMessage(dialog.GetSafeHwnd(), WM_APP_PING, 1, 0);
+    });
+    script->Until("the queue has served the native event",
+                  [&] { return Logged(dialog, "ping 1"); });
+    script->Do("nothing was typed; now a real change", [&] {
+        EXPECT_FALSE(Logged(dialog, "combo editchange"));
+        EXPECT_EQ(dialog.GetDlgItemText(kCombo), "/dev/pts/7");
+        combo()->SetValue("/dev/pts/8");
+    });
+    script->Until("the real change is typed", [&] {
+        return dialog.GetDlgItemText(kCombo) == "/dev/pts/8" && Logged(dialog, "combo editchange");
+    });
+    script->Do("close", [&] { Cancel(dialog); });
+    Run(dialog, *script);
+}
+
 TEST_F(WxBackendTest, ProgramTextReachesLabelsButtonsAndCaption) {
     TestDialog dialog(kWindowTemplate);
     auto script = ScriptFor(dialog);

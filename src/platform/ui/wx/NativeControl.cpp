@@ -1,6 +1,7 @@
 #include "platform/ui/wx/NativeControl.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -549,7 +550,15 @@ void NativeControl::OnTextTyped(wxCommandEvent&) {
             return;
         }
     }
-    typed_ = ToUtf8(now);
+    // wx reports a change that leaves the text as it was, too: closing the list writes the
+    // field's own text back. Typing it again would take the layer's text through its
+    // prefixes, the first character alone, where the program would read it meanwhile.
+    std::string text = ToUtf8(now);
+    const WindowState* state = FindWindowState(handle_);
+    if (typed_ ? *typed_ == text : state != nullptr && state->text == text) {
+        return;
+    }
+    typed_ = std::move(text);
     input::TypeText(dialog_, Window(handle_).GetDlgCtrlID(), *typed_);
 }
 
