@@ -1,12 +1,19 @@
-# tolvane_library(NAME FOLDERS folder... [SOURCES file...] [DEPENDS target...])
+# tolvane_library(NAME FOLDERS folder... [SOURCES file...] [PER_OS name...] [DEPENDS target...])
 #
 # One static library per box of the layer diagram. Its headers are published through a staging
 # folder of links that holds only the headers directly in FOLDERS (subfolders are other boxes),
 # so a library sees its own headers and those of what it DEPENDS on, and an include that points
 # up the diagram fails to compile instead of building quietly.
+# A service that differs by system has one header and a source for each: PER_OS name builds
+# <name>.cpp for Linux and <name>Win32.cpp for Windows.
 function(tolvane_library name)
-  cmake_parse_arguments(arg "" "" "FOLDERS;SOURCES;DEPENDS" ${ARGN})
-  add_library(${name} STATIC ${arg_SOURCES})
+  cmake_parse_arguments(arg "" "" "FOLDERS;SOURCES;PER_OS;DEPENDS" ${ARGN})
+  if(WIN32)
+    list(TRANSFORM arg_PER_OS APPEND Win32.cpp OUTPUT_VARIABLE os_sources)
+  else()
+    list(TRANSFORM arg_PER_OS APPEND .cpp OUTPUT_VARIABLE os_sources)
+  endif()
+  add_library(${name} STATIC ${arg_SOURCES} ${os_sources})
   set(stage ${CMAKE_BINARY_DIR}/include/${name})
   file(REMOVE_RECURSE ${stage})
   foreach(folder IN LISTS arg_FOLDERS)
