@@ -116,7 +116,12 @@ std::string FormatProgressReport(const ProgressFigures& figures) {
 ProgressMeter::ProgressMeter(Sink sink, Mode mode, Source source, Columns columns,
                              std::chrono::milliseconds period)
     : sink_(std::move(sink)), mode_(mode), source_(std::move(source)), columns_(std::move(columns)),
-      period_(period) {}
+      ticker_(
+          [this] {
+              std::lock_guard lock(mutex_);
+              tickLocked();
+          },
+          period) {}
 
 ProgressMeter::~ProgressMeter() {
     stop();
@@ -128,19 +133,11 @@ void ProgressMeter::start() {
         return;
     }
     started_ = true;
-    stopping_ = false;
-    thread_ = std::thread([this] { run(); });
+    ticker_.start();
 }
 
 void ProgressMeter::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) {
-        thread_.join();
-    }
+    ticker_.stop();
     std::lock_guard lock(mutex_);
     catchUpLocked();
     eraseLocked();
@@ -161,14 +158,6 @@ void ProgressMeter::printThrough(const Sink& other, std::string_view text) {
     other(text);
     if (!text.empty()) {
         otherAtLineStart_ = text.back() == '\n';
-    }
-}
-
-void ProgressMeter::run() {
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        tickLocked();
-        wake_.wait_for(lock, period_, [this] { return stopping_; });
     }
 }
 

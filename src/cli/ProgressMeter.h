@@ -1,14 +1,14 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
+
+#include "cli/ProgressTicker.h"
 
 namespace cli {
 
@@ -42,8 +42,8 @@ std::string FormatProgressReport(const ProgressFigures& figures);
 // narrowed and rewrapped it, so nothing of it stays on the screen or in the scrollback. PaddedBar: the same on a terminal that takes no escape codes (an old Windows
 // console): a shorter line is padded with spaces over the longer one before it, and the bar is
 // erased by writing spaces over it. Lines: a plain report line each time the share taken passes
-// another 10 %, the last one before any line printed after it and at stop(). The thread sleeps on a condition variable between ticks, so stop() wakes it at
-// once.
+// another 10 %, the last one before any line printed after it and at stop(). Its ticks come
+// from a ProgressTicker, which stop() wakes at once.
 class ProgressMeter {
 public:
     enum class Mode { Off, Bar, PaddedBar, Lines };
@@ -72,7 +72,6 @@ public:
     void printThrough(const Sink& other, std::string_view text);
 
 private:
-    void run();
     void tickLocked();
     // Lines: the step the figures have reached now, if not yet reported.
     void catchUpLocked();
@@ -83,17 +82,15 @@ private:
     const Mode mode_;
     Source source_;
     Columns columns_;
-    const std::chrono::milliseconds period_;
 
     std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
     bool barShown_ = false;
     std::size_t shownWidth_ = 0; // of the bar drawn last
     bool started_ = false;
     bool otherAtLineStart_ = true;
     int reportedStep_ = 0;
-    std::thread thread_;
+    // Last: its thread ends before the state it draws from goes.
+    ProgressTicker ticker_;
 };
 
 } // namespace cli

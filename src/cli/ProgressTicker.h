@@ -9,8 +9,9 @@
 namespace cli {
 
 // Calls a function at a fixed period on a thread of its own, from start() until stop(): the
-// JSON events' progress while no answer comes (the SRAM stream has one answer, at its end). The
-// thread sleeps on a condition variable between calls, so stop() wakes it at once.
+// progress bar's draws, and the JSON events' progress while no answer comes (the SRAM stream has
+// one answer, at its end). The thread sleeps on a condition variable between calls, so stop()
+// wakes it at once.
 class ProgressTicker {
 public:
     ProgressTicker(std::function<void()> tick,
