@@ -142,6 +142,17 @@ bool Upload(const std::string& image) {
     return Keys({"Tab", "Tab"}) && Type(image) && Keys({"Tab", "space"});
 }
 
+// A window that connected to the emulator and started uploading image: the emulator has taken
+// some of its data.
+void StartUploading(const WindowProgram& window, const test_support::SimProcess& sim,
+                    const std::string& image) {
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(PointAtTheWindow());
+    ASSERT_TRUE(Connect(sim.slavePath()));
+    ASSERT_TRUE(Upload(image));
+    ASSERT_TRUE(sim.waitForLog("data", 1, kPatience)) << sim.log();
+}
+
 int ExitCode(const std::optional<int>& status) {
     return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
@@ -238,11 +249,7 @@ TEST_F(WindowProgramTest, APortThatGoesAwayMidUploadIsSaidSo) {
     test_support::SimProcess sim({"--pace", "19200"});
     ASSERT_TRUE(sim.started()) << sim.error();
     WindowProgram window((dir.path() / "err.txt").string());
-    ASSERT_TRUE(window.started());
-    ASSERT_TRUE(PointAtTheWindow());
-    ASSERT_TRUE(Connect(sim.slavePath()));
-    ASSERT_TRUE(Upload(image));
-    ASSERT_TRUE(sim.waitForLog("data", 1, kPatience)) << sim.log();
+    ASSERT_NO_FATAL_FAILURE(StartUploading(window, sim, image));
     ::kill(sim.pid(), SIGKILL);
     ASSERT_TRUE(WaitForBox("Timeout"));
     ASSERT_TRUE(Keys({"Return"}));
@@ -270,11 +277,7 @@ TEST_F(WindowProgramTest, AStopSignalMidUploadEndsWithTheStoppedLine) {
         test_support::SimProcess sim({"--pace", "19200"});
         ASSERT_TRUE(sim.started()) << sim.error();
         WindowProgram window((dir.path() / "err.txt").string());
-        ASSERT_TRUE(window.started());
-        ASSERT_TRUE(PointAtTheWindow());
-        ASSERT_TRUE(Connect(sim.slavePath()));
-        ASSERT_TRUE(Upload(image));
-        ASSERT_TRUE(sim.waitForLog("data", 1, kPatience)) << sim.log();
+        ASSERT_NO_FATAL_FAILURE(StartUploading(window, sim, image));
         window.Signal(signal);
         EXPECT_EQ(ExitCode(window.WaitExit()), code) << window.err();
         const std::string err = window.err();
