@@ -1,6 +1,6 @@
 #include "cli/SystemCommands.h"
 
-#include "cli/DoctorCommand.h"
+#include "cli/ports/DoctorCommand.h"
 
 void RegisterSystemCommands(CLI::App& app, int& exitCode) {
     RegisterDoctorCommand(app, exitCode);

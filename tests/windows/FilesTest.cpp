@@ -1,6 +1,6 @@
 // Image and whole-file access on Windows: binary mode, 64-bit sizes, UTF-8 names, no-replace.
 #include "app/ImageFileExists.h"
-#include "cli/WholeFile.h"
+#include "cli/image/WholeFile.h"
 #include "transfer/ImageReader.h"
 #include "transfer/TempDir.h"
 
