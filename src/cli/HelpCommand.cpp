@@ -8,6 +8,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/HelpText.h"
 #include "cli/UnknownArgument.h"
+#include "platform/UserMessage.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void RegisterHelpCommand(CLI::App& app, int& exitCode) {
                 // Named as a mistyped command is: "did you mean 'upload'?".
                 std::string why = cli::DescribeUnknownArgument(app, *words);
                 if (why.empty()) {
-                    why = "tolvane: no command '" + word + "'";
+                    why = platform::Prefixed("no command '") + word + "'";
                 }
                 std::cerr << why << "\nRun with --help for more information.\n";
                 exitCode = cli::kExitUsage;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/Suggestion.h"
+#include "platform/UserMessage.h"
 
 namespace cli {
 
@@ -85,7 +86,7 @@ std::string UnknownOption(const CLI::App& app, const std::string& path, std::str
             }
         }
     }
-    std::string text = "tolvane: unknown option '" + shown + "'" + ForCommand(path);
+    std::string text = platform::Prefixed("unknown option '") + shown + "'" + ForCommand(path);
     if (!closest.empty()) {
         for (std::string& longName : closest) {
             longName.insert(0, "--");
@@ -108,7 +109,7 @@ std::string UnknownOption(const CLI::App& app, const std::string& path, std::str
 std::string UnknownCommand(const CLI::App& app, const std::string& path, const std::string& word) {
     const std::vector<std::string> names = CommandNames(app);
     const std::vector<std::string> closest = ClosestNames(word, names);
-    std::string text = "tolvane: unknown command '" + word + "'" + ForCommand(path);
+    std::string text = platform::Prefixed("unknown command '") + word + "'" + ForCommand(path);
     if (!closest.empty()) {
         return text + ": did you mean " + QuotedAlternatives(closest) + "?";
     }

@@ -10,6 +10,7 @@
 
 #include "cli/ExitCodes.h"
 #include "platform/ui/Display.h"
+#include "platform/UserMessage.h"
 
 namespace cli {
 
@@ -52,7 +53,8 @@ int LaunchWindow(char** argv) {
     }
     argv[0] = const_cast<char*>(program->c_str());
     ::execv(program->c_str(), argv);
-    std::fprintf(stderr, "tolvane: cannot start %s: %s\n", program->c_str(), std::strerror(errno));
+    const int failure = errno;
+    platform::WriteErrorMessage("cannot start " + program->string() + ": " + std::strerror(failure));
     return kExitUsage;
 }
 

@@ -9,6 +9,7 @@
 #include "cli/ExitCodes.h"
 #include "platform/ui/Display.h"
 #include "platform/win32/Win32Error.h"
+#include "platform/UserMessage.h"
 
 namespace cli {
 
@@ -75,9 +76,10 @@ int LaunchWindow(char**) {
     if (!::CreateProcessW(program->c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                           nullptr, &startup, &process)) {
         const int error = platform::ErrnoFromWin32(::GetLastError());
-        std::fprintf(stderr, "tolvane: cannot start %s: %s\n",
-                     reinterpret_cast<const char*>(program->u8string().c_str()),
-                     std::strerror(error));
+        platform::WriteErrorMessage(
+            "cannot start " +
+            std::string(reinterpret_cast<const char*>(program->u8string().c_str())) + ": " +
+            std::strerror(error));
         return kExitUsage;
     }
     ::CloseHandle(process.hThread);

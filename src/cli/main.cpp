@@ -18,6 +18,7 @@
 #include "platform/CommandLine.h"
 #include "platform/StandardDescriptors.h"
 #include "res/Version.h"
+#include "platform/UserMessage.h"
 
 // Each command registers itself from its own file; its callback runs it and sets the exit code.
 int main(int systemArgc, char** systemArgv) {
@@ -38,7 +39,7 @@ int main(int systemArgc, char** systemArgv) {
     app.require_subcommand(0, 1);
     // The parser's own messages are the program's, as every other one.
     app.failure_message([](const CLI::App*, const CLI::Error& error) {
-        return "tolvane: " + std::string(error.what()) + "\nRun with --help for more information.\n";
+        return platform::Prefixed(error.what()) + "\nRun with --help for more information.\n";
     });
     cli::HelpSections help;
     help.about = "Each command has its own help: tolvane help COMMAND, or tolvane COMMAND "
@@ -85,7 +86,7 @@ int main(int systemArgc, char** systemArgv) {
         // A helper thread the system refused (a limit on threads or processes, no memory): the
         // command's objects have been unwound, its threads joined and the port closed; it ends
         // with the cause rather than an abort.
-        std::cerr << "tolvane: the system refused a thread the command needs: "
+        std::cerr << platform::Prefixed("the system refused a thread the command needs: ")
                   << error.code().message()
                   << " (a limit on threads or processes may be reached: close some programs or "
                      "raise the limit and try again)\n";

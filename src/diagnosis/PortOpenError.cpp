@@ -1,6 +1,7 @@
 #include "diagnosis/PortOpenError.h"
 
 #include "diagnosis/EscapedText.h"
+#include "platform/UserMessage.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -52,7 +53,7 @@ std::string DescribePermissionDenied(const PortNode& node) {
 }
 
 std::string DescribePortOpenError(std::string_view port, int error, const PortNode& node) {
-    std::string text = "tolvane: cannot open ";
+    std::string text = platform::Prefixed("cannot open ");
     text += port.empty() ? std::string("the port") : EscapeControlCharacters(port);
     text += ": ";
     switch (error) {
@@ -98,7 +99,7 @@ std::string DescribeNotAPort(std::string_view port, const PortNode& node) {
     if (!node.IsPseudoTerminalMaster()) {
         return {};
     }
-    return "tolvane: cannot use " + std::string(port) +
+    return platform::Prefixed("cannot use ") + std::string(port) +
            " as a port: it is a pseudo-terminal master, which has no device behind it; name the "
            "terminal's device side instead (the /dev/pts/N that dovrik-sim prints)";
 }

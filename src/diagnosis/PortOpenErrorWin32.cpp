@@ -1,4 +1,5 @@
 #include "diagnosis/PortOpenError.h"
+#include "platform/UserMessage.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +9,7 @@ namespace cli {
 // Windows wording: a COM port another program holds is refused as in use (or, by some drivers,
 // as access denied), and a port that is not there is not found by its name.
 std::string DescribePortOpenError(std::string_view port, int error, const PortNode&) {
-    std::string text = "tolvane: cannot open ";
+    std::string text = platform::Prefixed("cannot open ");
     text += port.empty() ? std::string_view("the port") : port;
     text += ": ";
     switch (error) {

@@ -2,11 +2,12 @@
 
 #include "diagnosis/StopSignals.h"
 #include "platform/Format.h"
+#include "platform/UserMessage.h"
 
 namespace cli {
 
 std::string DescribeStop(int signal, const UploadJobOutcome& outcome) {
-    std::string text = std::string("tolvane: stopped by ") + StopSignals::Name(signal);
+    std::string text = std::string(platform::Prefixed("stopped by ")) + StopSignals::Name(signal);
     const UploadPosition& position = outcome.position;
     if (!outcome.connected) {
         return text + " before the port was opened; nothing was sent";

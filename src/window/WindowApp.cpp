@@ -16,6 +16,7 @@
 #include "res/Resource.h"
 #include "serial/CComPort.h"
 #include "serial/TransferState.h"
+#include "platform/UserMessage.h"
 
 namespace ui = platform::ui;
 
@@ -60,7 +61,7 @@ bool WindowApp::InitInstance() {
                                                  cli::InspectPort(path)));
             if (dlg.LastConnectError().code == EBUSY) {
                 if (const std::string holders = cli::PortHolderNames(path); !holders.empty()) {
-                    WriteLine("tolvane: it is held by " + holders);
+                    WriteLine(platform::Prefixed("it is held by ") + holders);
                 }
             }
         };
@@ -79,7 +80,7 @@ bool WindowApp::InitInstance() {
                 WriteLine(cli::kPortWentAwayLine);
             }
             if (dlg.LastUploadPosition().BoardMayBeMidUpload()) {
-                WriteLine("tolvane: " + std::string(cli::kBoardMayWaitText));
+                WriteLine(platform::Prefixed(cli::kBoardMayWaitText));
             }
         };
         dialog.SetHooks(std::move(hooks));
@@ -103,6 +104,6 @@ std::string WindowApp::DescribeStop(int signal) const {
     if (!m_everConnected) {
         return cli::DescribeStop(signal, UploadJobOutcome{});
     }
-    return std::string("tolvane: stopped by ") + cli::StopSignals::Name(signal) +
+    return std::string(platform::Prefixed("stopped by ")) + cli::StopSignals::Name(signal) +
            " with no upload running";
 }

@@ -21,6 +21,7 @@
 #include "transfer/ImageFile.h"
 #include "transfer/ImageHeader.h"
 #include "transfer/Regions.h"
+#include "platform/UserMessage.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ struct CreateOptions {
 };
 
 int Fail(int code, const std::string& message) {
-    std::fprintf(stderr, "tolvane image create: %s\n", message.c_str());
+    platform::WriteErrorLine(platform::Prefixed("image create", message));
     return code;
 }
 
@@ -158,10 +159,8 @@ int RunCreate(const CreateOptions& options) {
     }
 
     if (!HasImageExtension(options.output)) {
-        std::fprintf(
-            stderr,
-            "tolvane: warning: '%s' does not end in \".img\"; tolvane upload refuses such a file\n",
-            options.output.c_str());
+        platform::WriteErrorMessage("warning: '" + options.output +
+                                    "' does not end in \".img\"; tolvane upload refuses such a file");
     }
     // From here a temporary file exists: a stop removes it rather than ending the process.
     std::atomic<bool> stopRequested{false};

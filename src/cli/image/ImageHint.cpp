@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "transfer/ImageFile.h"
+#include "platform/UserMessage.h"
 
 namespace cli {
 
@@ -24,25 +25,24 @@ std::string TargetHint(const std::string& imagePath) {
         return {}; // gone since the load read it
     }
     if (header->type == ImageHeader::kTypeQspi) {
-        return "tolvane: this is a QSPI image: use --target qspi";
+        return platform::Prefixed("this is a QSPI image: use --target qspi");
     }
     if (header->type == ImageHeader::kTypeSram) {
-        return "tolvane: this is an SRAM image: use --target sram";
+        return platform::Prefixed("this is an SRAM image: use --target sram");
     }
     // Either target refuses it: naming the other one would send the user round in circles.
     char text[128];
     std::snprintf(text, sizeof text,
-                  "tolvane: this image is for neither target: its type is 0x%02X (SRAM 0x%02X, "
-                  "QSPI 0x%02X)",
+                  "this image is for neither target: its type is 0x%02X (SRAM 0x%02X, QSPI 0x%02X)",
                   header->type, ImageHeader::kTypeSram, ImageHeader::kTypeQspi);
-    return text;
+    return platform::Prefixed(text);
 }
 
 std::string MissingHint(const std::string& imagePath) {
     if (imagePath.empty()) {
-        return "tolvane: the image path is empty";
+        return platform::Prefixed("the image path is empty");
     }
-    std::string text = "tolvane: no file at '" + imagePath + "'";
+    std::string text = platform::Prefixed("no file at '") + imagePath + "'";
     const std::filesystem::path path(imagePath);
     std::error_code error;
     if (path.is_relative()) {
@@ -56,12 +56,12 @@ std::string MissingHint(const std::string& imagePath) {
 } // namespace
 
 std::string DescribeImageReadError(const std::string& imagePath, int error) {
-    const std::string text = "tolvane: cannot open " + imagePath + ": ";
+    const std::string text = platform::Prefixed("cannot open ") + imagePath + ": ";
     switch (error) {
     case ENODEV:
         return text + "not a regular file";
     case ENODATA:
-        return "tolvane: cannot read " + imagePath + ": it shrank while it was read";
+        return platform::Prefixed("cannot read ") + imagePath + ": it shrank while it was read";
     default:
         return text + std::strerror(error);
     }

@@ -26,6 +26,7 @@
 #include "transfer/ImageHeader.h"
 #include "transfer/ImageReader.h"
 #include "transfer/Regions.h"
+#include "platform/UserMessage.h"
 
 namespace {
 
@@ -256,8 +257,8 @@ std::string DescribeReadError(int error) {
 int FinishOutput(int result) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         const int error = errno;
-        std::fprintf(stderr, "tolvane info: cannot write standard output: %s\n",
-                     std::strerror(error));
+        platform::WriteErrorLine(platform::Prefixed(
+            "info", std::string("cannot write standard output: ") + std::strerror(error)));
         return cli::kExitFailure;
     }
     return result;
@@ -273,8 +274,8 @@ int RunInfo(const std::string& path, bool json) {
     const int error =
         reader.error() != 0 ? reader.error() : reader.read(0, std::span(head.data(), headSize));
     if (error != 0) {
-        std::fprintf(stderr, "tolvane info: cannot read '%s': %s\n", path.c_str(),
-                     DescribeReadError(error).c_str());
+        platform::WriteErrorLine(platform::Prefixed(
+            "info", "cannot read '" + path + "': " + DescribeReadError(error)));
         return cli::ExitStatusForReadError(error);
     }
 

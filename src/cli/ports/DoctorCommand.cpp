@@ -16,6 +16,7 @@
 #include "platform/Format.h"
 #include "platform/serial/PortHolders.h"
 #include "platform/serial/SerialDevice.h"
+#include "platform/UserMessage.h"
 
 namespace cli {
 
@@ -122,7 +123,7 @@ int RunDoctor(const std::vector<std::string>& ports, std::uint32_t baud, const D
     }
     out.flush();
     if (!out) {
-        err << "tolvane doctor: cannot write standard output\n";
+        err << platform::Prefixed("doctor", "cannot write standard output") << '\n';
         return kExitFailure;
     }
     return status;
@@ -189,7 +190,7 @@ void RegisterDoctorCommand(CLI::App& app, int& exitCode) {
             ports.push_back(choice.port);
         }
         if (ports.empty()) {
-            std::cerr << "tolvane: no serial port found (is the board plugged in?)\n";
+            platform::WriteErrorMessage("no serial port found (is the board plugged in?)");
             exitCode = cli::kExitPortUnavailable;
             return;
         }

@@ -9,6 +9,7 @@
 #include "cli/ports/PortSelector.h"
 #include "cli/upload/UploadCommand.h"
 #include "platform/Format.h"
+#include "platform/UserMessage.h"
 
 namespace cli {
 
@@ -171,11 +172,7 @@ void CheckOpen(const PortFacts& facts, std::vector<Finding>& findings) {
     }
     if (!facts.open->ok()) {
         std::string text = DescribePortOpenError(facts.path, facts.open->code, facts.node);
-        constexpr std::string_view kPrefix = "tolvane: ";
-        if (text.starts_with(kPrefix)) {
-            text.erase(0, kPrefix.size());
-        }
-        findings.push_back({Verdict::Failure, text});
+        findings.push_back({Verdict::Failure, std::string(platform::Unprefixed(text))});
         return;
     }
     if (!facts.readBack.ok()) {

@@ -8,6 +8,7 @@
 #include "cli/upload/UploadCommand.h"
 #include "platform/Format.h"
 #include "platform/serial/PortList.h"
+#include "platform/UserMessage.h"
 
 namespace cli {
 
@@ -103,7 +104,7 @@ PortChoice ChoosePort(const std::string& option, const IdentifyPorts& identify) 
     const std::optional<UsbSelector> selector = ParseUsbSelector(option);
     if (!selector) {
         return {{},
-                "tolvane: '" + option +
+                platform::Prefixed("'") + option +
                     "' is not a USB port: write usb:VID:PID or usb:VID:PID:SERIAL, VID and PID "
                     "in hex as 'tolvane ports' shows them, e.g. usb:0403:6001",
                 kExitUsage};
@@ -124,7 +125,7 @@ PortChoice ChoosePort(const std::string& option, const IdentifyPorts& identify) 
     }
     if (matches.empty()) {
         return {{},
-                "tolvane: no port belongs to the USB device " + option +
+                platform::Prefixed("no port belongs to the USB device ") + option +
                     (present.empty() ? "; no USB serial port is plugged in"
                                      : "; USB serial ports: " + Join(present)),
                 kExitPortUnavailable};
@@ -144,11 +145,12 @@ PortChoice ChoosePort(const std::string& option, const IdentifyPorts& identify) 
         });
     return {
         {},
-        "tolvane: " + option + " matches " + std::to_string(matches.size()) +
-            " ports: " + Join(listed) +
-            (serialsDiffer && !selector->serial
-                 ? "; add the serial number (" + SelectorFor(matches.front()) + ") or name the port"
-                 : "; name the port by its path"),
+        platform::Prefixed(option + " matches " + std::to_string(matches.size()) +
+                           " ports: " + Join(listed) +
+                           (serialsDiffer && !selector->serial
+                                ? "; add the serial number (" + SelectorFor(matches.front()) +
+                                      ") or name the port"
+                                : "; name the port by its path")),
         kExitPortUnavailable};
 }
 

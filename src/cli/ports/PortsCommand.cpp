@@ -11,6 +11,7 @@
 #include "diagnosis/PortOpenError.h"
 #include "cli/ports/PortSelector.h"
 #include "platform/Format.h"
+#include "platform/UserMessage.h"
 
 namespace cli {
 
@@ -138,11 +139,11 @@ int RunPortsCommand(const std::function<std::vector<PortReport>()>& gather, bool
     }
     out.flush();
     if (!out) {
-        err << "tolvane ports: cannot write standard output\n";
+        err << platform::Prefixed("ports", "cannot write standard output") << '\n';
         return kExitFailure;
     }
     if (reports.empty()) {
-        err << "tolvane: no serial port found (is the board plugged in?)\n";
+        err << platform::Prefixed("no serial port found (is the board plugged in?)") << '\n';
     }
     return kExitOk;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cli/upload/UploadSummary.h"
+#include "platform/UserMessage.h"
 
 namespace cli {
 
@@ -103,9 +104,10 @@ std::string FormatProgressLine(const ProgressFigures& figures, int columns) {
 }
 
 std::string FormatProgressReport(const ProgressFigures& figures) {
-    std::string line = "tolvane: " + std::to_string(PercentTaken(figures)) + " % (" +
-                       WithThousands(std::min(figures.confirmed, figures.total)) + " of " +
-                       WithThousands(figures.total) + " bytes";
+    std::string line = platform::Prefixed(
+        std::to_string(PercentTaken(figures)) + " % (" +
+        WithThousands(std::min(figures.confirmed, figures.total)) + " of " +
+        WithThousands(figures.total) + " bytes");
     if (figures.bytesPerSecond && figures.secondsLeft) {
         line += ", " + FormatRate(*figures.bytesPerSecond) + ", " +
                 FormatTimeLeft(*figures.secondsLeft) + " left";

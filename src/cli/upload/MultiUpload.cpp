@@ -28,6 +28,7 @@
 #include "cli/upload/UploadTable.h"
 #include "platform/OutputFile.h"
 #include "platform/serial/SerialDevice.h"
+#include "platform/UserMessage.h"
 
 extern char** environ;
 
@@ -386,7 +387,7 @@ int RunMultiUpload(const MultiUploadJob& job) {
                               : "the trace could not be written to standard output"}};
     for (const auto& [output, what] : outputs) {
         if (const std::string why = output->lost(); !why.empty()) {
-            WriteAll(stderr, "tolvane: " + what + ": " + why + "\n");
+            WriteAll(stderr, platform::Prefixed(what + ": " + why) + "\n");
             status = std::max(status, kExitFailure);
         }
     }

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "cli/upload/PortWatch.h"
+#include "diagnosis/EscapedText.h"
 #include "diagnosis/StopSignals.h"
 #include "cli/upload/UploadCommand.h"
+#include "platform/UserMessage.h"
 
 namespace cli {
 
@@ -43,27 +45,29 @@ int WaitForPortOrExit(const std::string& port, int seconds) {
     if (port.empty()) {
         return -1;
     }
+    // The name as typed may hold control characters: shown escaped, so that it cannot move
+    // the cursor or change the terminal.
+    const std::string shown = EscapeControlCharacters(port);
+    const std::string limit = std::to_string(seconds) + " s";
     const PortWaitEnd end = WaitForPort(port, std::chrono::seconds(seconds), [&] {
-        std::fprintf(stderr, "tolvane: waiting up to %d s for %s to appear\n", seconds,
-                     port.c_str());
-        std::fflush(stderr);
+        platform::WriteErrorMessage("waiting up to " + limit + " for " + shown + " to appear");
     });
     switch (end.kind) {
     case PortWaitEnd::Kind::Present:
         return -1;
     case PortWaitEnd::Kind::TimedOut:
-        std::fprintf(stderr, "tolvane: %s did not appear within %d s; nothing was opened\n",
-                     port.c_str(), seconds);
+        platform::WriteErrorMessage(shown + " did not appear within " + limit +
+                                    "; nothing was opened");
         return kExitPortUnavailable;
     case PortWaitEnd::Kind::Stopped:
-        std::fprintf(stderr, "tolvane: stopped by %s while waiting for %s; nothing was opened\n",
-                     StopSignals::Name(end.signal), port.c_str());
+        platform::WriteErrorMessage(std::string("stopped by ") + StopSignals::Name(end.signal) +
+                                    " while waiting for " + shown + "; nothing was opened");
         return StopSignals::ExitStatusFor(end.signal);
     case PortWaitEnd::Kind::Failed:
         break;
     }
-    std::fprintf(stderr, "tolvane: cannot watch for %s to appear: %s\n", port.c_str(),
-                 std::strerror(end.error));
+    platform::WriteErrorMessage("cannot watch for " + shown + " to appear: " +
+                                std::strerror(end.error));
     return kExitPortUnavailable;
 }
 

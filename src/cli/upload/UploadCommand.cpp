@@ -34,6 +34,7 @@
 #include "platform/ui/Backend.h"
 #include "platform/ui/headless/HeadlessBackend.h"
 #include "serial/TransferState.h"
+#include "platform/UserMessage.h"
 
 namespace cli {
 
@@ -164,7 +165,7 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
         signals.Finish();
         const std::vector<std::string> lost = output.lostLines();
         for (const std::string& line : lost) {
-            WriteToStandardError(line + "\n");
+            platform::WriteErrorLine(line);
         }
         return lost.empty() || status != kExitOk ? status : kExitFailure;
     };
@@ -191,7 +192,7 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
     }
     // Says why on standard error and ends the events with the result.
     const auto endEarly = [&](const std::string& why, int status, const char* reason) {
-        WriteToStandardError(why + "\n");
+        platform::WriteErrorLine(why);
         if (events) {
             events->result(status, reason, FiguresOf(tally.snapshot(), baud), "", false);
         }
@@ -274,9 +275,9 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
     const bool ran =
         outcome.ending == UploadEnding::Failed || outcome.ending == UploadEnding::Succeeded;
     if (const int signal = signals.received(); signal != 0) {
-        WriteToStandardError(DescribeStop(signal, outcome) + "\n");
+        platform::WriteErrorLine(DescribeStop(signal, outcome));
         if (ran) {
-            WriteToStandardError(FormatUploadSummary(tally.plan(), figures, false) + "\n");
+            platform::WriteErrorLine(FormatUploadSummary(tally.plan(), figures, false));
         }
         const int status = StopSignals::ExitStatusFor(signal);
         if (events) {
@@ -287,24 +288,23 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
     }
     if (!outcome.connected) {
         if (job.port.empty()) {
-            WriteToStandardError("tolvane: no port given: name one with --port (-p) or set "
-                                 "TOLVANE_PORT ('tolvane ports' lists them)\n");
+            platform::WriteErrorMessage("no port given: name one with --port (-p) or set "
+                                        "TOLVANE_PORT ('tolvane ports' lists them)");
         } else if (!outcome.connectError.ok()) {
-            WriteToStandardError(
-                DescribePortOpenError(portPath, outcome.connectError.code, InspectPort(portPath)) +
-                "\n");
+            platform::WriteErrorLine(
+                DescribePortOpenError(portPath, outcome.connectError.code, InspectPort(portPath)));
             // Who, where the system can tell: what the doctor would find.
             if (outcome.connectError.code == EBUSY) {
                 if (const std::string holders = PortHolderNames(portPath); !holders.empty()) {
-                    WriteToStandardError("tolvane: it is held by " + holders + "\n");
+                    platform::WriteErrorMessage("it is held by " + holders);
                 }
             }
         }
     }
     if (!outcome.beforeLines.ok()) {
         // Nothing was sent: the port cannot be used as asked.
-        WriteToStandardError("tolvane: the line sequence before the upload failed: " +
-                             outcome.beforeLines.text + "; nothing was sent\n");
+        platform::WriteErrorMessage("the line sequence before the upload failed: " +
+                                    outcome.beforeLines.text + "; nothing was sent");
         if (events) {
             events->result(kExitPortUnavailable, "port-unavailable", figures, "",
                            output.traceLost());
@@ -317,33 +317,33 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
         status == kExitFailure && outcome.connected && presence.Gone(outcome.lineGone);
     if (status == kExitFailure) {
         if (portGone) {
-            WriteToStandardError(std::string(kPortWentAwayLine) + "\n");
+            platform::WriteErrorLine(std::string(kPortWentAwayLine));
         } else if (refusal) {
-            WriteToStandardError(
-                DescribeRefusal(*refusal, tally.plan().exchanges.size()) + "\n");
+            platform::WriteErrorLine(
+                DescribeRefusal(*refusal, tally.plan().exchanges.size()));
         } else if (const std::optional<UploadTally::Ended> unanswered = tally.unanswered()) {
             for (const std::string& line :
                  DescribeUnanswered(*unanswered, tally.plan().exchanges.size(),
                                     tally.acknowledgedCount() == 0, job.baud)) {
-                WriteToStandardError(line + "\n");
+                platform::WriteErrorLine(line);
             }
         }
     }
     // Also after an unplug: a board with its own power supply lost only its adapter, and takes
     // the next upload's packets for the rest of this one until it is reset.
     if (status == kExitFailure && outcome.position.BoardMayBeMidUpload()) {
-        WriteToStandardError("tolvane: " + std::string(kBoardMayWaitText) + "\n");
+        platform::WriteErrorMessage(kBoardMayWaitText);
     }
     std::string summary;
     if (ran) {
         summary = FormatUploadSummary(tally.plan(), figures, status == kExitOk);
-        WriteToStandardError(summary + "\n");
+        platform::WriteErrorLine(summary);
     }
     // The board may depend on it to start the new firmware: a success without it is none.
     int commandStatus = status;
     if (!outcome.afterLines.ok()) {
-        WriteToStandardError("tolvane: the line sequence after the upload failed: " +
-                             outcome.afterLines.text + "\n");
+        platform::WriteErrorMessage("the line sequence after the upload failed: " +
+                                    outcome.afterLines.text);
         if (commandStatus == kExitOk) {
             commandStatus = kExitFailure;
         }

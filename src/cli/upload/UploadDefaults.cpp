@@ -5,6 +5,7 @@
 
 #include "cli/ExitCodes.h"
 #include "cli/upload/UploadCommand.h"
+#include "platform/UserMessage.h"
 
 namespace cli {
 
@@ -15,7 +16,7 @@ std::string TakeBaudFromEnvironment(std::string& baud) {
     }
     // Checked as strictly as --baud, and named, since the user did not type it this time.
     if (const std::string why = BaudOptionError(value); !why.empty()) {
-        return std::string("tolvane: ") + kBaudVariable + ": " + why;
+        return platform::Prefixed(std::string(kBaudVariable) + ": " + why);
     }
     baud = value;
     return {};

@@ -4,6 +4,7 @@
 
 #include "app/CMirrowenDlg.h"
 #include "cli/upload/UploadSummary.h"
+#include "platform/UserMessage.h"
 
 namespace cli {
 
@@ -25,7 +26,7 @@ std::string DescribeRefusal(const UploadTally::Ended& refusal, std::size_t excha
     char bytes[16];
     std::snprintf(bytes, sizeof bytes, "%02x %02x %02x %02x", refusal.answer.bytes[0],
                   refusal.answer.bytes[1], refusal.answer.bytes[2], refusal.answer.bytes[3]);
-    return "tolvane: the board answered " + DescribeExchange(refusal, exchanges) + " with " +
+    return platform::Prefixed("the board answered ") + DescribeExchange(refusal, exchanges) + " with " +
            bytes + ", not an acknowledgement";
 }
 
@@ -35,18 +36,18 @@ std::vector<std::string> DescribeUnanswered(const UploadTally::Ended& unanswered
     std::vector<std::string> lines;
     const std::string exchange = DescribeExchange(unanswered, exchanges);
     if (unanswered.written < unanswered.exchange->wireBytes) {
-        lines.push_back("tolvane: the line stopped taking " + exchange + " after " +
+        lines.push_back(platform::Prefixed("the line stopped taking ") + exchange + " after " +
                         WithThousands(unanswered.written) + " bytes, so no answer could come");
     } else {
-        lines.push_back("tolvane: the board did not answer " + exchange + " within " +
+        lines.push_back(platform::Prefixed("the board did not answer ") + exchange + " within " +
                         std::to_string(CMirrowenDlg::kResponseTimeoutMs / 1000) + " s");
     }
     if (nothingAnswered) {
-        lines.push_back("tolvane: the board answered nothing at all: it may not be in its loader "
-                        "(reset it into the loader), an earlier upload may have been interrupted "
-                        "and left it waiting for the rest of that image (reset it), or the line's "
-                        "rate may not be the board's (--baud, now " +
-                        baud + ")");
+        lines.push_back(platform::Prefixed(
+            "the board answered nothing at all: it may not be in its loader (reset it into the "
+            "loader), an earlier upload may have been interrupted and left it waiting for the rest "
+            "of that image (reset it), or the line's rate may not be the board's (--baud, now " +
+            baud + ")"));
     }
     return lines;
 }

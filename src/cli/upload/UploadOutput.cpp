@@ -8,6 +8,7 @@
 
 #include "cli/ExitCodes.h"
 #include "platform/Trace.h"
+#include "platform/UserMessage.h"
 
 namespace cli {
 
@@ -45,13 +46,13 @@ TraceFileRefusal OpenTraceFile(platform::OutputFile& file, const std::string& pa
     // Looked at before the open too: opening the port, even to write, may reset the board.
     const auto refusal = [&](const platform::FileIdentity& trace) -> TraceFileRefusal {
         if (platform::SameFile(trace, imageFile)) {
-            return {"tolvane: --trace " + path + " is the image " + image +
+            return {platform::Prefixed("--trace ") + path + " is the image " + image +
                         ": the trace would overwrite it",
                     kExitUsage};
         }
         for (std::size_t i = 0; i < ports.size(); ++i) {
             if (platform::SameFile(trace, ports[i])) {
-                return {"tolvane: --trace " + path + " is the port " + portPaths[i] +
+                return {platform::Prefixed("--trace ") + path + " is the port " + portPaths[i] +
                             ": the trace would go down the line to the board",
                         kExitUsage};
             }
@@ -65,7 +66,7 @@ TraceFileRefusal OpenTraceFile(platform::OutputFile& file, const std::string& pa
         }
     }
     if (const int error = file.open(path); error != 0) {
-        return {"tolvane: cannot write the trace to " + path + ": " +
+        return {platform::Prefixed("cannot write the trace to ") + path + ": " +
                     (error == ENXIO ? std::string("it is a FIFO that no program reads")
                                     : std::string(std::strerror(error))),
                 kExitFailure};
@@ -186,13 +187,12 @@ bool UploadOutput::traceLost() const {
 std::vector<std::string> UploadOutput::lostLines() const {
     std::vector<std::string> lines;
     if (const std::string why = traceOutput_.lost(); !why.empty()) {
-        lines.push_back("tolvane: the trace could not be written to " + options_.traceFile + ": " +
-                        why);
+        lines.push_back(
+            platform::Prefixed("the trace could not be written to " + options_.traceFile + ": " + why));
     }
     if (const std::string why = standardOutput_.lost(); !why.empty()) {
-        lines.push_back(std::string("tolvane: ") +
-                        (options_.json ? "the JSON events" : "the trace") +
-                        " could not be written to standard output: " + why);
+        lines.push_back(platform::Prefixed(std::string(options_.json ? "the JSON events" : "the trace") +
+                                           " could not be written to standard output: " + why));
     }
     return lines;
 }

@@ -11,6 +11,7 @@
 #include "cli/upload/UploadCommand.h"
 #include "cli/upload/UploadDefaults.h"
 #include "platform/serial/SerialDevice.h"
+#include "platform/UserMessage.h"
 
 namespace cli {
 
@@ -41,8 +42,7 @@ int RunSeveralPorts(const std::vector<std::string>& ports, const UploadJob& job,
         }
     }
     if (const std::string repeated = RepeatedPort(ports, DeviceOf); !repeated.empty()) {
-        std::fprintf(stderr, "tolvane: the port %s is given twice: name each board once\n",
-                     repeated.c_str());
+        platform::WriteErrorMessage("the port " + repeated + " is given twice: name each board once");
         return kExitUsage;
     }
     MultiUploadJob multi{ports, {"--target", target}, job.image, output};

@@ -1,4 +1,5 @@
 #include "cli/upload/UploadSummary.h"
+#include "platform/UserMessage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,10 +81,10 @@ std::string FormatUploadSummary(const UploadPlan& plan, const UploadFigures& fig
     const std::string rate = FormatRate(figures.bytesPerSecond) + ", " +
                              std::to_string(figures.lineRatePercent) + " % of line rate";
     if (succeeded) {
-        return "tolvane: wrote " + WithThousands(figures.total) + " bytes to " +
+        return platform::Prefixed("wrote ") + WithThousands(figures.total) + " bytes to " +
                DescribeRanges(plan) + " in " + Fixed1(figures.seconds) + " s, " + rate;
     }
-    return "tolvane: upload failed: the board confirmed " + WithThousands(figures.confirmed) +
+    return platform::Prefixed("upload failed: the board confirmed ") + WithThousands(figures.confirmed) +
            " of " + WithThousands(figures.total) + " bytes for " + DescribeRanges(plan) + " in " +
            Fixed1(figures.seconds) + " s, " + rate;
 }

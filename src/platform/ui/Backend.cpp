@@ -1,4 +1,5 @@
 #include "platform/ui/Backend.h"
+#include "platform/UserMessage.h"
 
 #include <atomic>
 #include <cstdio>
@@ -21,8 +22,7 @@ Backend* InstalledBackend() {
 Backend& CurrentBackend() {
     Backend* backend = g_backend.load();
     if (backend == nullptr) {
-        std::fputs("tolvane: the windowing layer was used before a back end was installed\n",
-                   stderr);
+        platform::WriteErrorMessage("the windowing layer was used before a back end was installed");
         std::abort();
     }
     return *backend;

@@ -1,4 +1,5 @@
 #include "platform/ui/Display.h"
+#include "platform/UserMessage.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +20,8 @@ bool HasDisplay() {
 }
 
 void ReportNoDisplay(const char* why) {
-    std::fprintf(stderr,
-                 "tolvane: cannot open the window: %s.\n"
-                 "Upload from the command line instead: tolvane upload --help\n",
-                 why);
+    platform::WriteErrorLine(platform::Prefixed("cannot open the window: ") + why +
+                             ".\nUpload from the command line instead: tolvane upload --help");
 }
 
 } // namespace platform::ui

@@ -15,6 +15,7 @@
 #include "platform/ui/WinApp.h"
 #include "platform/ui/wx/GtkCalls.h"
 #include "platform/ui/wx/WxBackend.h"
+#include "platform/UserMessage.h"
 
 namespace platform::ui::wx {
 
@@ -24,10 +25,10 @@ namespace {
 // queue, and nobody drives it in the tests.
 void QuietAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
                  const wxString& msg) {
-    std::fprintf(
-        stderr, "tolvane: wx assertion %s failed in %s (%s:%d): %s\n",
-        static_cast<const char*>(cond.utf8_str()), static_cast<const char*>(func.utf8_str()),
-        static_cast<const char*>(file.utf8_str()), line, static_cast<const char*>(msg.utf8_str()));
+    platform::WriteErrorMessage(std::string("wx assertion ") + cond.utf8_str().data() +
+                                " failed in " + func.utf8_str().data() + " (" +
+                                file.utf8_str().data() + ":" + std::to_string(line) +
+                                "): " + msg.utf8_str().data());
 }
 
 // The back end RunWindowApp runs, for ConfirmMessageBoxes: a stop signal's thread asks for it
