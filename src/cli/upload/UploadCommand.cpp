@@ -147,215 +147,281 @@ int UploadExitStatusFor(const UploadJobOutcome& outcome) {
     return kExitFailure;
 }
 
-int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOptions) {
-    UploadJobStop stop;
-    // Writes nothing until started; a stop cuts short the wait for a reader that does not read.
-    UploadOutput output(outputOptions);
-    // Before any thread starts, so that every thread has the stop signals blocked and only the
-    // watcher takes them: a stop is the dialog's close command, as a user's would be.
-    StopSignals signals([&stop, &output] {
-        stop.Request();
-        output.giveUp();
-    });
-    output.start();
+namespace {
+
+// One upload from the command line, step by step: the checks before anything opens, the run of
+// the dialog with its bar, boxes and events, then what it says of the end and the exit status.
+class CommandUpload {
+public:
+    CommandUpload(const UploadJob& job, const UploadOutputOptions& options)
+        : job_(job), output_(options), baud_(BaudValue(job.baud)),
+          // Nothing is planned until the upload has loaded its image: every figure comes from
+          // the bytes it sends, and an image that is refused is never planned.
+          tally_(UploadPlan{job.target, 0, {}, {}}, baud_) {
+        output_.start();
+        if (options.json) {
+            events_.emplace([this](std::string_view text) { output_.event(text); }, job_, baud_);
+            eventProgress_.emplace(tally_, baud_);
+        }
+    }
+
+    int run() {
+        portPath_ = job_.port.empty() ? std::string() : platform::ResolvePortPath(job_.port);
+        if (const std::optional<int> refused = refuseBeforeOpening()) {
+            return *refused;
+        }
+        // Looked at before the upload: on Windows whether the port list holds the port now.
+        const PortPresence presence(portPath_);
+        const UploadJobOutcome outcome = upload();
+        const UploadFigures figures = FiguresOf(tally_.snapshot(), baud_);
+        if (const int signal = signals_.received(); signal != 0) {
+            return endStopped(signal, outcome, figures);
+        }
+        if (!outcome.connected) {
+            explainNotConnected(outcome);
+        }
+        if (!outcome.beforeLines.ok()) {
+            // Nothing was sent: the port cannot be used as asked.
+            platform::WriteErrorMessage("the line sequence before the upload failed: " +
+                                        outcome.beforeLines.text + "; nothing was sent");
+            result(kExitPortUnavailable, "port-unavailable", figures, "");
+            return finish(kExitPortUnavailable);
+        }
+        return endRan(outcome, figures, presence);
+    }
+
+private:
     // Waits for the outputs, says which were lost: a lost output fails a command that
     // succeeded. The watch on the stop signals ends only here, so a stop still ends the wait.
-    const auto finish = [&](int status) {
-        output.drain();
-        signals.Finish();
-        const std::vector<std::string> lost = output.lostLines();
+    int finish(int status) {
+        output_.drain();
+        signals_.Finish();
+        const std::vector<std::string> lost = output_.lostLines();
         for (const std::string& line : lost) {
             platform::WriteErrorLine(line);
         }
         return lost.empty() || status != kExitOk ? status : kExitFailure;
-    };
+    }
 
-    const std::uint32_t baud = BaudValue(job.baud);
-    // Nothing is planned until the upload has loaded its image: every figure comes from the
-    // bytes it sends, and an image that is refused is never planned.
-    UploadTally tally(UploadPlan{job.target, 0, {}, {}}, baud);
-    std::optional<UploadEvents> events;
-    std::optional<UploadProgress> eventProgress;
-    std::mutex eventProgressMutex; // the ticker's thread and the dialog's report it
-    const auto reportProgress = [&] {
-        const std::lock_guard lock(eventProgressMutex);
+    // The result event, when the run reports in JSON.
+    void result(int status, const std::string& reason, const UploadFigures& figures,
+                const std::string& summary) {
+        if (events_) {
+            events_->result(status, reason, figures, summary, output_.traceLost());
+        }
+    }
+
+    // The events' progress, between answers too: the SRAM stream's is its line time.
+    void reportProgress() {
+        if (!events_) {
+            return;
+        }
+        const std::lock_guard lock(eventProgressMutex_);
         // Nothing to report before the start event has planned the upload and it has begun.
-        if (const ProgressFigures figures = eventProgress->now(); figures.begun) {
-            events->progress(figures);
-        }
-    };
-    // The events' progress between answers too: the SRAM stream's is its line time.
-    ProgressTicker eventTicker(reportProgress);
-    if (outputOptions.json) {
-        events.emplace([&output](std::string_view text) { output.event(text); }, job, baud);
-        eventProgress.emplace(tally, baud);
-    }
-    // Says why on standard error and ends the events with the result.
-    const auto endEarly = [&](const std::string& why, int status, const char* reason) {
-        platform::WriteErrorLine(why);
-        if (events) {
-            events->result(status, reason, FiguresOf(tally.snapshot(), baud), "", false);
-        }
-        return finish(status);
-    };
-
-    const std::string portPath =
-        job.port.empty() ? std::string() : platform::ResolvePortPath(job.port);
-    if (!job.port.empty()) {
-        if (const std::string why = DescribeNotAPort(portPath, InspectPort(portPath));
-            !why.empty()) {
-            return endEarly(why, kExitPortUnavailable, "port-unavailable");
+        if (const ProgressFigures figures = eventProgress_->now(); figures.begun) {
+            events_->progress(figures);
         }
     }
-    if (const TraceFileRefusal refused = output.openTraceFile(job.image, portPath);
-        !refused.line.empty()) {
-        return endEarly(refused.line, refused.status, "trace-file");
+
+    // A port that is no serial port, or a trace file that would overwrite the image or go down
+    // the line: said, with the result event, before anything is opened.
+    std::optional<int> refuseBeforeOpening() {
+        const auto refuse = [&](const std::string& why, int status, const char* reason) {
+            platform::WriteErrorLine(why);
+            if (events_) {
+                events_->result(status, reason, FiguresOf(tally_.snapshot(), baud_), "", false);
+            }
+            return finish(status);
+        };
+        if (!job_.port.empty()) {
+            if (const std::string why = DescribeNotAPort(portPath_, InspectPort(portPath_));
+                !why.empty()) {
+                return refuse(why, kExitPortUnavailable, "port-unavailable");
+            }
+        }
+        if (const TraceFileRefusal refused = output_.openTraceFile(job_.image, portPath_);
+            !refused.line.empty()) {
+            return refuse(refused.line, refused.status, "trace-file");
+        }
+        return std::nullopt;
     }
 
-    headless::HeadlessBackend backend;
-    const InstalledBackend installed(backend);
-
-    UploadProgress meterProgress(tally, baud);
-    ProgressMeter meter(
-        WriteToStandardError, output.meterMode(), [&meterProgress] { return meterProgress.now(); },
-        StandardErrorColumns);
     // On the dialog's thread: the image's news as the upload loads it, each exchange as it ends.
-    UploadTally::Listener listener;
-    listener.imageUnreadable = [&](int error) {
-        meter.printLine(DescribeImageReadError(job.image, error));
-    };
-    if (events) {
-        listener.planned = [&](const UploadPlan& plan) { events->start(plan); };
-        listener.phaseStarted = [&](const PlannedExchange& exchange, std::size_t index) {
-            events->phase(exchange, index);
+    void listenToTheTally(ProgressMeter& meter) {
+        UploadTally::Listener listener;
+        listener.imageUnreadable = [this, &meter](int error) {
+            meter.printLine(DescribeImageReadError(job_.image, error));
         };
-        listener.exchangeEnded = [&](const UploadTally::Ended& ended) {
-            events->exchange(ended, tally.plan().exchanges.size());
-            reportProgress();
-        };
+        if (events_) {
+            listener.planned = [this](const UploadPlan& plan) { events_->start(plan); };
+            listener.phaseStarted = [this](const PlannedExchange& exchange, std::size_t index) {
+                events_->phase(exchange, index);
+            };
+            listener.exchangeEnded = [this](const UploadTally::Ended& ended) {
+                events_->exchange(ended, tally_.plan().exchanges.size());
+                reportProgress();
+            };
+        }
+        tally_.setListener(std::move(listener));
     }
-    tally.setListener(std::move(listener));
-    output.routeTrace(meter);
+
     // Runs on the dialog's thread while the box is open: the box is told and closed at once.
     // The trace before it is out first, so that a terminal or a log shows them in order; every
     // box comes once the upload has ended, so the wait holds up no packet (and a stop ends it).
-    backend.setMessageBoxScript([&](const headless::MessageBoxRecord& box) {
-        output.drain();
-        if (box.caption == "Timeout") {
-            tally.answerMissing();
-        }
-        // The progress so far comes before the box: the success box follows 100 %.
-        if (events) {
+    void answerBoxes(headless::HeadlessBackend& backend, ProgressMeter& meter) {
+        backend.setMessageBoxScript([this, &meter](const headless::MessageBoxRecord& box) {
+            output_.drain();
+            if (box.caption == "Timeout") {
+                tally_.answerMissing();
+            }
+            // The progress so far comes before the box: the success box follows 100 %.
             reportProgress();
-        }
-        meter.printLine(box.caption + ": " + WithLineFeeds(box.text));
-        if (const std::string hint = ImageHintFor(box.text, job.image); !hint.empty()) {
-            meter.printLine(hint);
-        }
-        if (events) {
-            events->message(box.caption, box.text);
-        }
-        return platform::IDOK;
-    });
-
-    // Looked at before the upload: on Windows whether the port list holds the port now.
-    const PortPresence presence(portPath);
-    meter.start();
-    if (events) {
-        eventTicker.start();
+            meter.printLine(box.caption + ": " + WithLineFeeds(box.text));
+            if (const std::string hint = ImageHintFor(box.text, job_.image); !hint.empty()) {
+                meter.printLine(hint);
+            }
+            if (events_) {
+                events_->message(box.caption, box.text);
+            }
+            return platform::IDOK;
+        });
     }
-    CMirrowenApp app;
-    const UploadJobOutcome outcome = RunUploadJob(app, job, &stop, &tally);
-    eventTicker.stop();
-    // The trace is out (or lost) before the bar goes: it may be written through the meter.
-    output.restoreTrace();
-    meter.stop();
 
-    const UploadFigures figures = FiguresOf(tally.snapshot(), baud);
-    const bool ran =
-        outcome.ending == UploadEnding::Failed || outcome.ending == UploadEnding::Succeeded;
-    if (const int signal = signals.received(); signal != 0) {
-        platform::WriteErrorLine(DescribeStop(signal, outcome));
-        if (ran) {
-            platform::WriteErrorLine(FormatUploadSummary(tally.plan(), figures, false));
+    // The dialog's run on a headless back end, with the bar and the event ticker beside it.
+    UploadJobOutcome upload() {
+        headless::HeadlessBackend backend;
+        const InstalledBackend installed(backend);
+        UploadProgress meterProgress(tally_, baud_);
+        ProgressMeter meter(
+            WriteToStandardError, output_.meterMode(),
+            [&meterProgress] { return meterProgress.now(); }, StandardErrorColumns);
+        listenToTheTally(meter);
+        output_.routeTrace(meter);
+        answerBoxes(backend, meter);
+
+        meter.start();
+        if (events_) {
+            eventTicker_.start();
+        }
+        CMirrowenApp app;
+        const UploadJobOutcome outcome = RunUploadJob(app, job_, &stop_, &tally_);
+        eventTicker_.stop();
+        // The trace is out (or lost) before the bar goes: it may be written through the meter.
+        output_.restoreTrace();
+        meter.stop();
+        return outcome;
+    }
+
+    int endStopped(int signal, const UploadJobOutcome& outcome, const UploadFigures& figures) {
+        const std::string stopped = DescribeStop(signal, outcome);
+        platform::WriteErrorLine(stopped);
+        if (Ran(outcome)) {
+            platform::WriteErrorLine(FormatUploadSummary(tally_.plan(), figures, false));
         }
         const int status = StopSignals::ExitStatusFor(signal);
-        if (events) {
-            events->result(status, "stopped", figures, DescribeStop(signal, outcome),
-                           output.traceLost());
-        }
+        result(status, "stopped", figures, stopped);
         return finish(status);
     }
-    if (!outcome.connected) {
-        if (job.port.empty()) {
+
+    void explainNotConnected(const UploadJobOutcome& outcome) const {
+        if (job_.port.empty()) {
             platform::WriteErrorMessage("no port given: name one with --port (-p) or set "
                                         "TOLVANE_PORT ('tolvane ports' lists them)");
-        } else if (!outcome.connectError.ok()) {
-            platform::WriteErrorLine(
-                DescribePortOpenError(portPath, outcome.connectError.code, InspectPort(portPath)));
-            // Who, where the system can tell: what the doctor would find.
-            if (outcome.connectError.code == EBUSY) {
-                if (const std::string holders = PortHolderNames(portPath); !holders.empty()) {
-                    platform::WriteErrorMessage("it is held by " + holders);
-                }
+            return;
+        }
+        if (outcome.connectError.ok()) {
+            return;
+        }
+        platform::WriteErrorLine(
+            DescribePortOpenError(portPath_, outcome.connectError.code, InspectPort(portPath_)));
+        // Who, where the system can tell: what the doctor would find.
+        if (outcome.connectError.code == EBUSY) {
+            if (const std::string holders = PortHolderNames(portPath_); !holders.empty()) {
+                platform::WriteErrorMessage("it is held by " + holders);
             }
         }
     }
-    if (!outcome.beforeLines.ok()) {
-        // Nothing was sent: the port cannot be used as asked.
-        platform::WriteErrorMessage("the line sequence before the upload failed: " +
-                                    outcome.beforeLines.text + "; nothing was sent");
-        if (events) {
-            events->result(kExitPortUnavailable, "port-unavailable", figures, "",
-                           output.traceLost());
-        }
-        return finish(kExitPortUnavailable);
-    }
-    const int status = UploadExitStatusFor(outcome);
-    const std::optional<UploadTally::Ended> refusal = tally.refusal();
-    const bool portGone =
-        status == kExitFailure && outcome.connected && presence.Gone(outcome.lineGone);
-    if (status == kExitFailure) {
+
+    // Why an upload that ran failed: the port went away, the board refused an exchange, or
+    // which exchange it left unanswered.
+    void explainFailure(bool portGone, const std::optional<UploadTally::Ended>& refusal) const {
+        const std::size_t exchanges = tally_.plan().exchanges.size();
         if (portGone) {
-            platform::WriteErrorLine(std::string(kPortWentAwayLine));
+            platform::WriteErrorLine(kPortWentAwayLine);
         } else if (refusal) {
-            platform::WriteErrorLine(
-                DescribeRefusal(*refusal, tally.plan().exchanges.size()));
-        } else if (const std::optional<UploadTally::Ended> unanswered = tally.unanswered()) {
+            platform::WriteErrorLine(DescribeRefusal(*refusal, exchanges));
+        } else if (const std::optional<UploadTally::Ended> unanswered = tally_.unanswered()) {
             for (const std::string& line :
-                 DescribeUnanswered(*unanswered, tally.plan().exchanges.size(),
-                                    tally.acknowledgedCount() == 0, job.baud)) {
+                 DescribeUnanswered(*unanswered, exchanges, tally_.acknowledgedCount() == 0,
+                                    job_.baud)) {
                 platform::WriteErrorLine(line);
             }
         }
     }
-    // Also after an unplug: a board with its own power supply lost only its adapter, and takes
-    // the next upload's packets for the rest of this one until it is reset.
-    if (status == kExitFailure && outcome.position.BoardMayBeMidUpload()) {
-        platform::WriteErrorMessage(kBoardMayWaitText);
-    }
-    std::string summary;
-    if (ran) {
-        summary = FormatUploadSummary(tally.plan(), figures, status == kExitOk);
-        platform::WriteErrorLine(summary);
-    }
-    // The board may depend on it to start the new firmware: a success without it is none.
-    int commandStatus = status;
-    if (!outcome.afterLines.ok()) {
-        platform::WriteErrorMessage("the line sequence after the upload failed: " +
-                                    outcome.afterLines.text);
-        if (commandStatus == kExitOk) {
-            commandStatus = kExitFailure;
+
+    int endRan(const UploadJobOutcome& outcome, const UploadFigures& figures,
+               const PortPresence& presence) {
+        const int status = UploadExitStatusFor(outcome);
+        const std::optional<UploadTally::Ended> refusal = tally_.refusal();
+        const bool portGone =
+            status == kExitFailure && outcome.connected && presence.Gone(outcome.lineGone);
+        if (status == kExitFailure) {
+            explainFailure(portGone, refusal);
+            // Also after an unplug: a board with its own power supply lost only its adapter,
+            // and takes the next upload's packets for the rest of this one until it is reset.
+            if (outcome.position.BoardMayBeMidUpload()) {
+                platform::WriteErrorMessage(kBoardMayWaitText);
+            }
         }
-    }
-    if (events) {
+        std::string summary;
+        if (Ran(outcome)) {
+            summary = FormatUploadSummary(tally_.plan(), figures, status == kExitOk);
+            platform::WriteErrorLine(summary);
+        }
+        // The board may depend on it to start the new firmware: a success without it is none.
+        int commandStatus = status;
+        if (!outcome.afterLines.ok()) {
+            platform::WriteErrorMessage("the line sequence after the upload failed: " +
+                                        outcome.afterLines.text);
+            if (commandStatus == kExitOk) {
+                commandStatus = kExitFailure;
+            }
+        }
         // A lost trace or a refused after sequence fails the command; the reason stays the
         // upload's own.
-        events->result(commandStatus == kExitOk && output.traceLost() ? kExitFailure : commandStatus,
-                       ReasonFor(outcome, status, refusal.has_value(), portGone), figures, summary,
-                       output.traceLost());
+        result(commandStatus == kExitOk && output_.traceLost() ? kExitFailure : commandStatus,
+               ReasonFor(outcome, status, refusal.has_value(), portGone), figures, summary);
+        return finish(commandStatus);
     }
-    return finish(commandStatus);
+
+    static bool Ran(const UploadJobOutcome& outcome) {
+        return outcome.ending == UploadEnding::Failed || outcome.ending == UploadEnding::Succeeded;
+    }
+
+    const UploadJob& job_;
+    UploadJobStop stop_;
+    // Writes nothing until started; a stop cuts short the wait for a reader that does not read.
+    UploadOutput output_;
+    // Before any thread starts, so that every thread has the stop signals blocked and only the
+    // watcher takes them: a stop is the dialog's close command, as a user's would be.
+    StopSignals signals_{[this] {
+        stop_.Request();
+        output_.giveUp();
+    }};
+    const std::uint32_t baud_;
+    UploadTally tally_;
+    std::string portPath_;
+    std::optional<UploadEvents> events_;
+    std::optional<UploadProgress> eventProgress_;
+    std::mutex eventProgressMutex_; // the ticker's thread and the dialog's report it
+    ProgressTicker eventTicker_{[this] { reportProgress(); }};
+};
+
+} // namespace
+
+int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOptions) {
+    CommandUpload upload(job, outputOptions);
+    return upload.run();
 }
 
 int RunSinglePortUpload(UploadJob job, bool baudGiven, const UploadOutputOptions& output) {
