@@ -141,5 +141,24 @@ INSTANTIATE_TEST_SUITE_P(
                  false}),
     [](const auto& each) { return each.param.name; });
 
+// A name with control characters (a typo, or a name a script built from a device's strings) is
+// said as text: written raw, it would clear the user's terminal or move its cursor.
+TEST(PortWaitNameTest, ControlCharactersInTheNameAreShownEscaped) {
+    TempDir dir;
+    const std::string image = (dir.path() / "app.img").string();
+    SramImage(100, 100).Write(image);
+    const std::string port = (dir.path() / "tty\x1b[2J\r").string();
+    const char* binary = std::getenv("TOLVANE_BIN");
+    ASSERT_NE(binary, nullptr);
+    const ChildResult run = RunChild(binary, {binary, "upload", "-p", port, "--wait=1", image},
+                                     std::chrono::seconds(30), {});
+    ASSERT_TRUE(run.exited()) << Describe(run);
+    EXPECT_EQ(run.exitCode, 3) << Describe(run);
+    const std::string shown = (dir.path() / "tty\\x1b[2J\\r").string();
+    EXPECT_EQ(run.err, kWaiting + "1 s for " + shown + " to appear\ntolvane: " + shown +
+                           " did not appear within 1 s; nothing was opened\n")
+        << Describe(run);
+}
+
 } // namespace
 } // namespace e2e
