@@ -50,7 +50,7 @@ void RegisterHelpCommand(CLI::App& app, int& exitCode) {
                 if (why.empty()) {
                     why = platform::Prefixed("no command '") + word + "'";
                 }
-                std::cerr << why << "\nRun with --help for more information.\n";
+                platform::WriteErrorLine(cli::WithHelpPointer(why));
                 exitCode = cli::kExitUsage;
                 return;
             }

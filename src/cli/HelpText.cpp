@@ -38,6 +38,10 @@ void AddSection(std::string& text, const char* heading, const HelpSections::Entr
 
 } // namespace
 
+std::string WithHelpPointer(std::string_view why) {
+    return std::string(why) + "\nRun with --help for more information.";
+}
+
 std::string FormatHelpFooter(const HelpSections& sections) {
     std::string text = Wrap(sections.about, 0);
     // In the order of a manual page: EXIT STATUS, ENVIRONMENT, FILES, EXAMPLES.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct HelpSections {
 // The footer text: the paragraph wrapped to 79 columns, then each section's heading and its
 // entries, each term on a line of its own (indented 2) with its text below (indented 6).
 std::string FormatHelpFooter(const HelpSections& sections);
+
+// A usage error's line, WHY, with the pointer to the help under it; without a final line feed.
+std::string WithHelpPointer(std::string_view why);
 
 // Where the README and the JSON schema of the events lie once installed: "PREFIX/share/doc/tolvane".
 std::string DocumentationFolder();

@@ -39,7 +39,7 @@ int main(int systemArgc, char** systemArgv) {
     app.require_subcommand(0, 1);
     // The parser's own messages are the program's, as every other one.
     app.failure_message([](const CLI::App*, const CLI::Error& error) {
-        return platform::Prefixed(error.what()) + "\nRun with --help for more information.\n";
+        return cli::WithHelpPointer(platform::Prefixed(error.what())) + "\n";
     });
     cli::HelpSections help;
     help.about = "Each command has its own help: tolvane help COMMAND, or tolvane COMMAND "
@@ -76,7 +76,7 @@ int main(int systemArgc, char** systemArgv) {
         if (error.get_exit_code() != 0) {
             const std::vector<std::string> args(argv + 1, argv + argc);
             if (const std::string why = cli::DescribeUnknownArgument(app, args); !why.empty()) {
-                std::cerr << why << "\nRun with --help for more information.\n";
+                platform::WriteErrorLine(cli::WithHelpPointer(why));
                 return cli::kExitUsage;
             }
         }
@@ -86,10 +86,10 @@ int main(int systemArgc, char** systemArgv) {
         // A helper thread the system refused (a limit on threads or processes, no memory): the
         // command's objects have been unwound, its threads joined and the port closed; it ends
         // with the cause rather than an abort.
-        std::cerr << platform::Prefixed("the system refused a thread the command needs: ")
-                  << error.code().message()
-                  << " (a limit on threads or processes may be reached: close some programs or "
-                     "raise the limit and try again)\n";
+        platform::WriteErrorMessage("the system refused a thread the command needs: " +
+                                    error.code().message() +
+                                    " (a limit on threads or processes may be reached: close some "
+                                    "programs or raise the limit and try again)");
         return cli::kExitFailure;
     }
     if (app.get_subcommands().empty()) {
