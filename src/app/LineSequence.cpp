@@ -1,5 +1,7 @@
 #include "app/LineSequence.h"
 
+#include <cerrno>
+#include <string>
 #include <thread>
 
 #include "serial/CComPort.h"
@@ -67,10 +69,16 @@ std::string ParseLineSequence(std::string_view text, LineSequence& sequence) {
     }
 }
 
-platform::Status PlayLineSequence(CComPort& port, const LineSequence& sequence) {
+platform::Status PlayLineSequence(CComPort& port, const LineSequence& sequence,
+                                  const LinePause& pause) {
     for (const LineStep& step : sequence) {
         if (step.kind == LineStep::Kind::Wait) {
-            std::this_thread::sleep_for(step.wait);
+            if (!pause) {
+                std::this_thread::sleep_for(step.wait);
+            } else if (!pause(step.wait)) {
+                return {ECANCELED, "stopped during wait=" + std::to_string(step.wait.count()) +
+                                       "ms"};
+            }
             continue;
         }
         if (platform::Status status = port.SetModemLine(step.line, step.kind == LineStep::Kind::Raise);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,12 @@ inline constexpr long kMaxWaitMs = 10000;
 // Parses text into sequence; returns why it is no sequence, or an empty string.
 std::string ParseLineSequence(std::string_view text, LineSequence& sequence);
 
-// Carries the steps out on the open port, in order, pausing on the calling thread. The first
-// change the line refuses ends the sequence with its status.
-platform::Status PlayLineSequence(CComPort& port, const LineSequence& sequence);
+// Pauses the calling thread for the time given; returns false when the pause was cut short
+// (a stop), true when the time passed.
+using LinePause = std::function<bool(std::chrono::milliseconds)>;
+
+// Carries the steps out on the open port, in order, pausing on the calling thread through pause
+// (empty: the whole time, uninterrupted). The first change the line refuses ends the sequence
+// with its status; a pause cut short ends it with ECANCELED.
+platform::Status PlayLineSequence(CComPort& port, const LineSequence& sequence,
+                                  const LinePause& pause = {});

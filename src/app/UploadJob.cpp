@@ -20,6 +20,14 @@ void PostClose(ui::WindowHandle dialog) {
     ui::PostMessage(dialog, ui::WM_SYSCOMMAND, ui::SC_CLOSE);
 }
 
+// A line sequence's pauses end at a stop; without a stop to watch they take their whole time.
+LinePause PauseFor(const UploadJobStop* stop) {
+    if (stop == nullptr) {
+        return {};
+    }
+    return [stop](std::chrono::milliseconds time) { return stop->Pause(time); };
+}
+
 void PostClose(const CMirrowenDlg& dlg) {
     PostClose(dlg.GetSafeHwnd());
 }
@@ -29,6 +37,7 @@ void PostClose(const CMirrowenDlg& dlg) {
 void UploadJobStop::Request() {
     const std::lock_guard lock(m_mutex);
     m_requested = true;
+    m_requestedChanged.notify_all();
     // Handled like a user's close: inside an upload it ends the pending wait and the upload
     // writes nothing more.
     if (m_dialog != ui::WindowHandle{}) {
@@ -43,6 +52,11 @@ void UploadJobStop::Request() {
 bool UploadJobStop::Requested() const {
     const std::lock_guard lock(m_mutex);
     return m_requested;
+}
+
+bool UploadJobStop::Pause(std::chrono::milliseconds time) const {
+    std::unique_lock lock(m_mutex);
+    return !m_requestedChanged.wait_for(lock, time, [this] { return m_requested; });
 }
 
 bool UploadJobStop::Attach(ui::WindowHandle dialog) {
@@ -77,12 +91,12 @@ UploadJobOutcome RunUploadJob(CMirrowenApp& app, const UploadJob& job, UploadJob
         }
         PostClick(dlg, res::IDC_BUTTON_CONNECT);
     };
-    hooks.connectHandled = [&outcome, &job](CMirrowenDlg& dlg) {
+    hooks.connectHandled = [&outcome, &job, stop](CMirrowenDlg& dlg) {
         outcome.connected = dlg.IsConnected();
         outcome.connectError = dlg.LastConnectError();
         if (outcome.connected && !job.before.empty()) {
             CComPort* port = g_pComPort;
-            outcome.beforeLines = PlayLineSequence(*port, job.before);
+            outcome.beforeLines = PlayLineSequence(*port, job.before, PauseFor(stop));
         }
         if (outcome.connected && outcome.beforeLines.ok()) {
             PostClick(dlg, res::IDC_BUTTON_UPLOAD);
@@ -98,7 +112,7 @@ UploadJobOutcome RunUploadJob(CMirrowenApp& app, const UploadJob& job, UploadJob
         // After a stop the port is released at once, as the stop promises.
         if (!job.after.empty() && (stop == nullptr || !stop->Requested()) && port != nullptr &&
             port->m_bOpen) {
-            outcome.afterLines = PlayLineSequence(*port, job.after);
+            outcome.afterLines = PlayLineSequence(*port, job.after, PauseFor(stop));
         }
         PostClose(dlg);
     };

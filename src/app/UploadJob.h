@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,6 +53,10 @@ public:
     void Request();
     bool Requested() const;
 
+    // Waits for the time given, or until a stop is requested (from any thread), whichever comes
+    // first: a pause in a line sequence must not hold a stop up for seconds. False when stopped.
+    bool Pause(std::chrono::milliseconds time) const;
+
     // For the one that runs the dialog (RunUploadJob, the window program), on the dialog's
     // thread: the dialog to post the close command to; false when a request has come already,
     // and the caller closes the dialog itself. Detach before the dialog is gone.
@@ -59,6 +65,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_requestedChanged;
     platform::ui::WindowHandle m_dialog{};
     bool m_requested = false;
 };

@@ -73,4 +73,24 @@ TEST(LineSequencePlayTest, StopsAtTheFirstChangeTheLineRefuses) {
     EXPECT_EQ(PlayLineSequence(port, {Raise(Line::Dtr)}).code, EBADF);
 }
 
+// A pause cut short (a stop) ends the sequence there: the change after it is not tried, which
+// on a pseudo-terminal would have been refused with ENOTTY.
+TEST(LineSequencePlayTest, APauseCutShortEndsTheSequenceThere) {
+    PtyDevice pty;
+    ASSERT_TRUE(pty.ok());
+    CComPort port;
+    ASSERT_EQ(port.Open(pty.path(), 115200), 1);
+    std::vector<std::chrono::milliseconds> asked;
+    const LinePause stopAtTheSecond = [&](std::chrono::milliseconds time) {
+        asked.push_back(time);
+        return asked.size() < 2;
+    };
+    const platform::Status stopped =
+        PlayLineSequence(port, {Wait(7), Wait(9000), Raise(Line::Dtr)}, stopAtTheSecond);
+    EXPECT_EQ(stopped.code, ECANCELED);
+    EXPECT_EQ(stopped.text, "stopped during wait=9000ms");
+    EXPECT_EQ(asked, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(7),
+                                                             std::chrono::milliseconds(9000)}));
+}
+
 } // namespace

@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <regex>
+#include <thread>
 
 #include "e2e/FaultCases.h"
 #include "platform/serial/SerialDevice.h"
@@ -309,6 +311,32 @@ TEST_F(UploadPortTest, LineSequenceBeforeTheUploadThatTheLineRefuses) {
     EXPECT_EQ(run.err, "tolvane: the line sequence before the upload failed: modem lines " +
                            sim_.slavePath() +
                            ": Inappropriate ioctl for device; nothing was sent\n");
+    EXPECT_EQ(run.out, "");
+}
+
+// A stop during a pause of the sequence ends the command at once: a minute of pauses would
+// otherwise hold Ctrl-C up until the run's time limit kills it.
+TEST_F(UploadPortTest, StopDuringALineSequencePauseEndsTheCommandAtOnce) {
+    const char* binary = std::getenv("TOLVANE_BIN");
+    ASSERT_NE(binary, nullptr);
+    const std::string pauses = "wait=10000,wait=10000,wait=10000,wait=10000,wait=10000,wait=10000";
+    std::thread stopper;
+    ChildOptions options;
+    options.onStart = [&](pid_t pid) {
+        // The sequence runs once the port is open, before anything is sent.
+        stopper = std::thread([this, pid] {
+            if (sim_.waitForLog("host event=open", 1, std::chrono::seconds(20))) {
+                ::kill(pid, SIGINT);
+            }
+        });
+    };
+    const ChildResult run =
+        RunChild(binary, {binary, "upload", "-p", sim_.slavePath(), "--before", pauses, image_},
+                 std::chrono::seconds(30), options);
+    stopper.join();
+    ASSERT_TRUE(run.exited()) << Describe(run) << sim_.log();
+    EXPECT_EQ(run.exitCode, 130) << Describe(run);
+    EXPECT_THAT(run.err, StartsWith("tolvane: stopped by SIGINT")) << Describe(run);
     EXPECT_EQ(run.out, "");
 }
 
