@@ -12,7 +12,7 @@
 #include "platform/Trace.h"
 #include "transfer/ImageBuilder.h"
 #include "transfer/ImageFile.h"
-#include "transfer/ImageHeader.h"
+#include "protocol/ImageHeader.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "MemoryImageReader.h"
 #include "platform/Trace.h"
-#include "transfer/Crc32.h"
+#include "protocol/Crc32.h"
+#include "protocol/ImageHeader.h"
+#include "protocol/UpdatePacket.h"
 #include "transfer/ImageFile.h"
-#include "transfer/ImageHeader.h"
 #include "transfer/Regions.h"
-#include "serial/UpdatePacket.h"
 
 namespace {
 

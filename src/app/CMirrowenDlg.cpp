@@ -11,11 +11,11 @@
 #include "platform/ui/Backend.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageMap.h"
+#include "protocol/Crc32.h"
 #include "res/MainDialogTemplate.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
 #include "serial/TransferState.h"
-#include "transfer/Crc32.h"
 
 namespace ui = platform::ui;
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "transfer/ImageFile.h"
-#include "transfer/Response.h"
+#include "protocol/Response.h"
 
 // Watches an upload on the line as it runs, for a caller that reports it (the command line's
 // progress, summary and events). Every call comes on the dialog's thread, inside the upload;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/serial/SerialDevice.h"
+#include "protocol/UpdatePacket.h"
 #include "serial/CRxBuffer.h"
-#include "serial/UpdatePacket.h"
 
 #include <atomic>
 #include <cstddef>

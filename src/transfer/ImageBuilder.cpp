@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "transfer/ImageHeader.h"
+#include "protocol/ImageHeader.h"
 #include "transfer/Regions.h"
 
 ImageBuildError BuildImage(const ImageParts& parts, std::vector<std::uint8_t>& image) {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/MessageBox.h"
-#include "transfer/ImageHeader.h"
+#include "protocol/ImageHeader.h"
 #include "transfer/ImageReader.h"
 
 // The memory an upload writes to, chosen with the dialog's radio buttons.

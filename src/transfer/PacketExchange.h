@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "serial/UpdatePacket.h"
+#include "protocol/UpdatePacket.h"
 #include "transfer/UploadLink.h"
 
 // One exchange of the upload procedures: a block out, the device's four-byte answer back. Each

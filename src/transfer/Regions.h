@@ -4,9 +4,9 @@
 #include <span>
 #include <vector>
 
-#include "transfer/Crc32.h"
+#include "protocol/Crc32.h"
+#include "protocol/UpdatePacket.h"
 #include "transfer/ImageFile.h"
-#include "serial/UpdatePacket.h"
 
 // Which payload bytes each upload sends, where they land on the device, and the update packet
 // values of every use. The upload procedures and the info command share these.

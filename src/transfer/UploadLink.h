@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/MessageBox.h"
-#include "transfer/Response.h"
+#include "protocol/Response.h"
 
 class Crc32;
 struct ImageFile;

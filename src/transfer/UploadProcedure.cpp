@@ -1,7 +1,7 @@
 #include "transfer/UploadProcedure.h"
 
 #include "platform/Trace.h"
-#include "serial/UpdatePacket.h"
+#include "protocol/UpdatePacket.h"
 
 UploadProcedure::UploadProcedure(const UploadSetup& setup, ImageTarget target, EndingTraces traces)
     : setup_(setup), target_(target), traces_(traces) {}

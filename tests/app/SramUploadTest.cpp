@@ -11,7 +11,7 @@
 #include "platform/ui/UserInput.h"
 #include "res/Resource.h"
 #include "serial/TransferState.h"
-#include "transfer/Crc32.h"
+#include "protocol/Crc32.h"
 
 namespace ui = platform::ui;
 namespace headless = platform::ui::headless;

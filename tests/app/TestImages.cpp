@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "transfer/ImageHeader.h"
+#include "protocol/ImageHeader.h"
 
 TestImages::TestImages() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-images-XXXXXX").string();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dovrik-sim/DeviceProtocol.h"
-#include "transfer/Crc32.h"
+#include "protocol/Crc32.h"
 
 namespace sim {
 namespace {

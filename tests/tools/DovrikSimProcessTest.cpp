@@ -20,9 +20,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "protocol/Crc32.h"
+#include "protocol/UpdatePacket.h"
 #include "support/SimProcess.h"
-#include "transfer/Crc32.h"
-#include "serial/UpdatePacket.h"
 
 namespace {
 

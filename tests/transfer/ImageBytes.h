@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "transfer/ImageHeader.h"
+#include "protocol/ImageHeader.h"
 
 // Raw image files for tests, including broken ones: a header with any field values followed by
 // payloadSize pattern bytes, whatever dwn_length claims.

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "serial/UpdatePacket.h"
-#include "transfer/Crc32.h"
+#include "protocol/Crc32.h"
+#include "protocol/UpdatePacket.h"
 #include "transfer/ImageBytes.h"
 #include "transfer/QspiUpload.h"
 #include "transfer/RecordingOwner.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "transfer/Crc32.h"
+#include "protocol/Crc32.h"
 
 namespace sim {
 

@@ -11,7 +11,7 @@
 #include "dovrik-sim/DeviceAction.h"
 #include "dovrik-sim/DeviceMemory.h"
 #include "dovrik-sim/FaultPlan.h"
-#include "serial/UpdatePacket.h"
+#include "protocol/UpdatePacket.h"
 
 namespace sim {
 

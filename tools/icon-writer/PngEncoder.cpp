@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "transfer/Crc32.h"
+#include "protocol/Crc32.h"
 
 namespace icons {
 

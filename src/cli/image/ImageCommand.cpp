@@ -19,7 +19,7 @@
 #include "cli/image/WholeFile.h"
 #include "transfer/ImageBuilder.h"
 #include "transfer/ImageFile.h"
-#include "transfer/ImageHeader.h"
+#include "protocol/ImageHeader.h"
 #include "transfer/Regions.h"
 #include "platform/UserMessage.h"
 

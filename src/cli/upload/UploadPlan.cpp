@@ -1,6 +1,6 @@
 #include "cli/upload/UploadPlan.h"
 
-#include "serial/UpdatePacket.h"
+#include "protocol/UpdatePacket.h"
 #include "transfer/Regions.h"
 
 namespace cli {

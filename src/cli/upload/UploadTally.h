@@ -9,7 +9,7 @@
 
 #include "app/UploadObserver.h"
 #include "cli/upload/UploadPlan.h"
-#include "transfer/Response.h"
+#include "protocol/Response.h"
 
 namespace cli {
 

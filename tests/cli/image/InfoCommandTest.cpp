@@ -11,7 +11,7 @@
 
 #include "cli/CliFixture.h"
 #include "support/JsonSchema.h"
-#include "transfer/Crc32.h"
+#include "protocol/Crc32.h"
 #include "transfer/ImageBuilder.h"
 #include "transfer/ImageBytes.h"
 

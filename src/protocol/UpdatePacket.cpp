@@ -1,4 +1,4 @@
-#include "serial/UpdatePacket.h"
+#include "protocol/UpdatePacket.h"
 
 namespace {
 

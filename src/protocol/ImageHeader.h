@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "serial/UpdatePacket.h"
+#include "protocol/UpdatePacket.h"
 
 // The 14 bytes at the start of a firmware image. The two lengths are stored big-endian in the
 // file and held here in host order.

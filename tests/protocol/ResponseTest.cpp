@@ -1,4 +1,4 @@
-#include "transfer/Response.h"
+#include "protocol/Response.h"
 
 #include <gtest/gtest.h>
 #include <iomanip>

@@ -1,4 +1,4 @@
-#include "transfer/Crc32.h"
+#include "protocol/Crc32.h"
 
 #include <gtest/gtest.h>
 

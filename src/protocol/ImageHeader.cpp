@@ -1,4 +1,4 @@
-#include "transfer/ImageHeader.h"
+#include "protocol/ImageHeader.h"
 
 #include <algorithm>
 
