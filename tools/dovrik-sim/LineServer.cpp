@@ -43,100 +43,121 @@ LineServer::LineServer(Pty& pty, DeviceProtocol& protocol, DeviceMemory& memory,
       hosts_(hosts), rxPace_(options_.paceBaud), txPace_(options_.paceBaud), buffer_(kReadChunk) {}
 
 LineServer::End LineServer::run(int signalFd) {
-    bool writeBlocked = false;
     for (;;) {
-        // A UART's close waits until the line has carried what the host wrote, so the device
-        // sees the host's last bytes before it goes. A paced line may still hold some here.
-        if (!closeLine_.empty() && (stopReading_ || pendingInput() == 0)) {
-            // The count misses bytes the host wrote just before it closed that the kernel has
-            // not yet handed to the master; a read hands them over, so only a read that finds
-            // nothing proves the line empty.
-            if (!stopReading_ && !receive(Clock::now())) return End::Error;
-            if (stopReading_ || readDry_) logClose();
-        }
-        Clock::time_point now = Clock::now();
-        // Before anything queued goes out, so the host writes nothing more until it is all out.
-        if (!gateHost())
-            return End::Error;
-        const Flow flow = sendDue(now);
-        if (flow == Flow::HangupDue) return End::Hangup;
-        if (flow == Flow::Failed) return End::Error;
-        writeBlocked = flow == Flow::Blocked;
-        if (finishing_ && outgoing_.empty()) return End::UploadDone;
-        if (!gateHost())
-            return End::Error;
-
-        std::optional<Clock::time_point> deadline;
-        short masterEvents = 0;
-        if (!stopReading_) {
-            if (rxPace_.allowance(now, 1) > 0) {
-                masterEvents |= POLLIN;
-            } else {
-                earliest(deadline, rxPace_.readyAt());
-            }
-        }
-        if (!outgoing_.empty()) {
-            const Outgoing& head = outgoing_.front();
-            if (now < head.due) {
-                earliest(deadline, head.due);
-            } else if (writeBlocked) {
-                masterEvents |= POLLOUT;
-            } else {
-                earliest(deadline, txPace_.readyAt());
-            }
-        }
-        if (options_.idleResetMs != 0 && protocol_.midUpload()) {
-            const Clock::time_point resetAt =
-                lastReceived_ + std::chrono::milliseconds(options_.idleResetMs);
-            if (now < resetAt) {
-                earliest(deadline, resetAt);
-            } else if (pendingInput() == 0) {
-                std::vector<DeviceAction> actions;
-                protocol_.dropPartial(actions);
-                act(actions, now);
-                continue;
-            }
-            // Bytes still waiting to be taken (the emulator was held up) are no silence; taking
-            // them moves the reset on.
-        }
-
-        std::array<pollfd, 3> fds{{{signalFd, POLLIN, 0},
-                                   {pty_.master(), masterEvents, 0},
-                                   {hosts_ != nullptr ? hosts_->fd() : -1, POLLIN, 0}}};
-        timespec timeout{};
-        timespec* timeoutPtr = nullptr;
-        if (deadline) {
-            const auto wait = std::max(Clock::duration::zero(), *deadline - now);
-            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
-            timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-            timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-            timeoutPtr = &timeout;
-        }
-        const int ready = ::ppoll(fds.data(), fds.size(), timeoutPtr, nullptr);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            log_.write(errorLine("poll", errno));
-            return End::Error;
-        }
-        if (fds[0].revents & POLLIN) {
-            signalfd_siginfo info{};
-            if (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-                log_.write("signal number=" + std::to_string(info.ssi_signo));
-                return End::Signal;
-            }
-        }
-        // The emulator holds the slave open itself, so hosts coming and going never hang the master
-        // up; if it happens all the same the master is unusable.
-        if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            log_.write("error op=poll event=hangup");
-            return End::Error;
-        }
-        if ((fds[1].revents & POLLIN) && !stopReading_) {
-            if (!receive(Clock::now())) return End::Error;
-        }
-        if (fds[2].revents & POLLIN)
-            hostEvents();
+        if (!logCloseOnceCarried()) return End::Error;
+        const Clock::time_point now = Clock::now();
+        if (const std::optional<End> end = sendStep(now)) return *end;
+        Wait wait = nextWait(now);
+        if (dropSilentUpload(now, wait)) continue;
+        if (const std::optional<End> end = waitAndServe(signalFd, wait, now)) return *end;
     }
+}
+
+bool LineServer::logCloseOnceCarried() {
+    // A UART's close waits until the line has carried what the host wrote, so the device
+    // sees the host's last bytes before it goes. A paced line may still hold some here.
+    if (closeLine_.empty() || (!stopReading_ && pendingInput() != 0)) return true;
+    // The count misses bytes the host wrote just before it closed that the kernel has
+    // not yet handed to the master; a read hands them over, so only a read that finds
+    // nothing proves the line empty.
+    if (!stopReading_ && !receive(Clock::now())) return false;
+    if (stopReading_ || readDry_) logClose();
+    return true;
+}
+
+std::optional<LineServer::End> LineServer::sendStep(Clock::time_point now) {
+    // Before anything queued goes out, so the host writes nothing more until it is all out.
+    if (!gateHost()) return End::Error;
+    const Flow flow = sendDue(now);
+    if (flow == Flow::HangupDue) return End::Hangup;
+    if (flow == Flow::Failed) return End::Error;
+    writeBlocked_ = flow == Flow::Blocked;
+    if (finishing_ && outgoing_.empty()) return End::UploadDone;
+    if (!gateHost()) return End::Error;
+    return std::nullopt;
+}
+
+LineServer::Wait LineServer::nextWait(Clock::time_point now) const {
+    Wait wait;
+    if (!stopReading_) {
+        if (rxPace_.allowance(now, 1) > 0) {
+            wait.masterEvents |= POLLIN;
+        } else {
+            earliest(wait.deadline, rxPace_.readyAt());
+        }
+    }
+    if (!outgoing_.empty()) {
+        const Outgoing& head = outgoing_.front();
+        if (now < head.due) {
+            earliest(wait.deadline, head.due);
+        } else if (writeBlocked_) {
+            wait.masterEvents |= POLLOUT;
+        } else {
+            earliest(wait.deadline, txPace_.readyAt());
+        }
+    }
+    return wait;
+}
+
+bool LineServer::dropSilentUpload(Clock::time_point now, Wait& wait) {
+    if (options_.idleResetMs == 0 || !protocol_.midUpload()) return false;
+    const Clock::time_point resetAt = lastReceived_ + std::chrono::milliseconds(options_.idleResetMs);
+    if (now < resetAt) {
+        earliest(wait.deadline, resetAt);
+        return false;
+    }
+    // Bytes still waiting to be taken (the emulator was held up) are no silence; taking
+    // them moves the reset on.
+    if (pendingInput() != 0) return false;
+    std::vector<DeviceAction> actions;
+    protocol_.dropPartial(actions);
+    act(actions, now);
+    return true;
+}
+
+std::optional<LineServer::End> LineServer::waitAndServe(int signalFd, const Wait& wait,
+                                                        Clock::time_point now) {
+    std::array<pollfd, 3> fds{{{signalFd, POLLIN, 0},
+                               {pty_.master(), wait.masterEvents, 0},
+                               {hosts_ != nullptr ? hosts_->fd() : -1, POLLIN, 0}}};
+    timespec timeout{};
+    timespec* timeoutPtr = nullptr;
+    if (wait.deadline) {
+        const auto left = std::max(Clock::duration::zero(), *wait.deadline - now);
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+        timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+        timeoutPtr = &timeout;
+    }
+    if (::ppoll(fds.data(), fds.size(), timeoutPtr, nullptr) < 0) {
+        if (errno == EINTR) return std::nullopt;
+        log_.write(errorLine("poll", errno));
+        return End::Error;
+    }
+    return serveReady(fds);
+}
+
+std::optional<LineServer::End> LineServer::serveReady(const std::array<pollfd, 3>& fds) {
+    const auto& [signal, master, hosts] = fds;
+    if (signal.revents & POLLIN) {
+        signalfd_siginfo info{};
+        if (::read(signal.fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            log_.write("signal number=" + std::to_string(info.ssi_signo));
+            return End::Signal;
+        }
+    }
+    // The emulator holds the slave open itself, so hosts coming and going never hang the master
+    // up; if it happens all the same the master is unusable.
+    if (master.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        log_.write("error op=poll event=hangup");
+        return End::Error;
+    }
+    if ((master.revents & POLLIN) && !stopReading_) {
+        if (!receive(Clock::now())) return End::Error;
+    }
+    if (hosts.revents & POLLIN)
+        hostEvents();
+    return std::nullopt;
 }
 
 std::size_t LineServer::pendingInput() const {

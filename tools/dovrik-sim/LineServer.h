@@ -1,8 +1,12 @@
 #pragma once
 
+#include <poll.h>
+
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +67,28 @@ private:
 
     enum class Flow { Idle, Blocked, HangupDue, Failed };
 
+    // What the next sleep waits for: the master's readiness to watch, and when to wake without.
+    struct Wait {
+        short masterEvents = 0;
+        std::optional<Clock::time_point> deadline;
+    };
+
+    // The steps of one turn of run(), in order; a step that returns an End ends the run.
+    // Logs a host's close once the line has carried its bytes; false when the master failed.
+    bool logCloseOnceCarried();
+    // Holds the host while the line is busy and writes the answers that are due.
+    std::optional<End> sendStep(Clock::time_point now);
+    // What to wait for: input the pace allows, answers coming due, room on a full master.
+    Wait nextWait(Clock::time_point now) const;
+    // With an idle reset: drops a partial upload the host has been silent on for that long and
+    // returns true; otherwise makes the wait wake when it would be due.
+    bool dropSilentUpload(Clock::time_point now, Wait& wait);
+    // Sleeps in one ppoll() on the signal descriptor, the master and the host watch, then serves
+    // what woke it.
+    std::optional<End> waitAndServe(int signalFd, const Wait& wait, Clock::time_point now);
+    // In order: a stop signal, a failed master, the host's bytes, hosts coming and going.
+    std::optional<End> serveReady(const std::array<pollfd, 3>& fds);
+
     // Writes what is due and allowed now.
     Flow sendDue(Clock::time_point now);
     // Reads one chunk from the master and lets the device act on it; false when the master failed.
@@ -87,6 +113,8 @@ private:
     LinePacer rxPace_;
     LinePacer txPace_;
     bool hostHeld_ = false;
+    // The last send left bytes the master would not take: the wait watches for room.
+    bool writeBlocked_ = false;
     Clock::time_point lastReceived_{};
     std::vector<std::uint8_t> buffer_;
     std::deque<Outgoing> outgoing_;
