@@ -5,7 +5,7 @@
 #include "diagnosis/StopSignals.h"
 #include "platform/ui/Pictures.h"
 #include "platform/ui/wx/RunWindowApp.h"
-#include "res/art/ArtPictures.h"
+#include "res/art/pictures/ArtPictures.h"
 
 int main(int argc, char** argv) {
     WindowApp theApp;

@@ -3,7 +3,7 @@
 #include "platform/StandardDescriptors.h"
 #include "platform/ui/Pictures.h"
 #include "platform/ui/win32/RunWindowApp.h"
-#include "res/art/ArtPictures.h"
+#include "res/art/pictures/ArtPictures.h"
 
 int main() {
     // The trace goes to standard output when one is given (redirected), byte for byte.

@@ -28,7 +28,7 @@
 #include "platform/ui/win32/Win32Backend.h"
 #include "res/MainDialogTemplate.h"
 #include "res/Resource.h"
-#include "res/art/ArtPictures.h"
+#include "res/art/pictures/ArtPictures.h"
 
 namespace {
 

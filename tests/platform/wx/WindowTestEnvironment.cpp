@@ -23,7 +23,7 @@
 #include <wx/log.h>
 
 #include "platform/ui/Pictures.h"
-#include "res/art/ArtPictures.h"
+#include "res/art/pictures/ArtPictures.h"
 
 // GTK, GLib, fontconfig and wx keep caches and singletons for the life of the process and
 // never free them; LeakSanitizer reports only leaks with none of these libraries on the stack.

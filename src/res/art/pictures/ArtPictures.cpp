@@ -1,4 +1,4 @@
-#include "res/art/ArtPictures.h"
+#include "res/art/pictures/ArtPictures.h"
 
 #include "res/Resource.h"
 #include "res/art/Logo.h"
