@@ -16,7 +16,7 @@
 
 #include "data/HelpText.h"
 #include "e2e/ChildProcess.h"
-#include "transfer/TempDir.h"
+#include "support/TempDir.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/SimProcess.h"
+#include "support/TempDir.h"
 #include "transfer/Crc32.h"
 #include "serial/UpdatePacket.h"
 
@@ -182,10 +183,9 @@ TEST(DovrikSimProcess, SramUploadThroughThePseudoTerminal) {
 }
 
 TEST(DovrikSimProcess, LinkNamesThePortUntilTheEmulatorStops) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/dovrik-link-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-    const std::string link = dir + "/ttyDOVRIK";
+    const TempDir dir("dovrik-link");
+    ASSERT_TRUE(dir.ok());
+    const std::string link = (dir.path() / "ttyDOVRIK").string();
     {
         SimProcess sim({"--link", link});
         ASSERT_TRUE(sim.started()) << sim.error();
@@ -209,7 +209,6 @@ TEST(DovrikSimProcess, LinkNamesThePortUntilTheEmulatorStops) {
         SimProcess sim({"--link", link + "-file"});
         EXPECT_FALSE(sim.started());
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(DovrikSimProcess, HangupFaultTakesTheLineAway) {

@@ -27,7 +27,7 @@
 
 #include "e2e/TestImage.h"
 #include "support/SimProcess.h"
-#include "transfer/TempDir.h"
+#include "support/TempDir.h"
 
 namespace {
 
