@@ -1,7 +1,7 @@
 #include "serial/TransferState.h"
 
 #include "platform/serial/PtyPair.h"
-#include "serial/Eventually.h"
+#include "support/Eventually.h"
 #include "serial/HeadlessUi.h"
 #include "support/Watchdog.h"
 

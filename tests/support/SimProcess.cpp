@@ -1,5 +1,7 @@
 #include "support/SimProcess.h"
 
+#include "support/Eventually.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -183,18 +185,14 @@ std::vector<SimEvent> SimProcess::events() const {
 
 bool SimProcess::waitForLog(const std::string& prefix, std::size_t count,
                             std::chrono::milliseconds timeout) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        std::size_t found = 0;
-        for (const std::string& line : logLines())
-            found += line.rfind(prefix, 0) == 0 ? 1 : 0;
-        if (found >= count)
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        // The emulator is another process and its log a plain file: nothing to block on.
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    return Eventually(
+        [&] {
+            std::size_t found = 0;
+            for (const std::string& line : logLines())
+                found += line.rfind(prefix, 0) == 0 ? 1 : 0;
+            return found >= count;
+        },
+        timeout, logChanges());
 }
 
 bool SimProcess::waitForHostsGone(std::chrono::milliseconds timeout) const {

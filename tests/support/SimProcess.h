@@ -7,6 +7,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "support/FileChanges.h"
+
 namespace test_support {
 
 // One line of the emulator's event log: its first word and its key=value fields.
@@ -47,6 +49,8 @@ public:
     std::vector<std::string> logLines() const;
     // The event log parsed, in order.
     std::vector<SimEvent> events() const;
+    // A wake-up for Eventually that comes when the emulator writes its log or its dumps.
+    FileChanges logChanges() const { return FileChanges(workDir_); }
     // Waits up to `timeout` until the log has `count` lines starting with `prefix`.
     bool waitForLog(const std::string& prefix, std::size_t count,
                     std::chrono::milliseconds timeout) const;

@@ -2,6 +2,7 @@
 
 #include "platform/serial/LineSpeed.h"
 #include "platform/serial/PtyPair.h"
+#include "support/Eventually.h"
 #include "support/SocketNode.h"
 #include "support/Watchdog.h"
 
@@ -99,11 +100,8 @@ protected:
 
     // Waits, without a hang, until the driver holds count bytes for the device.
     bool waitForAvailable(std::size_t count) {
-        const auto deadline = Clock::now() + 10s;
         std::size_t held = 0;
-        while (device.available(held).ok() && held < count && Clock::now() < deadline) {
-            std::this_thread::sleep_for(1ms);
-        }
+        Eventually([&] { return !device.available(held).ok() || held >= count; }, 10s);
         return held == count;
     }
 
@@ -257,10 +255,7 @@ TEST_F(SerialDeviceTest, OpenDiscardsWhatTheLineHeldBefore) {
     ASSERT_TRUE(pty.writeAll(Bytes{7, 7, 7}));
     SlaveObserver observer(pty.slavePath());
     int held = 0;
-    const auto deadline = Clock::now() + 10s;
-    while (::ioctl(observer.fd(), FIONREAD, &held) == 0 && held < 3 && Clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
+    Eventually([&] { return ::ioctl(observer.fd(), FIONREAD, &held) != 0 || held >= 3; }, 10s);
     ASSERT_EQ(held, 3);
     ASSERT_TRUE(device.open(pty.slavePath(), 230400).ok());
     std::size_t available = 99;
@@ -396,9 +391,7 @@ TEST(SerialDeviceStalledLineTest, InterruptEndsAWaitingWriteAndLaterOnesUntilThe
     // The stop comes once the line holds part of the block: the write is under way.
     std::thread stopper([&] {
         int held = 0;
-        while (::ioctl(pty.master(), FIONREAD, &held) == 0 && held == 0) {
-            std::this_thread::sleep_for(1ms);
-        }
+        Eventually([&] { return ::ioctl(pty.master(), FIONREAD, &held) != 0 || held != 0; }, 10s);
         device.interrupt();
     });
     const auto start = Clock::now();

@@ -29,6 +29,7 @@
 #include "platform/ui/Display.h"
 #include "platform/ui/WinApp.h"
 #include "platform/ui/wx/RunWindowApp.h"
+#include "support/Eventually.h"
 
 namespace {
 
@@ -128,15 +129,10 @@ TEST(RunWindowAppTest, TheProgramsAboutBoxIsDrawn) {
         _exit(127);
     }
     const auto pixel = [](int x, int y) { return wxtest::ScreenPixel(wxPoint(x, y)); };
+    // Each look reads the screen: every 50 ms, at most 20 s.
     const auto waitFor = [](const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
+        return Eventually(condition, std::chrono::seconds(20),
+                          test_support::Every(std::chrono::milliseconds(50)));
     };
     // The main window stands at the top left corner; its client area is white.
     EXPECT_TRUE(waitFor([&] { return pixel(515, 150) == *wxWHITE; })) << "no main window";

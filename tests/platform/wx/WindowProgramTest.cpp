@@ -27,6 +27,7 @@
 
 #include "e2e/TestImage.h"
 #include "support/SimProcess.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -36,17 +37,9 @@ using ::testing::Not;
 
 constexpr auto kPatience = std::chrono::seconds(30);
 
-// Waits until condition holds (checked every 50 ms), at most kPatience.
-bool WaitFor(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + kPatience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
+// A look at the screen starts xdotool, a look at the window's standard error reads a file: not
+// every millisecond.
+const test_support::Every kLookAgain{std::chrono::milliseconds(50)};
 
 // tolvane-window as a desktop starts it, on the test's display, its standard error in a file.
 class WindowProgram {
@@ -84,18 +77,19 @@ public:
         return text.str();
     }
     bool WaitForErr(const std::string& text) const {
-        return WaitFor([&] { return err().find(text) != std::string::npos; });
+        return Eventually([&] { return err().find(text) != std::string::npos; }, kPatience,
+                          kLookAgain);
     }
     void Signal(int signal) const { ::kill(m_pid, signal); }
     // The wait status once it has ended by itself, within kPatience.
     std::optional<int> WaitExit() {
-        WaitFor([&] {
+        Eventually([&] {
             int status = 0;
             if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
                 m_status = status;
             }
             return m_status.has_value();
-        });
+        }, kPatience, kLookAgain);
         return m_status;
     }
 
@@ -108,17 +102,17 @@ private:
 // The window stands at the screen's top left corner; without a window manager the keyboard
 // goes where the pointer is. The port field has it first.
 bool PointAtTheWindow() {
-    return WaitFor([] {
+    return Eventually([] {
         return wxtest::RunXdotool({"search", "--onlyvisible", "--class", "tolvane"}) &&
                wxtest::RunXdotool({"mousemove", "60", "60"});
-    });
+    }, kPatience, kLookAgain);
 }
 
 // Waits until a message box with this caption is on the screen (the main window's is another).
 bool WaitForBox(const std::string& caption) {
-    return WaitFor([&] {
+    return Eventually([&] {
         return wxtest::RunXdotool({"search", "--onlyvisible", "--name", "^" + caption + "$"});
-    });
+    }, kPatience, kLookAgain);
 }
 
 bool Keys(const std::vector<std::string>& keys) {
