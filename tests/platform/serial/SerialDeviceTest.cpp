@@ -1,7 +1,7 @@
 #include "platform/serial/SerialDevice.h"
 
 #include "platform/serial/LineSpeed.h"
-#include "platform/serial/PtyPair.h"
+#include "support/PtyPair.h"
 #include "support/Eventually.h"
 #include "support/SocketNode.h"
 #include "support/Watchdog.h"
@@ -105,7 +105,7 @@ protected:
         return held == count;
     }
 
-    test::PtyPair pty;
+    test_support::PtyPair pty;
     SerialDevice device;
 };
 
@@ -347,7 +347,7 @@ TEST_F(SerialDeviceTest, LargeWriteIsHandedOverInFullWhileTheOtherSideReads) {
 // The other side takes the first 8 KiB and then stops reading: the write gives up once the line
 // time of the whole block plus the grace has passed, never earlier, and says how far it got.
 TEST(SerialDeviceStalledLineTest, WriteFailsAfterItsLineTimePlusTheGrace) {
-    test::PtyPair pty;
+    test_support::PtyPair pty;
     ASSERT_TRUE(pty.ok());
     SerialDevice device;
     constexpr std::uint32_t kBaud = 4000000;
@@ -380,7 +380,7 @@ TEST(SerialDeviceStalledLineTest, WriteFailsAfterItsLineTimePlusTheGrace) {
 // once (not at its time-out), says how far it got, and fails every later write at once until the
 // next open, as a stopped upload needs.
 TEST(SerialDeviceStalledLineTest, InterruptEndsAWaitingWriteAndLaterOnesUntilTheNextOpen) {
-    test::PtyPair pty;
+    test_support::PtyPair pty;
     ASSERT_TRUE(pty.ok());
     SerialDevice device;
     constexpr std::uint32_t kBaud = 4000000;
@@ -430,7 +430,7 @@ TEST_F(SerialDeviceTest, LargeInputArrivesInFullAndInOrder) {
 class SerialDeviceRateTest : public ::testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(SerialDeviceRateTest, OpensAtTheRate) {
-    test::PtyPair pty;
+    test_support::PtyPair pty;
     ASSERT_TRUE(pty.ok());
     SerialDevice device;
     const Status status = device.open(pty.slavePath(), GetParam());
@@ -443,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(StandardAndNot, SerialDeviceRateTest,
                                            31250u, 123457u));
 
 TEST(SerialDeviceOpenTest, BaudZeroIsRefusedWithoutTouchingTheLine) {
-    test::PtyPair pty;
+    test_support::PtyPair pty;
     ASSERT_TRUE(pty.ok());
     SlaveObserver slave(pty.slavePath());
     const std::uint32_t before = slave.speed();
