@@ -346,9 +346,10 @@ const std::string& ChildProcess::err() {
     return result_.err;
 }
 
-bool ChildProcess::waitForOutput(const std::function<bool()>& condition,
-                                 std::chrono::milliseconds timeout) {
-    return pump(Clock::now() + timeout, condition);
+bool ChildProcess::waitForOutput(
+    const std::function<bool(const std::string&, const std::string&)>& condition,
+    std::chrono::milliseconds timeout) {
+    return pump(Clock::now() + timeout, [&] { return condition(result_.out, result_.err); });
 }
 
 std::optional<int> ChildProcess::waitExit(std::chrono::milliseconds timeout) {

@@ -109,8 +109,10 @@ public:
     // What the program wrote so far.
     const std::string& out();
     const std::string& err();
-    // Collects output until condition() holds, or the deadline; true when it held.
-    bool waitForOutput(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+    // Collects output until condition(out, err) holds for what came so far, or the deadline;
+    // true when it held.
+    bool waitForOutput(const std::function<bool(const std::string&, const std::string&)>& condition,
+                       std::chrono::milliseconds timeout);
     // Waits up to `timeout` for the program to end by itself, collecting its output. Returns its
     // wait status (as from waitpid: use WIFEXITED / WEXITSTATUS), or nullopt while it runs.
     std::optional<int> waitExit(std::chrono::milliseconds timeout);
