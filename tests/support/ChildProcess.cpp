@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -207,7 +208,9 @@ void ChildProcess::spawn(const std::string& program, const std::vector<std::stri
     std::vector<std::string> environment;
     for (char** variable = environ; *variable != nullptr; ++variable) {
         const std::string_view entry(*variable);
-        if (!overrides.contains(std::string(entry.substr(0, entry.find('='))))) {
+        const std::string name(entry.substr(0, entry.find('=')));
+        if (!overrides.contains(name) &&
+            std::find(options_.unset.begin(), options_.unset.end(), name) == options_.unset.end()) {
             environment.emplace_back(entry);
         }
     }

@@ -69,6 +69,8 @@ struct ChildOptions {
     std::function<void(pid_t)> onStart;
     // Variables set for the program over this process's environment.
     std::map<std::string, std::string> environment;
+    // Variables of this process's environment that the program does not get.
+    std::vector<std::string> unset;
     // The folder the program starts in; this process's own when empty.
     std::filesystem::path workingDirectory;
     // When not 0 (this process being root), the user and group the program runs as.
