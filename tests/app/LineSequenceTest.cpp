@@ -76,10 +76,10 @@ TEST(LineSequencePlayTest, StopsAtTheFirstChangeTheLineRefuses) {
 // A pause cut short (a stop) ends the sequence there: the change after it is not tried, which
 // on a pseudo-terminal would have been refused with ENOTTY.
 TEST(LineSequencePlayTest, APauseCutShortEndsTheSequenceThere) {
-    PtyDevice pty;
+    test_support::PtyPair pty{{.raw = true, .holdSlave = true}};
     ASSERT_TRUE(pty.ok());
     CComPort port;
-    ASSERT_EQ(port.Open(pty.path(), 115200), 1);
+    ASSERT_EQ(port.Open(pty.slavePath(), 115200), 1);
     std::vector<std::chrono::milliseconds> asked;
     const LinePause stopAtTheSecond = [&](std::chrono::milliseconds time) {
         asked.push_back(time);
