@@ -37,8 +37,15 @@ std::string ErrnoText(const char* what, int err) {
     return std::string(what) + ": " + std::strerror(err);
 }
 
+void SetWidth(int master, int columns) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = 24;
+    ::ioctl(master, TIOCSWINSZ, &size);
+}
+
 // A pseudo-terminal: the master to read from, the slave's path for the child to open.
-bool MakeTerminal(int& master, std::string& slavePath) {
+bool MakeTerminal(int& master, std::string& slavePath, int columns) {
     master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
         return false;
@@ -50,7 +57,7 @@ bool MakeTerminal(int& master, std::string& slavePath) {
     slavePath = name;
     // A terminal of a known size: one without a width gets plain lines, not the bar.
     winsize size{};
-    size.ws_col = 80;
+    size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = 24;
     return ::ioctl(master, TIOCSWINSZ, &size) == 0;
 }
@@ -90,11 +97,26 @@ bool Drain(int fd, std::string& into, const std::function<void(std::string_view)
 [[noreturn]] void BecomeProgram(const char* path, char* const* argv, char* const* envp,
                                 const ChildOptions& options, int inRead, int outWrite,
                                 int errWrite, const char* terminal, int failure) {
-    const int in = options.stdinPipe ? inRead : ::open("/dev/null", O_RDONLY);
+    if (options.terminalColumns != 0) {
+        // A new session whose first terminal opened becomes its controlling terminal.
+        const int tty = ::setsid() < 0 ? -1 : ::open(terminal, O_RDWR);
+        if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0 || ::dup2(tty, 0) < 0 ||
+            ::dup2(tty, 1) < 0 || ::dup2(tty, 2) < 0) {
+            ::_exit(127);
+        }
+        if (tty > 2) {
+            ::close(tty);
+        }
+    }
+    const int in = options.terminalColumns != 0 ? 0
+                   : options.stdinPipe          ? inRead
+                                                : ::open("/dev/null", O_RDONLY);
     if (in < 0 || ::dup2(in, 0) < 0) {
         ::_exit(127);
     }
-    if (options.stdoutMissing) {
+    if (options.terminalColumns != 0) {
+        // All three are the terminal.
+    } else if (options.stdoutMissing) {
         ::close(1);
     } else if (!options.stdoutPath.empty()) {
         const int out = ::open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -104,7 +126,9 @@ bool Drain(int fd, std::string& into, const std::function<void(std::string_view)
     } else if (::dup2(outWrite, 1) < 0) {
         ::_exit(127);
     }
-    if (options.stderrMissing) {
+    if (options.terminalColumns != 0) {
+        // See above.
+    } else if (options.stderrMissing) {
         ::close(2);
     } else if (options.stderrTerminal) {
         const int err = ::open(terminal, O_RDWR | O_NOCTTY);
@@ -172,10 +196,14 @@ void ChildProcess::spawn(const std::string& program, const std::vector<std::stri
         Close(errWrite);
         Close(inRead);
     };
-    if (!MakePipe(outRead_, outWrite) ||
-        (options_.stderrTerminal ? !MakeTerminal(errRead_, terminal)
-                                 : !options_.stderrInherited && !MakePipe(errRead_, errWrite)) ||
-        (options_.stdinPipe && !MakePipe(inRead, inWrite_))) {
+    const bool made =
+        options_.terminalColumns != 0
+            ? MakeTerminal(outRead_, terminal, options_.terminalColumns)
+            : MakePipe(outRead_, outWrite) &&
+                  (options_.stderrTerminal ? MakeTerminal(errRead_, terminal, 80)
+                                           : options_.stderrInherited || MakePipe(errRead_, errWrite)) &&
+                  (!options_.stdinPipe || MakePipe(inRead, inWrite_));
+    if (!made) {
         error_ = ErrnoText("pipe", errno);
         closeChildEnds();
         return;
@@ -202,8 +230,8 @@ void ChildProcess::spawn(const std::string& program, const std::vector<std::stri
     argv.push_back(nullptr);
     std::map<std::string, std::string> overrides = options_.environment;
     // On a terminal, one that names its type, as a terminal emulator's shell has it.
-    if (options_.stderrTerminal) {
-        overrides["TERM"] = "xterm-256color";
+    if (options_.stderrTerminal || options_.terminalColumns != 0) {
+        overrides.try_emplace("TERM", "xterm-256color");
     }
     std::vector<std::string> environment;
     for (char** variable = environ; *variable != nullptr; ++variable) {
@@ -337,6 +365,12 @@ void ChildProcess::closeInput() {
 
 bool ChildProcess::signal(int number) {
     return pid_ > 0 && ::kill(pid_, number) == 0;
+}
+
+void ChildProcess::resizeTerminal(int columns) {
+    if (options_.terminalColumns != 0 && outRead_ >= 0) {
+        SetWidth(outRead_, columns);
+    }
 }
 
 const std::string& ChildProcess::out() {

@@ -37,9 +37,14 @@ struct ChildOptions {
     // /dev/null.
     bool stdinPipe = false;
     // Standard error is a pseudo-terminal instead of a pipe, so the program sees a terminal
-    // there (isatty), of 80 x 24 and with TERM=xterm-256color. What it writes comes back with the
+    // there (isatty), of 80 x 24 and with TERM=xterm-256color unless `environment` names another. What it writes comes back with the
     // terminal's output processing (line feeds as CR LF).
     bool stderrTerminal = false;
+    // When not 0, the program runs on a new pseudo-terminal of this many columns and 24 rows as
+    // its controlling terminal, with standard input, output and error all on it, as in an
+    // interactive shell, and TERM=xterm-256color unless `environment` names another; the
+    // output collected is what the terminal received, after its output processing.
+    int terminalColumns = 0;
     // Standard error is this process's own (a helper that runs beside the test and whose
     // complaints belong in the test's log); nothing is collected.
     bool stderrInherited = false;
@@ -107,6 +112,9 @@ public:
     void closeInput();
     // Sends a signal unless the program has been reaped.
     bool signal(int number);
+    // Gives the controlling terminal (ChildOptions::terminalColumns) another width; the program
+    // gets SIGWINCH.
+    void resizeTerminal(int columns);
 
     // What the program wrote so far.
     const std::string& out();
