@@ -92,11 +92,9 @@ TEST(PortHoldersTest, OwnerOfAPseudoTerminalsMasterIsMarked) {
 // A process table without a single process (no /proc mounted) tells nothing: that is said, not
 // taken for "nobody holds it"; a real one lists at least the caller.
 TEST(PortHoldersTest, AnEmptyProcessTableLeavesTheHoldersUnknown) {
-    const std::filesystem::path empty =
-        std::filesystem::path(::testing::TempDir()) / ("no-proc-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(empty);
-    const PortHolders none = FindPortHolders("/dev/null", empty.string());
-    std::filesystem::remove(empty);
+    const ::TempDir empty("no-proc");
+    ASSERT_TRUE(empty.ok());
+    const PortHolders none = FindPortHolders("/dev/null", empty.path().string());
     EXPECT_TRUE(none.unknown);
     EXPECT_TRUE(none.holders.empty());
     EXPECT_FALSE(FindPortHolders("/dev/null").unknown);

@@ -4,6 +4,7 @@
 #include "support/PtyPair.h"
 #include "support/Eventually.h"
 #include "support/SocketNode.h"
+#include "support/TempDir.h"
 #include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -471,10 +472,11 @@ TEST(SerialDeviceOpenTest, FileThatIsNoTtyIsRefusedAndReleased) {
 // Nodes that are no terminal, each refused as such (not as a busy, missing or badly set line),
 // and a FIFO without a reader does not block the open.
 TEST(SerialDeviceOpenTest, NodesThatAreNoTerminalAreRefusedAsNoSerialPort) {
-    const std::string dir = ::testing::TempDir();
-    const std::string fifo = dir + "serial-fifo-" + std::to_string(::getpid());
+    const TempDir dir("serial-nodes");
+    ASSERT_TRUE(dir.ok());
+    const std::string fifo = (dir.path() / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string socketPath = dir + "serial-socket-" + std::to_string(::getpid());
+    const std::string socketPath = (dir.path() / "socket").string();
     ASSERT_TRUE(MakeSocketNode(socketPath));
     for (const std::string& path : {fifo, socketPath, std::string("/dev/null"),
                                     std::string("/dev/random"), std::string("/dev/zero")}) {
@@ -482,8 +484,6 @@ TEST(SerialDeviceOpenTest, NodesThatAreNoTerminalAreRefusedAsNoSerialPort) {
         EXPECT_EQ(device.open(path, 230400).code, ENOTTY) << path;
         EXPECT_FALSE(device.isOpen()) << path;
     }
-    ::unlink(socketPath.c_str());
-    ::unlink(fifo.c_str());
 }
 
 struct RefusedName {
