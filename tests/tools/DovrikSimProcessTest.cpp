@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/Eventually.h"
 #include "support/SimProcess.h"
 #include "support/TempDir.h"
 #include "transfer/Crc32.h"
@@ -251,9 +252,8 @@ TEST(DovrikSimProcess, PacedLineHoldsTheHostsNextWriteUntilItCarriedTheLast) {
     ASSERT_TRUE(host.write(sramLoad(payload, 2940)));
     ASSERT_TRUE(host.write(Bytes(payload.begin(), payload.begin() + 2500)));
     // Held while the 2520 bytes are on their way: they take 2.6 s at 960 bytes/s.
-    const auto deadline = start + 10s;
-    while (host.writable() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    ASSERT_FALSE(host.writable()) << "the host's output was never held";
+    ASSERT_TRUE(Eventually([&] { return !host.writable(); }, 10s))
+        << "the host's output was never held";
     ASSERT_TRUE(host.write(Bytes(payload.begin() + 2500, payload.end())));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 2500ms);
     EXPECT_EQ(host.read(4), (Bytes{0x01, 0x00, 0x00, 0x00}));
