@@ -19,9 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#include "e2e/ChildProcess.h"
 #include "e2e/TestImage.h"
+#include "support/ChildProcess.h"
 #include "support/SimProcess.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ bool Startup(const std::string& tolvane, const std::vector<std::string>& args, i
         label += " " + args[i];
     }
     for (int run = 0; run < runs; ++run) {
-        const e2e::ChildResult result = e2e::RunChild(tolvane, args, std::chrono::seconds(30));
+        const test_support::ChildResult result = test_support::RunChild(tolvane, args, std::chrono::seconds(30));
         if (!result.exited() || result.exitCode != 0) {
             std::fprintf(stderr, "%s failed (exit %d, signal %d): %s\n", label.c_str(),
                          result.exitCode, result.signal, result.err.c_str());
@@ -89,7 +90,7 @@ bool Upload(const std::string& tolvane, const std::filesystem::path& image, doub
         std::fprintf(stderr, "dovrik-sim did not start: %s\n", sim.error().c_str());
         return false;
     }
-    const e2e::ChildResult run = e2e::RunChild(tolvane, UploadArgs(tolvane, sim.slavePath(), image),
+    const test_support::ChildResult run = test_support::RunChild(tolvane, UploadArgs(tolvane, sim.slavePath(), image),
                                                std::chrono::minutes(5));
     if (!run.exited() || run.exitCode != 0) {
         std::fprintf(stderr, "upload failed (exit %d, signal %d):\n%s\n", run.exitCode, run.signal,
@@ -129,7 +130,7 @@ bool UploadUnderStrace(const std::string& strace, const std::string& tolvane,
     std::vector<std::string> args{"strace", "-f", "-c", "-o", summary.string()};
     const std::vector<std::string> upload = UploadArgs(tolvane, sim.slavePath(), image);
     args.insert(args.end(), upload.begin(), upload.end());
-    const e2e::ChildResult run = e2e::RunChild(strace, args, std::chrono::minutes(5));
+    const test_support::ChildResult run = test_support::RunChild(strace, args, std::chrono::minutes(5));
     return run.exited() && run.exitCode == 0;
 }
 
@@ -157,9 +158,8 @@ int main(int argc, char** argv) {
     bool ok = Startup(tolvane, {tolvane, "--version"}, runs);
     ok = Startup(tolvane, {tolvane, "ports"}, runs) && ok;
 
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("tolvane-bench-cli-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const TempDir temp("tolvane-bench-cli");
+    const std::filesystem::path& dir = temp.path();
     const std::filesystem::path image = dir / "qspi.img";
     // Both phases run: a PKA block, the header block and the application.
     e2e::QspiPkaImage(kUploadBytes - 2 * e2e::kQspiBlock).Write(image);
@@ -203,7 +203,6 @@ int main(int argc, char** argv) {
     } else {
         std::printf("strace not found: no system call counts\n");
     }
-    std::filesystem::remove_all(dir);
     std::printf("targets: start-up median <= %.0f ms and <= %ld MiB; upload cpu <= %.0f %% of "
                 "wall\n",
                 kStartupWallTargetMs, kStartupRssTargetKiB / 1024, kUploadCpuTarget * 100.0);

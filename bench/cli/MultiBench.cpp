@@ -16,9 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "e2e/ChildProcess.h"
 #include "e2e/TestImage.h"
+#include "support/ChildProcess.h"
 #include "support/SimProcess.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ double TimedRun(const std::string& tolvane, const std::filesystem::path& image, 
         args.insert(args.end(), {"--port", sims.back()->slavePath()});
     }
     args.push_back(image.string());
-    const e2e::ChildResult run = e2e::RunChild(tolvane, args, std::chrono::minutes(2));
+    const test_support::ChildResult run = test_support::RunChild(tolvane, args, std::chrono::minutes(2));
     if (!run.exited() || run.exitCode != 0) {
         std::fprintf(stderr, "upload to %d failed (exit %d, signal %d):\n%s\n", boards,
                      run.exitCode, run.signal, run.err.c_str());
@@ -71,9 +72,8 @@ int main(int argc, char** argv) {
         runs = std::max(1, std::atoi(argv[2]));
     }
     const std::string tolvane = Binary("TOLVANE_BIN", TOLVANE_DEFAULT_BIN);
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("tolvane-bench-multi-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const TempDir temp("tolvane-bench-multi");
+    const std::filesystem::path& dir = temp.path();
     const std::filesystem::path image = dir / "sram.img";
     e2e::SramImage(kImageBytes, kImageBytes).Write(image);
 
@@ -90,7 +90,6 @@ int main(int argc, char** argv) {
             parallel.push_back(four);
         }
     }
-    std::filesystem::remove_all(dir);
     if (!ok) {
         return 1;
     }

@@ -6,8 +6,8 @@
 //
 // Usage: serial_idle_wait [seconds]   (default 2)
 
-#include "platform/serial/PtyPair.h"
 #include "platform/serial/SerialDevice.h"
+#include "support/PtyPair.h"
 
 #include <chrono>
 #include <cstdio>
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
     bool ok = true;
     {
-        platform::test::PtyPair pty;
+        test_support::PtyPair pty;
         platform::SerialDevice device;
         if (!pty.ok() || !device.open(pty.slavePath(), 230400).ok()) {
             std::fprintf(stderr, "cannot open a pseudo-terminal\n");

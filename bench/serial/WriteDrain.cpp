@@ -5,8 +5,8 @@
 //
 // Usage: serial_write_drain [baud]   (default 230400)
 
-#include "platform/serial/PtyPair.h"
 #include "platform/serial/SerialDevice.h"
+#include "support/PtyPair.h"
 
 #include <algorithm>
 #include <atomic>
@@ -134,7 +134,7 @@ struct Figures {
 
 // A 20-byte header and pieces written back to back, as the SRAM upload streams them.
 Figures Stream(std::uint32_t baud, std::size_t pieces, std::size_t pieceSize, bool drain) {
-    platform::test::PtyPair pty;
+    test_support::PtyPair pty;
     const int fd = OpenRawSlave(pty.slavePath());
     std::vector<std::uint8_t> piece(pieceSize, 0x5A);
     const std::uint8_t header[20] = {};
@@ -152,7 +152,7 @@ Figures Stream(std::uint32_t baud, std::size_t pieces, std::size_t pieceSize, bo
 
 // The SerialDevice's own write, to show which of the two it does.
 Figures DeviceStream(std::uint32_t baud, std::size_t pieces, std::size_t pieceSize) {
-    platform::test::PtyPair pty;
+    test_support::PtyPair pty;
     platform::SerialDevice device;
     if (!device.open(pty.slavePath(), baud == 0 ? 230400 : baud).ok()) {
         std::exit(1);
@@ -202,7 +202,7 @@ Figures Median(Writer writer, std::uint32_t lineBaud, std::size_t pieces, std::s
 }
 
 double DrainCostUs() {
-    platform::test::PtyPair pty;
+    test_support::PtyPair pty;
     const int fd = OpenRawSlave(pty.slavePath());
     constexpr int calls = 100000;
     const auto start = Clock::now();
@@ -218,7 +218,7 @@ double DrainCostUs() {
 
 // How many bytes a pseudo-terminal takes with nobody reading, before a write would block.
 std::size_t PtyBufferBytes() {
-    platform::test::PtyPair pty;
+    test_support::PtyPair pty;
     const int fd = OpenRawSlave(pty.slavePath());
     const std::vector<std::uint8_t> chunk(256, 0x5A);
     std::size_t taken = 0;

@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/ChildProcess.h"
 #include "e2e/TestImage.h"
+#include "support/ChildProcess.h"
 #include "support/SimProcess.h"
 
 namespace {
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
         }
 
         const std::size_t logBefore = sim.logLines().size();
-        const e2e::ChildResult run = e2e::RunChild(
+        const test_support::ChildResult run = test_support::RunChild(
             tolvane,
             {tolvane, "upload", "--port", sim.slavePath(), "--target", "sram", path.string()},
             std::chrono::seconds(60));

@@ -15,9 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "e2e/ChildProcess.h"
 #include "e2e/TestImage.h"
+#include "support/ChildProcess.h"
 #include "support/SimProcess.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ bool RunOne(const std::string& tolvane, const Case& c, std::uint32_t baud,
     std::optional<Clock::time_point> traceStart;
     std::optional<Clock::time_point> traceEnd;
     std::string seen;
-    e2e::ChildOptions options;
+    test_support::ChildOptions options;
     options.onOutput = [&](std::string_view chunk) {
         const auto now = Clock::now();
         if (!traceStart) {
@@ -95,8 +96,8 @@ bool RunOne(const std::string& tolvane, const Case& c, std::uint32_t baud,
         }
     };
     const std::string rate = baud != 0 ? std::to_string(baud) : "230400";
-    const e2e::ChildResult run =
-        e2e::RunChild(tolvane,
+    const test_support::ChildResult run =
+        test_support::RunChild(tolvane,
                       {tolvane, "upload", "--port", sim.slavePath(), "--baud", rate, "--target",
                        c.target, image.string()},
                       std::chrono::minutes(10), options);
@@ -148,9 +149,8 @@ int main(int argc, char** argv) {
     const std::uint32_t size = quick ? 128u * 1024u : 1024u * 1024u;
     const std::string tolvane = Binary("TOLVANE_BIN", TOLVANE_DEFAULT_BIN);
 
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("tolvane-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const TempDir temp("tolvane-bench");
+    const std::filesystem::path& dir = temp.path();
 
     // The QSPI image carries a PKA block, so that both of its phases run; its payload is the
     // same size as the SRAM image's.
@@ -173,7 +173,6 @@ int main(int argc, char** argv) {
             ok = RunOne(tolvane, c, baud, dir / (std::string(c.name) + ".img")) && ok;
         }
     }
-    std::filesystem::remove_all(dir);
     std::printf("targets: upload within %.0f %% of the floor; cpu under %.0f %% of the process's "
                 "wall time; peak rss under image + %ld MiB\n",
                 kWallTarget * 100, kCpuTarget * 100, kMemorySlackKiB / 1024);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "DialogHarness.h"
-#include "PtyDevice.h"
+#include "support/PtyPair.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/UserInput.h"
@@ -54,20 +54,20 @@ TEST_F(AppConnectTest, WithoutAPortNameAsksForOne) {
 }
 
 TEST_F(AppConnectTest, TypedNameOpensThePortAndDisconnectClosesIt) {
-    PtyDevice device;
+    test_support::PtyPair device{{.raw = true, .holdSlave = true}};
     ASSERT_TRUE(device.ok());
     // A listed port that is not the typed one: the typed name wins once the selection is gone.
     SetPorts({"ttyUSB7"});
     RunDialog([&](CMirrowenDlg& dlg) {
-        ASSERT_TRUE(Type(dlg, res::IDC_COMBO_COM, device.path()));
+        ASSERT_TRUE(Type(dlg, res::IDC_COMBO_COM, device.slavePath()));
         ASSERT_TRUE(ClickConnect(dlg));
         EXPECT_TRUE(ConnectedControls(dlg));
         EXPECT_TRUE(dlg.IsConnected());
         EXPECT_EQ(g_bActive, 1);
         EXPECT_EQ(g_pComPort->m_bOpen, 1);
-        EXPECT_EQ(device.Baud(), 230400u);
+        EXPECT_EQ(device.baud(), 230400u);
         // Port names are not cut short: a /dev/pts path is far longer than five characters.
-        EXPECT_GT(device.path().size(), 5u);
+        EXPECT_GT(device.slavePath().size(), 5u);
 
         const ui::ProgressBar bar(dlg.GetDlgItem(res::IDC_PROGRESS).GetSafeHwnd());
         bar.SetPos(300);
@@ -86,12 +86,12 @@ TEST_F(AppConnectTest, TypedNameOpensThePortAndDisconnectClosesIt) {
 }
 
 TEST_F(AppConnectTest, PortHeldByAnotherProgramStaysDisconnected) {
-    PtyDevice device;
+    test_support::PtyPair device{{.raw = true, .holdSlave = true}};
     ASSERT_TRUE(device.ok());
     platform::SerialDevice holder;
-    ASSERT_TRUE(holder.open(device.path(), 115200).ok());
+    ASSERT_TRUE(holder.open(device.slavePath(), 115200).ok());
     RunDialog([&](CMirrowenDlg& dlg) {
-        ASSERT_TRUE(Type(dlg, res::IDC_COMBO_COM, device.path()));
+        ASSERT_TRUE(Type(dlg, res::IDC_COMBO_COM, device.slavePath()));
         ASSERT_TRUE(ClickConnect(dlg));
         EXPECT_TRUE(DisconnectedControls(dlg));
         EXPECT_EQ(g_bActive, 0);
@@ -122,15 +122,15 @@ void PrintTo(const BaudCase& c, std::ostream* os) {
 class AppConnectBaudTest : public AppConnectTest, public ::testing::WithParamInterface<BaudCase> {};
 
 TEST_P(AppConnectBaudTest, BaudTextBecomesTheLineRate) {
-    PtyDevice device;
+    test_support::PtyPair device{{.raw = true, .holdSlave = true}};
     ASSERT_TRUE(device.ok());
     RunDialog([&](CMirrowenDlg& dlg) {
-        ASSERT_TRUE(Type(dlg, res::IDC_COMBO_COM, device.path()));
+        ASSERT_TRUE(Type(dlg, res::IDC_COMBO_COM, device.slavePath()));
         ASSERT_TRUE(Type(dlg, res::IDC_COMBO_BAUD, GetParam().text));
         ASSERT_TRUE(ClickConnect(dlg));
         EXPECT_EQ(dlg.IsConnected(), GetParam().rate != 0);
         if (GetParam().rate != 0) {
-            EXPECT_EQ(device.Baud(), GetParam().rate);
+            EXPECT_EQ(device.baud(), GetParam().rate);
         }
     });
     if (GetParam().rate == 0) {

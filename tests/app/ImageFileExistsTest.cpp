@@ -1,4 +1,5 @@
 #include "app/ImageFileExists.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,7 @@ namespace {
 
 class AppImageFileExistsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tolvane-exists-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_TRUE(temp_.ok()); }
 
     fs::path Touch(const std::string& name) {
         const fs::path path = dir_ / name;
@@ -27,7 +23,8 @@ protected:
         return path;
     }
 
-    fs::path dir_;
+    TempDir temp_{"tolvane-exists"};
+    const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(AppImageFileExistsTest, FindsAnExistingFile) {

@@ -1,4 +1,5 @@
 #include "app/ImageFolder.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,17 @@ namespace fs = std::filesystem;
 class ImageFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() / ("tolvane-image-folder-" + std::to_string(::getpid()));
+        ASSERT_TRUE(m_temp.ok());
         fs::create_directories(m_root / "builds" / "ü");
         m_saved = fs::current_path();
         fs::current_path(m_root);
     }
     void TearDown() override {
         fs::current_path(m_saved);
-        fs::remove_all(m_root);
     }
 
-    fs::path m_root;
+    TempDir m_temp{"tolvane-image-folder"};
+    const fs::path& m_root = m_temp.path();
     fs::path m_saved;
 };
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "PtyDevice.h"
+#include "support/PtyPair.h"
 #include "serial/CComPort.h"
 
 namespace {
@@ -59,16 +59,16 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"-wait=5", {}}));
 
 TEST(LineSequencePlayTest, StopsAtTheFirstChangeTheLineRefuses) {
-    PtyDevice pty;
+    test_support::PtyPair pty{{.raw = true, .holdSlave = true}};
     ASSERT_TRUE(pty.ok());
     CComPort port;
-    ASSERT_EQ(port.Open(pty.path(), 115200), 1);
+    ASSERT_EQ(port.Open(pty.slavePath(), 115200), 1);
     // Pauses alone need no modem lines.
     EXPECT_TRUE(PlayLineSequence(port, {Wait(1), Wait(1)}).ok());
     // A pseudo-terminal has none: the first change is refused, with the port named.
     const platform::Status refused = PlayLineSequence(port, {Wait(1), Drop(Line::Rts), Raise(Line::Dtr)});
     EXPECT_EQ(refused.code, ENOTTY);
-    EXPECT_TRUE(refused.text.starts_with("modem lines " + pty.path())) << refused.text;
+    EXPECT_TRUE(refused.text.starts_with("modem lines " + pty.slavePath())) << refused.text;
     port.Close();
     EXPECT_EQ(PlayLineSequence(port, {Raise(Line::Dtr)}).code, EBADF);
 }
@@ -76,10 +76,10 @@ TEST(LineSequencePlayTest, StopsAtTheFirstChangeTheLineRefuses) {
 // A pause cut short (a stop) ends the sequence there: the change after it is not tried, which
 // on a pseudo-terminal would have been refused with ENOTTY.
 TEST(LineSequencePlayTest, APauseCutShortEndsTheSequenceThere) {
-    PtyDevice pty;
+    test_support::PtyPair pty{{.raw = true, .holdSlave = true}};
     ASSERT_TRUE(pty.ok());
     CComPort port;
-    ASSERT_EQ(port.Open(pty.path(), 115200), 1);
+    ASSERT_EQ(port.Open(pty.slavePath(), 115200), 1);
     std::vector<std::chrono::milliseconds> asked;
     const LinePause stopAtTheSecond = [&](std::chrono::milliseconds time) {
         asked.push_back(time);

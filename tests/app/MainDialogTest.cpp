@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "DialogHarness.h"
-#include "PtyDevice.h"
+#include "support/PtyPair.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Messaging.h"
@@ -27,8 +27,8 @@ namespace {
 class AppMainDialogTest : public DialogHarness {
 protected:
     // Connects to the test's pseudo-terminal by typing its path.
-    bool Connect(CMirrowenDlg& dlg, const PtyDevice& device) {
-        input::TypeText(dlg.GetSafeHwnd(), res::IDC_COMBO_COM, device.path());
+    bool Connect(CMirrowenDlg& dlg, const test_support::PtyPair& device) {
+        input::TypeText(dlg.GetSafeHwnd(), res::IDC_COMBO_COM, device.slavePath());
         input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
         return ServeUntil([&] { return dlg.IsConnected(); });
     }
@@ -99,13 +99,13 @@ TEST_F(AppMainDialogTest, WithoutPortsTheComListAndItsFieldAreEmpty) {
 }
 
 TEST_F(AppMainDialogTest, ClosingWhileConnectedShutsTheLinkDown) {
-    PtyDevice device;
+    test_support::PtyPair device{{.raw = true, .holdSlave = true}};
     ASSERT_TRUE(device.ok());
     const int result = RunDialog([&](CMirrowenDlg& dlg) {
         ASSERT_TRUE(Connect(dlg, device));
         // The port is held: nobody else may open it.
         platform::SerialDevice other;
-        EXPECT_EQ(other.open(device.path(), 230400).code, EBUSY);
+        EXPECT_EQ(other.open(device.slavePath(), 230400).code, EBUSY);
 
         input::Close(dlg.GetSafeHwnd());
         EXPECT_TRUE(ServeUntil([&] { return !dlg.IsWindowVisible(); }));
@@ -116,7 +116,7 @@ TEST_F(AppMainDialogTest, ClosingWhileConnectedShutsTheLinkDown) {
     });
     EXPECT_EQ(result, ui::IDCANCEL);
     platform::SerialDevice other;
-    EXPECT_TRUE(other.open(device.path(), 230400).ok()) << "the port was not released";
+    EXPECT_TRUE(other.open(device.slavePath(), 230400).ok()) << "the port was not released";
 }
 
 struct EndKey {
@@ -132,7 +132,7 @@ void PrintTo(const EndKey& k, std::ostream* os) {
 class AppEndKeyTest : public AppMainDialogTest, public ::testing::WithParamInterface<EndKey> {};
 
 TEST_P(AppEndKeyTest, EndsTheDialogWithoutTheShutdownSequence) {
-    PtyDevice device;
+    test_support::PtyPair device{{.raw = true, .holdSlave = true}};
     ASSERT_TRUE(device.ok());
     const int result = RunDialog([&](CMirrowenDlg& dlg) {
         ASSERT_TRUE(Connect(dlg, device));
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, AppEndKeyTest,
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(AppMainDialogTest, ScanRefillsTheListOnlyWhileDisconnected) {
-    PtyDevice device;
+    test_support::PtyPair device{{.raw = true, .holdSlave = true}};
     ASSERT_TRUE(device.ok());
     SetPorts({"ttyUSB0"});
     RunDialog([&](CMirrowenDlg& dlg) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "DialogHarness.h"
-#include "PtyDevice.h"
+#include "support/PtyPair.h"
 #include "TestImages.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/UserInput.h"
@@ -32,7 +32,7 @@ protected:
         path_ = images_.Write("fw.img", TestImages::File(0x33, 0, 100, TestImages::Pattern(100, 50)));
     }
     std::optional<int> ConnectAndUpload(CMirrowenDlg& dlg) {
-        input::TypeText(dlg.GetSafeHwnd(), res::IDC_COMBO_COM, device_.path());
+        input::TypeText(dlg.GetSafeHwnd(), res::IDC_COMBO_COM, device_.slavePath());
         input::TypeText(dlg.GetSafeHwnd(), res::IDC_EDIT_IMAGE, path_);
         input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
         EXPECT_TRUE(ServeUntil([&] { return dlg.IsConnected() && ControlText(dlg, res::IDC_EDIT_IMAGE) == path_; }));
@@ -41,7 +41,7 @@ protected:
         return dlg.LastUploadResult();
     }
 
-    PtyDevice device_;
+    test_support::PtyPair device_{{.raw = true, .holdSlave = true}};
     TestImages images_;
     std::string path_;
 };
@@ -73,14 +73,14 @@ TEST_F(AppResponseTimerTest, SilentDeviceGetsTheTimeoutBoxThenTheFailure) {
                                   "----- SRAM upload fail \n"))
         << Trace();
     // The load packet and nothing after it.
-    EXPECT_EQ(device_.Drain().size(), 20u);
+    EXPECT_EQ(device_.drain().size(), 20u);
 }
 
 TEST_F(AppResponseTimerTest, AnswerArrivingWhileTheTimeoutBoxIsOpenStillFails) {
     int ackSeenUnderTheBox = -1;
     backend_.setMessageBoxScript([&](const headless::MessageBoxRecord& box) {
         if (box.caption == "Timeout") {
-            device_.Write({0x01, 0x00, 0x00, 0x00});
+            device_.writeAll(std::vector<std::uint8_t>{0x01, 0x00, 0x00, 0x00});
             // The collector takes the answer on its own thread while the box is open.
             const auto deadline = std::chrono::steady_clock::now() + 5s;
             while (!g_bResponseReady && std::chrono::steady_clock::now() < deadline) {

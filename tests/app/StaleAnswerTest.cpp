@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "PtyDevice.h"
+#include "support/PtyPair.h"
 #include "UploadHarness.h"
 
 using namespace std::chrono_literals;
@@ -37,7 +37,7 @@ class AppStaleAnswerTest : public UploadHarness,
 protected:
     void SetUp() override { ASSERT_TRUE(device_.ok()); }
 
-    PtyDevice device_;
+    test_support::PtyPair device_{{.raw = true, .holdSlave = true}};
 };
 
 // The device answers the packet that announces the data twice, then refuses the data: the second
@@ -50,14 +50,14 @@ TEST_P(AppStaleAnswerTest, SecondAnswerToThePacketIsNotTakenForTheDataAnswer) {
     Bytes data;
     Bytes after;
     std::jthread device([&] {
-        packet = device_.Read(20);
-        device_.Write(kAckTwice);
-        data = device_.Read(payload.size());
-        device_.Write(kChecksumRefusal);
-        after = device_.Drain(300ms);
+        packet = device_.readExactly(20);
+        device_.writeAll(kAckTwice);
+        data = device_.readExactly(payload.size());
+        device_.writeAll(kChecksumRefusal);
+        after = device_.drain(300ms);
     });
     RunDialog([&](CMirrowenDlg& dlg) {
-        Enter(dlg, device_.path(), path, GetParam().target);
+        Enter(dlg, device_.slavePath(), path, GetParam().target);
         ASSERT_TRUE(Connect(dlg));
         EXPECT_EQ(Upload(dlg), 0);
     });
@@ -84,7 +84,7 @@ class AppEarlySramAnswerTest : public UploadHarness {
 protected:
     void SetUp() override { ASSERT_TRUE(device_.ok()); }
 
-    PtyDevice device_;
+    test_support::PtyPair device_{{.raw = true, .holdSlave = true}};
 };
 
 // Bytes that come while the pieces still go out cannot answer the stream, which the device answers
@@ -101,17 +101,17 @@ TEST_F(AppEarlySramAnswerTest, BytesBeforeTheLastByteAreNotTheStreamAnswer) {
     Bytes data;
     Bytes final;
     std::jthread device([&] {
-        load = device_.Read(20);
-        device_.Write(kAck);
-        data = device_.Read(4096);
-        device_.Write(kChecksumRefusal);
-        const Bytes rest = device_.Read(payload.size() - data.size());
+        load = device_.readExactly(20);
+        device_.writeAll(kAck);
+        data = device_.readExactly(4096);
+        device_.writeAll(kChecksumRefusal);
+        const Bytes rest = device_.readExactly(payload.size() - data.size());
         data.insert(data.end(), rest.begin(), rest.end());
-        device_.Write({0x01, 0x00, 0x00, 0x01});
-        final = device_.Read(20);
+        device_.writeAll(std::vector<std::uint8_t>{0x01, 0x00, 0x00, 0x01});
+        final = device_.readExactly(20);
     });
     RunDialog([&](CMirrowenDlg& dlg) {
-        Enter(dlg, device_.path(), path, ImageTarget::Sram);
+        Enter(dlg, device_.slavePath(), path, ImageTarget::Sram);
         ASSERT_TRUE(Connect(dlg));
         EXPECT_EQ(Upload(dlg), 1);
     });

@@ -6,25 +6,6 @@
 
 #include "protocol/ImageHeader.h"
 
-TestImages::TestImages() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-images-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) {
-        dir_ = pattern;
-    }
-}
-
-TestImages::~TestImages() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-}
-
-std::string TestImages::Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    const std::filesystem::path path = dir_ / name;
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path.string();
-}
-
 std::vector<std::uint8_t> TestImages::Pattern(std::size_t size, std::uint8_t seed) {
     std::vector<std::uint8_t> bytes(size);
     std::uint32_t x = 0x9E3779B9u * (seed + 1u);

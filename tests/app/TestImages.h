@@ -5,17 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "support/TempDir.h"
+
 // Image files for the upload tests, in a temporary folder that goes away with the object.
 class TestImages {
 public:
-    TestImages();
-    ~TestImages();
-    TestImages(const TestImages&) = delete;
-    TestImages& operator=(const TestImages&) = delete;
-
     // Writes bytes to a file of that name and returns its path.
-    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
-    const std::filesystem::path& dir() const { return dir_; }
+    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        return dir_.Write(name, bytes);
+    }
+    const std::filesystem::path& dir() const { return dir_.path(); }
 
     // Pattern bytes that differ from block to block, so a misplaced block shows.
     static std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed);
@@ -28,5 +27,5 @@ public:
     }
 
 private:
-    std::filesystem::path dir_;
+    TempDir dir_{"tolvane-images"};
 };

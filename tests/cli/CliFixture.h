@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/TolvaneProcess.h"
-#include "transfer/TempDir.h"
+#include "support/TempDir.h"
 
 // A folder of input files in which the executable runs.
 class CliTest : public testing::Test {

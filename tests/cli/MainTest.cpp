@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/CliFixture.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -39,15 +40,10 @@ TEST_F(MainTest, NoCommandWithoutADisplaySaysSoAndExits64) {
 
 // The command line runs on machines without a desktop: no toolkit library may be linked in.
 TEST_F(MainTest, CommandLineLinksNoDesktopLibrary) {
-    const std::string command = std::string("ldd '") + std::getenv("TOLVANE_BIN") + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string libraries;
-    char buffer[4096];
-    for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        libraries.append(buffer, n);
-    }
-    ASSERT_EQ(::pclose(pipe), 0) << libraries;
+    const test_support::ChildResult ldd = test_support::RunChild(
+        "/usr/bin/ldd", {"ldd", std::getenv("TOLVANE_BIN")}, std::chrono::seconds(60));
+    const std::string& libraries = ldd.out;
+    ASSERT_EQ(ldd.exitCode, 0) << libraries << ldd.err;
     ASSERT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
     for (const char* desktop : {"libwx_", "libgtk", "libgdk", "libX11", "libglib"}) {
         EXPECT_EQ(libraries.find(desktop), std::string::npos) << desktop << " in\n" << libraries;

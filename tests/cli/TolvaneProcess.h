@@ -1,31 +1,21 @@
 #pragma once
 
-#include <fcntl.h>
-#include <grp.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/ChildProcess.h"
+
 // Runs the built tolvane executable (env TOLVANE_BIN) in a folder and collects what it printed.
 struct TolvaneRun {
-    int exitCode = -1;
+    int exitCode = -1; // its exit status, or 128 + the signal that ended it
     std::string out;
     std::string err;
 };
-
-inline std::string ReadText(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // stdoutTo, when given, takes standard output instead (e.g. /dev/full); run.out is then empty.
 // pendingSignal, when given, is blocked and pending as the program starts, as if it had come at
@@ -41,49 +31,24 @@ inline TolvaneRun RunTolvane(const std::filesystem::path& folder,
         run.err = "TOLVANE_BIN is not set";
         return run;
     }
-    // Outside the folder, so that the command sees only the files a test puts there.
-    const std::filesystem::path outFile = folder.string() + ".stdout";
-    const std::filesystem::path errFile = folder.string() + ".stderr";
-
-    std::vector<char*> argv;
-    std::string program = bin;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& arg : copies) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int out = ::open(stdoutTo.empty() ? outFile.c_str() : stdoutTo.c_str(),
-                               O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || ::chdir(folder.c_str()) != 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
-            ::_exit(127);
-        }
-        if (user != 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)) {
-            ::_exit(127);
-        }
-        if (pendingSignal != 0) {
-            sigset_t blocked;
-            sigemptyset(&blocked);
-            sigaddset(&blocked, pendingSignal);
-            ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
-            ::kill(::getpid(), pendingSignal);
-        }
-        ::execv(bin, argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) {
+    std::vector<std::string> argv{bin};
+    argv.insert(argv.end(), args.begin(), args.end());
+    test_support::ChildOptions options;
+    options.stdoutPath = stdoutTo.string();
+    options.pendingSignal = pendingSignal;
+    options.user = user;
+    options.workingDirectory = folder;
+    // These tests pin standard error whole, the progress and summary lines included.
+    options.splitReport = false;
+    // A generous bound for a command that hangs, never a timing expectation.
+    const test_support::ChildResult result =
+        test_support::RunChild(bin, argv, std::chrono::minutes(2), options);
+    if (!result.started || result.timedOut) {
+        run.err = result.err;
         return run;
     }
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = ReadText(outFile);
-    run.err = ReadText(errFile);
-    std::filesystem::remove(outFile);
-    std::filesystem::remove(errFile);
+    run.exitCode = result.signal != 0 ? 128 + result.signal : result.exitCode;
+    run.out = result.out;
+    run.err = result.err;
     return run;
 }

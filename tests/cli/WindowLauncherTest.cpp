@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "cli/WindowLauncher.h"
-#include "transfer/TempDir.h"
+#include "support/TempDir.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "data/HelpText.h"
-#include "e2e/ChildProcess.h"
-#include "transfer/TempDir.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ exit 0)";
     Words args{"bash",   "--norc", "--noprofile", "-c", kDriver, "bash", (kDir / file).string(),
                function, folder};
     args.insert(args.end(), words.begin(), words.end());
-    const e2e::ChildResult run = e2e::RunChild("/bin/bash", args, std::chrono::seconds(30));
+    const test_support::ChildResult run = test_support::RunChild("/bin/bash", args, std::chrono::seconds(30));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     std::set<std::string> offered;
@@ -147,7 +147,7 @@ TEST(CompletionTest, DovrikSimOptionsInBothShells) {
 // The zsh files parse; zsh is only there to check them.
 TEST(CompletionTest, ZshFilesParse) {
     for (const char* file : {"_tolvane", "_dovrik-sim"}) {
-        const e2e::ChildResult run = e2e::RunChild(
+        const test_support::ChildResult run = test_support::RunChild(
             "/usr/bin/zsh", {"zsh", "-n", (kDir / file).string()}, std::chrono::seconds(30));
         EXPECT_EQ(run.exitCode, 0) << file << ": " << run.err;
     }

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <sstream>
 
-#include "e2e/ChildProcess.h"
+#include "support/ChildProcess.h"
 
 namespace data_test {
 
@@ -41,7 +41,7 @@ std::string ReadHelpText(const std::string& program, const std::vector<std::stri
     std::vector<std::string> args{program};
     args.insert(args.end(), command.begin(), command.end());
     args.push_back("--help");
-    return e2e::RunChild(program, args, std::chrono::seconds(30)).out;
+    return test_support::RunChild(program, args, std::chrono::seconds(30)).out;
 }
 
 HelpText ReadHelp(const std::string& program, const std::vector<std::string>& command) {

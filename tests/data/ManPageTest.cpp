@@ -7,7 +7,7 @@
 #include <string>
 
 #include "data/HelpText.h"
-#include "e2e/ChildProcess.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -39,8 +39,8 @@ TEST(ManPageTest, EveryCommandHasAPageThatManReads) {
             std::filesystem::path(TOLVANE_MAN_DIR) / (name + ".1.gz");
         ASSERT_TRUE(std::filesystem::exists(page)) << page;
         // A manual page named after its command, with the command's options.
-        const e2e::ChildResult text =
-            e2e::RunChild("/bin/zcat", {"zcat", page.string()}, std::chrono::seconds(30));
+        const test_support::ChildResult text =
+            test_support::RunChild("/bin/zcat", {"zcat", page.string()}, std::chrono::seconds(30));
         EXPECT_NE(text.out.find(".SH NAME\n" + name + " \\- "), std::string::npos) << text.out;
         EXPECT_NE(text.out.find(".SH OPTIONS\n"), std::string::npos) << text.out;
         ExpectSections(text.out, name);
@@ -53,7 +53,7 @@ TEST(ManPageTest, EveryCommandHasAPageThatManReads) {
     const std::filesystem::path sim = std::filesystem::path(TOLVANE_MAN_DIR) / "dovrik-sim.1.gz";
     ASSERT_TRUE(std::filesystem::exists(sim));
     ExpectSections(
-        e2e::RunChild("/bin/zcat", {"zcat", sim.string()}, std::chrono::seconds(30)).out,
+        test_support::RunChild("/bin/zcat", {"zcat", sim.string()}, std::chrono::seconds(30)).out,
         "dovrik-sim");
 }
 

@@ -21,7 +21,7 @@
 #include "e2e/TestImage.h"
 #include "e2e/UploadRun.h"
 #include "support/SimProcess.h"
-#include "transfer/TempDir.h"
+#include "support/TempDir.h"
 
 namespace e2e {
 namespace {

@@ -23,8 +23,9 @@
 
 #include "e2e/TestImage.h"
 #include "e2e/UploadRun.h"
+#include "support/Eventually.h"
 #include "support/SimProcess.h"
-#include "transfer/TempDir.h"
+#include "support/TempDir.h"
 
 namespace e2e {
 namespace {
@@ -421,11 +422,8 @@ TEST_P(CommandLineCaseTest, ExitsSaysAndSendsAsItShould) {
         // A paced device is still taking what was queued (a stop may leave part of a piece,
         // which the device logs only at its exit); it logs the last close once it has taken
         // everything. Then nothing more may come.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!LastHostEventIsClose(sim.logLines()) &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        Eventually([&] { return LastHostEventIsClose(sim.logLines()); }, std::chrono::seconds(30),
+                   sim.logChanges());
         sim.stop();
         const std::vector<std::string> log = sim.logLines();
         EXPECT_EQ(ReceivedAtExit(log), sent) << sim.log();

@@ -20,7 +20,7 @@
 #include "res/Resource.h"
 #include "support/SimProcess.h"
 #include "support/Watchdog.h"
-#include "transfer/TempDir.h"
+#include "support/TempDir.h"
 
 namespace e2e {
 namespace {

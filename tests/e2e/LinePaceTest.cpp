@@ -11,7 +11,7 @@
 #include "e2e/ByteRelay.h"
 #include "e2e/FaultCases.h"
 #include "support/SimProcess.h"
-#include "transfer/TempDir.h"
+#include "support/TempDir.h"
 
 namespace e2e {
 namespace {

@@ -20,7 +20,7 @@
 
 #include "e2e/FaultCases.h"
 #include "support/SimProcess.h"
-#include "transfer/TempDir.h"
+#include "support/TempDir.h"
 
 namespace e2e {
 namespace {
@@ -53,18 +53,6 @@ struct LinkCase {
 
 void PrintTo(const LinkCase& c, std::ostream* os) {
     *os << c.name;
-}
-
-bool WaitForLog(const SimProcess& sim, const std::string& prefix,
-                std::chrono::milliseconds timeout = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    do {
-        if (FindLine(sim.logLines(), prefix)) {
-            return true;
-        }
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
 }
 
 // Resumes a stopped emulator whatever the test's outcome, so its destructor can stop it.
@@ -151,7 +139,7 @@ TEST_P(LinkFaultTest, EndsAsExpectedAndTheNextUploadBehaves) {
     ::kill(sim.pid(), SIGCONT);
 
     for (const std::string& prefix : c.logHas) {
-        EXPECT_TRUE(WaitForLog(sim, prefix)) << prefix << "\n" << sim.log();
+        EXPECT_TRUE(sim.waitForLog(prefix, 1, 20s)) << prefix << "\n" << sim.log();
     }
     const std::vector<std::string> log = sim.logLines();
     for (const std::string& prefix : c.logLacks) {
@@ -167,7 +155,7 @@ TEST_P(LinkFaultTest, EndsAsExpectedAndTheNextUploadBehaves) {
         if (c.nextWorks) {
             EXPECT_EQ(next.exitCode, 0) << Describe(next) << sim.log();
             EXPECT_EQ(next.err, kSuccessLine);
-            EXPECT_TRUE(WaitForLog(sim, "dump ")) << sim.log();
+            EXPECT_TRUE(sim.waitForLog("dump ", 1, 20s)) << sim.log();
             EXPECT_EQ(CountEvents(sim.logLines(), "upload"), doneBefore + 1) << sim.log();
             const std::vector<unsigned char> dump = sim.readFile("dump/sram.bin");
             EXPECT_EQ(std::vector<std::uint8_t>(dump.begin(), dump.end()), c.image.payload);

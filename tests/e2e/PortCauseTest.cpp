@@ -22,7 +22,7 @@
 #include "e2e/UploadRun.h"
 #include "support/SimProcess.h"
 #include "support/SocketNode.h"
-#include "transfer/TempDir.h"
+#include "support/TempDir.h"
 
 namespace e2e {
 namespace {

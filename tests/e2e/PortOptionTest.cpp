@@ -18,7 +18,7 @@
 #include "e2e/UploadRun.h"
 #include "platform/serial/LineSpeed.h"
 #include "support/SimProcess.h"
-#include "transfer/TempDir.h"
+#include "support/TempDir.h"
 
 namespace e2e {
 namespace {

@@ -1,4 +1,5 @@
 #include "e2e/ShrinkingImageRun.h"
+#include "support/TempDir.h"
 
 #include <fcntl.h>
 #include <sys/ptrace.h>
@@ -64,12 +65,9 @@ ShrinkingImageRun RunTolvaneChangingFiles(const std::vector<std::string>& args,
         return run;
     }
     // The child's output goes to files of this process's own, one pair per run.
-    static int runs = 0;
-    const std::filesystem::path base = std::filesystem::temp_directory_path() /
-                                       ("tolvane-traced-" + std::to_string(::getpid()) + "-" +
-                                        std::to_string(++runs));
-    const std::filesystem::path outFile = base.string() + ".stdout";
-    const std::filesystem::path errFile = base.string() + ".stderr";
+    const TempDir outputs("tolvane-traced");
+    const std::filesystem::path outFile = outputs.path() / "stdout";
+    const std::filesystem::path errFile = outputs.path() / "stderr";
     std::vector<std::string> copies{binary};
     copies.insert(copies.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -135,8 +133,6 @@ ShrinkingImageRun RunTolvaneChangingFiles(const std::vector<std::string>& args,
     run.result.out = ReadAll(outFile);
     run.result.err = ReadAll(errFile);
     SplitReport(run.result);
-    std::filesystem::remove(outFile);
-    std::filesystem::remove(errFile);
     return run;
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "e2e/ChildProcess.h"
+#include "e2e/UploadRun.h"
 
 namespace e2e {
 

@@ -1,27 +1,13 @@
 #include "e2e/TerminalRun.h"
 
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <string_view>
+
+#include "support/ChildProcess.h"
 
 namespace e2e {
 
 namespace {
-
-void SetWidth(int master, int columns) {
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(columns);
-    size.ws_row = 24;
-    ::ioctl(master, TIOCSWINSZ, &size);
-}
 
 // Draws of a bar ("[#", "[-") or of the figures alone (" "), not the trace's lines.
 std::size_t CountDraws(const std::string& output) {
@@ -42,62 +28,29 @@ std::size_t CountDraws(const std::string& output) {
 TerminalRun RunOnTerminal(const std::string& program, const std::vector<std::string>& args,
                           const TerminalOptions& options, std::chrono::milliseconds timeout) {
     TerminalRun run;
-    const int columns = options.columns;
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
+    test_support::ChildOptions terminal;
+    terminal.terminalColumns = options.columns;
+    for (const auto& [name, value] : options.environment) {
+        terminal.environment[name] = value;
     }
-    argv.push_back(nullptr);
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(columns);
-    size.ws_row = 24;
-    int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-    if (pid < 0) {
-        return run;
-    }
-    if (pid == 0) {
-        ::setenv("TERM", "xterm-256color", 1);
-        for (const auto& [name, value] : options.environment) {
-            ::setenv(name.c_str(), value.c_str(), 1);
-        }
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
+    terminal.splitReport = false;
     std::size_t nextResize = 0;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    char buffer[4096];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            ::kill(pid, SIGKILL);
-            break;
+    test_support::ChildProcess* child = nullptr; // set before any output is read
+    terminal.onOutput = [&](std::string_view piece) {
+        run.output.append(piece);
+        if (nextResize < options.resizes.size() &&
+            CountDraws(run.output) >= options.resizes[nextResize].afterDraws) {
+            child->resizeTerminal(options.resizes[nextResize].columns);
+            run.resizes.push_back({run.output.size(), options.resizes[nextResize].columns});
+            ++nextResize;
         }
-        pollfd fd{master, POLLIN, 0};
-        if (::poll(&fd, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
-            break;
-        }
-        const ssize_t n = ::read(master, buffer, sizeof buffer);
-        if (n > 0) {
-            run.output.append(buffer, static_cast<std::size_t>(n));
-            if (nextResize < options.resizes.size() &&
-                CountDraws(run.output) >= options.resizes[nextResize].afterDraws) {
-                SetWidth(master, options.resizes[nextResize].columns);
-                run.resizes.push_back({run.output.size(), options.resizes[nextResize].columns});
-                ++nextResize;
-            }
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-            break; // EIO: every descriptor of the terminal's other side is closed
-        }
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    ::close(master);
-    if (WIFEXITED(status) && std::chrono::steady_clock::now() < deadline) {
+    };
+    test_support::ChildProcess process(program, args, terminal);
+    child = &process;
+    const test_support::ChildResult result = process.finish(timeout);
+    if (result.exited() && result.exitCode >= 0) {
         run.exited = true;
-        run.exitCode = WEXITSTATUS(status);
+        run.exitCode = result.exitCode;
     }
     return run;
 }

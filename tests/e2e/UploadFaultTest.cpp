@@ -7,7 +7,7 @@
 
 #include "e2e/FaultCases.h"
 #include "support/SimProcess.h"
-#include "transfer/TempDir.h"
+#include "support/TempDir.h"
 
 namespace e2e {
 namespace {

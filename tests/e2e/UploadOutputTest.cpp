@@ -20,7 +20,7 @@
 #include "e2e/UploadRun.h"
 #include "support/JsonSchema.h"
 #include "support/SimProcess.h"
-#include "transfer/TempDir.h"
+#include "support/TempDir.h"
 
 namespace e2e {
 namespace {

@@ -7,10 +7,16 @@
 #include <string_view>
 #include <vector>
 
-#include "e2e/ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "support/SimProcess.h"
 
 namespace e2e {
+
+// Every program these tests start runs through the tests' one runner.
+using test_support::ChildOptions;
+using test_support::ChildResult;
+using test_support::RunChild;
+using test_support::SplitReport;
 
 enum class Target { Sram, Qspi };
 

@@ -1,4 +1,5 @@
 #include "platform/FutexWord.h"
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,6 @@ TEST(FutexWordTest, OneAdvanceWakesEverySleeper) {
     }
     // The wake must reach threads that are asleep in the kernel, not only ones still on their
     // way there: wait until all three sleep.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
     const auto allAsleep = [&] {
         for (const auto& tid : tids) {
             if (tid == 0 || ThreadState(tid) != 'S') {
@@ -56,10 +56,7 @@ TEST(FutexWordTest, OneAdvanceWakesEverySleeper) {
         }
         return true;
     };
-    while (!allAsleep() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_TRUE(allAsleep());
+    EXPECT_TRUE(Eventually(allAsleep, 10s));
     EXPECT_EQ(woken, 0);
 
     word.AdvanceAndWakeAll();

@@ -1,7 +1,7 @@
 #include "serial/CComPort.h"
 
-#include "platform/serial/PtyPair.h"
-#include "serial/Eventually.h"
+#include "support/PtyPair.h"
+#include "support/Eventually.h"
 #include "serial/HeadlessUi.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ std::size_t ThreadCountBeforeOpen() {
 
 class CComPortTest : public testing::Test {
 protected:
-    platform::test::PtyPair pty;
+    test_support::PtyPair pty;
     HeadlessUi ui;
     CComPort port;
 };
@@ -175,13 +175,13 @@ TEST_F(CComPortTest, HangUpEndsTheReaderQuietly) {
     EXPECT_EQ(port.m_bOpen, 0);
 
     // A new open starts with a line that is there.
-    platform::test::PtyPair other;
+    test_support::PtyPair other;
     ASSERT_EQ(port.Open(other.slavePath(), 230400), 1);
     EXPECT_FALSE(port.LineGone());
 }
 
 TEST(CComPortLifetimeTest, DestroyingAnOpenPortStopsTheReaderAndFreesTheLine) {
-    platform::test::PtyPair pty;
+    test_support::PtyPair pty;
     HeadlessUi ui;
     const std::size_t before = ThreadCountBeforeOpen();
     {

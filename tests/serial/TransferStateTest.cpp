@@ -1,7 +1,7 @@
 #include "serial/TransferState.h"
 
-#include "platform/serial/PtyPair.h"
-#include "serial/Eventually.h"
+#include "support/PtyPair.h"
+#include "support/Eventually.h"
 #include "serial/HeadlessUi.h"
 #include "support/Watchdog.h"
 
@@ -72,7 +72,7 @@ protected:
     }
 
     HeadlessUi ui;
-    platform::test::PtyPair pty;
+    test_support::PtyPair pty;
     // Clearing g_bActive ends a wait for a response that a lost wake-up would leave hanging.
     test_support::Watchdog watchdog{10s, [] { g_bActive = 0; }};
 };

@@ -2,10 +2,15 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+#include "support/ChildProcess.h"
+#include "support/FileChanges.h"
+#include "support/TempDir.h"
 
 namespace test_support {
 
@@ -16,8 +21,9 @@ struct SimEvent {
     std::string line;
 };
 
-// Runs the device emulator dovrik-sim for a test: the binary named by the environment variable
-// DOVRIK_SIM_BIN, else the one this build made. The emulator gets a fresh work directory with its
+// Runs the device emulator dovrik-sim for a test, through the tests' runner (ChildProcess): the
+// binary named by the environment variable DOVRIK_SIM_BIN, else the one this build made. Its
+// standard error is the test's. The emulator gets a fresh work directory with its
 // event log (--log) and its memory dumps (--dump) in it, followed by the caller's arguments. The
 // constructor returns once the emulator has printed its port path, or has failed (see error()). The
 // destructor stops a running emulator with SIGTERM, reaps it and removes the work directory.
@@ -34,10 +40,10 @@ public:
     // Why the start failed; empty after a good start.
     const std::string& error() const { return error_; }
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return process_ ? process_->pid() : -1; }
     // The pseudo-terminal the host opens, e.g. /dev/pts/7.
     const std::string& slavePath() const { return slavePath_; }
-    const std::string& workDir() const { return workDir_; }
+    const std::string& workDir() const { return workDirPath_; }
     const std::string& logPath() const { return logPath_; }
     // Where sram.bin and qspi.bin appear.
     const std::string& dumpDir() const { return dumpDir_; }
@@ -47,6 +53,8 @@ public:
     std::vector<std::string> logLines() const;
     // The event log parsed, in order.
     std::vector<SimEvent> events() const;
+    // A wake-up for Eventually that comes when the emulator writes its log or its dumps.
+    FileChanges logChanges() const { return FileChanges(workDirPath_); }
     // Waits up to `timeout` until the log has `count` lines starting with `prefix`.
     bool waitForLog(const std::string& prefix, std::size_t count,
                     std::chrono::milliseconds timeout) const;
@@ -65,18 +73,11 @@ public:
     int stop();
 
 private:
-    bool spawn(const std::string& binary, const std::vector<std::string>& args, int stdoutFd);
-    bool readFirstLine(int fd, std::chrono::milliseconds timeout);
-    void reap();
-
-    static constexpr std::chrono::seconds kStopTimeout{10};
-
-    pid_t pid_ = -1;
-    int pidFd_ = -1;
-    std::optional<int> status_;
+    TempDir workDir_{"dovrik-sim"};
+    std::unique_ptr<ChildProcess> process_; // after workDir_: ends before the folder goes
     std::string error_;
     std::string slavePath_;
-    std::string workDir_;
+    std::string workDirPath_;
     std::string logPath_;
     std::string dumpDir_;
 };

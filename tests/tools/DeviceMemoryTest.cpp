@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dovrik-sim/DeviceMemory.h"
+#include "support/TempDir.h"
 
 namespace sim {
 namespace {
@@ -84,10 +85,9 @@ TEST(DovrikSimMemory, RefusesWritesOutsideOrAcrossRegions) {
 }
 
 TEST(DovrikSimMemory, DumpWritesBothImagesIntoANewDirectory) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/dovrik-mem-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path dir = std::filesystem::path(pattern) / "dump";
+    const TempDir temp("dovrik-mem");
+    ASSERT_TRUE(temp.ok());
+    const std::filesystem::path dir = temp.path() / "dump";
 
     DeviceMemory memory;
     const std::vector<std::uint8_t> app{0x11, 0x13, 0x0D, 0x0A};
@@ -105,7 +105,6 @@ TEST(DovrikSimMemory, DumpWritesBothImagesIntoANewDirectory) {
 
     // A dump into a directory that cannot be made reports why.
     EXPECT_EQ(memory.dump((dir / "sram.bin" / "sub").string()), ENOTDIR);
-    std::filesystem::remove_all(pattern);
 }
 
 } // namespace

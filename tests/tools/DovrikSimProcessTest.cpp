@@ -22,7 +22,9 @@
 
 #include "protocol/Crc32.h"
 #include "protocol/UpdatePacket.h"
+#include "support/Eventually.h"
 #include "support/SimProcess.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -116,17 +118,6 @@ Bytes sramLoad(const Bytes& payload, std::uint32_t app) {
     return Bytes(raw.begin(), raw.end());
 }
 
-bool waitForLog(const SimProcess& sim, const std::string& prefix, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        for (const std::string& line : sim.logLines()) {
-            if (line.starts_with(prefix)) return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-}
-
 // CPU time (user + system) the process has used, in clock ticks.
 long cpuTicks(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -182,10 +173,9 @@ TEST(DovrikSimProcess, SramUploadThroughThePseudoTerminal) {
 }
 
 TEST(DovrikSimProcess, LinkNamesThePortUntilTheEmulatorStops) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/dovrik-link-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-    const std::string link = dir + "/ttyDOVRIK";
+    const TempDir dir("dovrik-link");
+    ASSERT_TRUE(dir.ok());
+    const std::string link = (dir.path() / "ttyDOVRIK").string();
     {
         SimProcess sim({"--link", link});
         ASSERT_TRUE(sim.started()) << sim.error();
@@ -209,7 +199,6 @@ TEST(DovrikSimProcess, LinkNamesThePortUntilTheEmulatorStops) {
         SimProcess sim({"--link", link + "-file"});
         EXPECT_FALSE(sim.started());
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(DovrikSimProcess, HangupFaultTakesTheLineAway) {
@@ -263,9 +252,8 @@ TEST(DovrikSimProcess, PacedLineHoldsTheHostsNextWriteUntilItCarriedTheLast) {
     ASSERT_TRUE(host.write(sramLoad(payload, 2940)));
     ASSERT_TRUE(host.write(Bytes(payload.begin(), payload.begin() + 2500)));
     // Held while the 2520 bytes are on their way: they take 2.6 s at 960 bytes/s.
-    const auto deadline = start + 10s;
-    while (host.writable() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    ASSERT_FALSE(host.writable()) << "the host's output was never held";
+    ASSERT_TRUE(Eventually([&] { return !host.writable(); }, 10s))
+        << "the host's output was never held";
     ASSERT_TRUE(host.write(Bytes(payload.begin() + 2500, payload.end())));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 2500ms);
     EXPECT_EQ(host.read(4), (Bytes{0x01, 0x00, 0x00, 0x00}));
@@ -283,7 +271,7 @@ TEST(DovrikSimProcess, PacedLineLogsTheCloseOnceItCarriedTheHostsLastBytes) {
         ASSERT_TRUE(host.write(sramLoad(payload, 1500)));
         ASSERT_TRUE(host.write(payload));
     }
-    ASSERT_TRUE(waitForLog(sim, "host event=close")) << sim.log();
+    ASSERT_TRUE(sim.waitForLog("host event=close", 1, 10s)) << sim.log();
     const std::vector<std::string> lines = sim.logLines();
     const auto data = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
         return line.starts_with("data ") && line.ends_with(" total=1500/1500");
@@ -318,7 +306,7 @@ TEST_P(DovrikSimIdleReset, DecidesWhatASilenceInsideAnUploadDoes) {
     ASSERT_EQ(host.read(4), (Bytes{0x01, 0x00, 0x00, 0x00}));
     ASSERT_TRUE(host.write(Bytes(payload.begin(), payload.begin() + 50)));
     if (GetParam().resets) {
-        ASSERT_TRUE(waitForLog(sim, "idle-reset packet=0 data=50/100")) << sim.log();
+        ASSERT_TRUE(sim.waitForLog("idle-reset packet=0 data=50/100", 1, 10s)) << sim.log();
         ASSERT_TRUE(host.write(sramLoad(payload, 100)));
         EXPECT_EQ(host.read(4), (Bytes{0x01, 0x00, 0x00, 0x01}));
         ASSERT_TRUE(host.write(payload));
@@ -327,7 +315,7 @@ TEST_P(DovrikSimIdleReset, DecidesWhatASilenceInsideAnUploadDoes) {
         std::this_thread::sleep_for(300ms);
         ASSERT_TRUE(host.write(sramLoad(payload, 100)));
         EXPECT_TRUE(host.read(4, 1s).empty());
-        EXPECT_FALSE(waitForLog(sim, "idle-reset", 0ms)) << sim.log();
+        EXPECT_FALSE(sim.waitForLog("idle-reset", 1, 0ms)) << sim.log();
     }
 }
 
@@ -348,12 +336,12 @@ TEST(DovrikSimProcess, KilledHostLeavesThePortFree) {
         if (fd < 0 || ::ioctl(fd, TIOCEXCL) != 0) ::_exit(1);
         for (;;) ::pause();
     }
-    ASSERT_TRUE(waitForLog(sim, "host event=open hosts=1")) << sim.log();
+    ASSERT_TRUE(sim.waitForLog("host event=open hosts=1", 1, 10s)) << sim.log();
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
-    ASSERT_TRUE(waitForLog(sim, "host event=close hosts=0 exclusive=cleared")) << sim.log();
+    ASSERT_TRUE(sim.waitForLog("host event=close hosts=0 exclusive=cleared", 1, 10s)) << sim.log();
 
     const int fd = ::open(sim.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fd, 0) << std::strerror(errno);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "transfer/LoadedImage.h"
-#include "transfer/TempDir.h"
+#include "support/TempDir.h"
 
 namespace {
 

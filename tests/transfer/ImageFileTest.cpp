@@ -17,7 +17,7 @@
 
 #include "transfer/ImageBytes.h"
 #include "transfer/RecordingOwner.h"
-#include "transfer/TempDir.h"
+#include "support/TempDir.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "transfer/TempDir.h"
+#include "support/TempDir.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "transfer/ImageFile.h"
 #include "transfer/RecordingOwner.h"
-#include "transfer/TempDir.h"
+#include "support/TempDir.h"
 
 // Loads bytes that must form a valid image, through the real loader: the buffer is then exactly
 // the file's size, so the address sanitizer sees any read past the payload.

@@ -9,7 +9,7 @@
 
 #include "transfer/ImageBytes.h"
 #include "transfer/LoadedImage.h"
-#include "transfer/TempDir.h"
+#include "support/TempDir.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "transfer/Regions.h"
 #include "transfer/ScriptedLink.h"
 #include "transfer/SramUpload.h"
-#include "transfer/TempDir.h"
+#include "support/TempDir.h"
 
 namespace {
 

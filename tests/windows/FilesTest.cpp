@@ -2,7 +2,7 @@
 #include "app/ImageFileExists.h"
 #include "cli/image/WholeFile.h"
 #include "transfer/ImageReader.h"
-#include "transfer/TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

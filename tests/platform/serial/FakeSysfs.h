@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/serial/PortList.h"
+#include "support/TempDir.h"
 
 namespace platform::test {
 
@@ -19,15 +20,9 @@ namespace platform::test {
 class FakeTree {
 public:
     FakeTree() {
-        std::string dir = ::testing::TempDir() + "portlist-XXXXXX";
-        root_ = ::mkdtemp(dir.data()) ? std::filesystem::path(dir) : std::filesystem::path();
         std::filesystem::create_directories(root_ / "sys/class/tty");
         std::filesystem::create_directories(root_ / "dev");
         std::filesystem::create_directories(root_ / "proc");
-    }
-    ~FakeTree() {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
     }
     FakeTree(const FakeTree&) = delete;
     FakeTree& operator=(const FakeTree&) = delete;
@@ -98,7 +93,8 @@ public:
     }
 
 private:
-    std::filesystem::path root_;
+    ::TempDir temp_{"portlist"};
+    const std::filesystem::path& root_ = temp_.path();
 };
 
 } // namespace platform::test

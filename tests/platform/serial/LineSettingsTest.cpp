@@ -1,6 +1,6 @@
 #include "platform/serial/LineSettings.h"
 
-#include "platform/serial/PtyPair.h"
+#include "support/PtyPair.h"
 #include "platform/serial/SerialDevice.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ namespace {
 
 // What open() set up is what the driver reports back: the line an upload needs.
 TEST(LineSettingsTest, OpenLeavesTheLineRaw8N1WithoutFlowControlAtTheRate) {
-    test::PtyPair pty;
+    test_support::PtyPair pty;
     ASSERT_TRUE(pty.ok());
     SerialDevice device;
     ASSERT_TRUE(device.open(pty.slavePath(), 250000).ok());
@@ -27,7 +27,7 @@ TEST(LineSettingsTest, OpenLeavesTheLineRaw8N1WithoutFlowControlAtTheRate) {
 // A second descriptor changes what a pseudo-terminal keeps (it forces 8 bits, no parity):
 // each departure from raw is seen.
 TEST(LineSettingsTest, ReadsBackCookedModeStopBitsAndFlowControl) {
-    test::PtyPair pty;
+    test_support::PtyPair pty;
     ASSERT_TRUE(pty.ok());
     const int fd = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(fd, 0);

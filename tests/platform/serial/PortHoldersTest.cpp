@@ -1,7 +1,7 @@
 #include "platform/serial/PortHolders.h"
 
 #include "platform/serial/FakeSysfs.h"
-#include "platform/serial/PtyPair.h"
+#include "support/PtyPair.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -67,7 +67,7 @@ TEST(PortHoldersTest, FindsEveryProcessWithTheFileOpenByAnyPath) {
 // The real /proc: this process holds both sides of a pseudo-terminal, so it is the terminal's
 // owner for the slave; a second process that opened only the slave would not be.
 TEST(PortHoldersTest, OwnerOfAPseudoTerminalsMasterIsMarked) {
-    test::PtyPair pty;
+    test_support::PtyPair pty;
     ASSERT_TRUE(pty.ok());
     const int slave = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(slave, 0);
@@ -92,11 +92,9 @@ TEST(PortHoldersTest, OwnerOfAPseudoTerminalsMasterIsMarked) {
 // A process table without a single process (no /proc mounted) tells nothing: that is said, not
 // taken for "nobody holds it"; a real one lists at least the caller.
 TEST(PortHoldersTest, AnEmptyProcessTableLeavesTheHoldersUnknown) {
-    const std::filesystem::path empty =
-        std::filesystem::path(::testing::TempDir()) / ("no-proc-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(empty);
-    const PortHolders none = FindPortHolders("/dev/null", empty.string());
-    std::filesystem::remove(empty);
+    const ::TempDir empty("no-proc");
+    ASSERT_TRUE(empty.ok());
+    const PortHolders none = FindPortHolders("/dev/null", empty.path().string());
     EXPECT_TRUE(none.unknown);
     EXPECT_TRUE(none.holders.empty());
     EXPECT_FALSE(FindPortHolders("/dev/null").unknown);

@@ -1,7 +1,7 @@
 #include "platform/serial/PortList.h"
 
 #include "platform/serial/FakeSysfs.h"
-#include "platform/serial/PtyPair.h"
+#include "support/PtyPair.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -84,7 +84,7 @@ TEST(PortListRootTest, MissingTreeGivesNoPorts) {
 }
 
 TEST(ProbeUartTest, OnlyATtyWithAKnownUartTypeCounts) {
-    test::PtyPair pty;
+    test_support::PtyPair pty;
     ASSERT_TRUE(pty.ok());
     EXPECT_FALSE(ProbeUart(pty.slavePath())); // a tty, but no UART behind it
     EXPECT_FALSE(ProbeUart("/nonexistent/ttyS0"));

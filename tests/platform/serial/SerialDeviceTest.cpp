@@ -1,8 +1,10 @@
 #include "platform/serial/SerialDevice.h"
 
 #include "platform/serial/LineSpeed.h"
-#include "platform/serial/PtyPair.h"
+#include "support/PtyPair.h"
+#include "support/Eventually.h"
 #include "support/SocketNode.h"
+#include "support/TempDir.h"
 #include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -99,15 +101,12 @@ protected:
 
     // Waits, without a hang, until the driver holds count bytes for the device.
     bool waitForAvailable(std::size_t count) {
-        const auto deadline = Clock::now() + 10s;
         std::size_t held = 0;
-        while (device.available(held).ok() && held < count && Clock::now() < deadline) {
-            std::this_thread::sleep_for(1ms);
-        }
+        Eventually([&] { return !device.available(held).ok() || held >= count; }, 10s);
         return held == count;
     }
 
-    test::PtyPair pty;
+    test_support::PtyPair pty;
     SerialDevice device;
 };
 
@@ -257,10 +256,7 @@ TEST_F(SerialDeviceTest, OpenDiscardsWhatTheLineHeldBefore) {
     ASSERT_TRUE(pty.writeAll(Bytes{7, 7, 7}));
     SlaveObserver observer(pty.slavePath());
     int held = 0;
-    const auto deadline = Clock::now() + 10s;
-    while (::ioctl(observer.fd(), FIONREAD, &held) == 0 && held < 3 && Clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
+    Eventually([&] { return ::ioctl(observer.fd(), FIONREAD, &held) != 0 || held >= 3; }, 10s);
     ASSERT_EQ(held, 3);
     ASSERT_TRUE(device.open(pty.slavePath(), 230400).ok());
     std::size_t available = 99;
@@ -352,7 +348,7 @@ TEST_F(SerialDeviceTest, LargeWriteIsHandedOverInFullWhileTheOtherSideReads) {
 // The other side takes the first 8 KiB and then stops reading: the write gives up once the line
 // time of the whole block plus the grace has passed, never earlier, and says how far it got.
 TEST(SerialDeviceStalledLineTest, WriteFailsAfterItsLineTimePlusTheGrace) {
-    test::PtyPair pty;
+    test_support::PtyPair pty;
     ASSERT_TRUE(pty.ok());
     SerialDevice device;
     constexpr std::uint32_t kBaud = 4000000;
@@ -385,7 +381,7 @@ TEST(SerialDeviceStalledLineTest, WriteFailsAfterItsLineTimePlusTheGrace) {
 // once (not at its time-out), says how far it got, and fails every later write at once until the
 // next open, as a stopped upload needs.
 TEST(SerialDeviceStalledLineTest, InterruptEndsAWaitingWriteAndLaterOnesUntilTheNextOpen) {
-    test::PtyPair pty;
+    test_support::PtyPair pty;
     ASSERT_TRUE(pty.ok());
     SerialDevice device;
     constexpr std::uint32_t kBaud = 4000000;
@@ -396,9 +392,7 @@ TEST(SerialDeviceStalledLineTest, InterruptEndsAWaitingWriteAndLaterOnesUntilThe
     // The stop comes once the line holds part of the block: the write is under way.
     std::thread stopper([&] {
         int held = 0;
-        while (::ioctl(pty.master(), FIONREAD, &held) == 0 && held == 0) {
-            std::this_thread::sleep_for(1ms);
-        }
+        Eventually([&] { return ::ioctl(pty.master(), FIONREAD, &held) != 0 || held != 0; }, 10s);
         device.interrupt();
     });
     const auto start = Clock::now();
@@ -437,7 +431,7 @@ TEST_F(SerialDeviceTest, LargeInputArrivesInFullAndInOrder) {
 class SerialDeviceRateTest : public ::testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(SerialDeviceRateTest, OpensAtTheRate) {
-    test::PtyPair pty;
+    test_support::PtyPair pty;
     ASSERT_TRUE(pty.ok());
     SerialDevice device;
     const Status status = device.open(pty.slavePath(), GetParam());
@@ -450,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(StandardAndNot, SerialDeviceRateTest,
                                            31250u, 123457u));
 
 TEST(SerialDeviceOpenTest, BaudZeroIsRefusedWithoutTouchingTheLine) {
-    test::PtyPair pty;
+    test_support::PtyPair pty;
     ASSERT_TRUE(pty.ok());
     SlaveObserver slave(pty.slavePath());
     const std::uint32_t before = slave.speed();
@@ -478,10 +472,11 @@ TEST(SerialDeviceOpenTest, FileThatIsNoTtyIsRefusedAndReleased) {
 // Nodes that are no terminal, each refused as such (not as a busy, missing or badly set line),
 // and a FIFO without a reader does not block the open.
 TEST(SerialDeviceOpenTest, NodesThatAreNoTerminalAreRefusedAsNoSerialPort) {
-    const std::string dir = ::testing::TempDir();
-    const std::string fifo = dir + "serial-fifo-" + std::to_string(::getpid());
+    const TempDir dir("serial-nodes");
+    ASSERT_TRUE(dir.ok());
+    const std::string fifo = (dir.path() / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string socketPath = dir + "serial-socket-" + std::to_string(::getpid());
+    const std::string socketPath = (dir.path() / "socket").string();
     ASSERT_TRUE(MakeSocketNode(socketPath));
     for (const std::string& path : {fifo, socketPath, std::string("/dev/null"),
                                     std::string("/dev/random"), std::string("/dev/zero")}) {
@@ -489,8 +484,6 @@ TEST(SerialDeviceOpenTest, NodesThatAreNoTerminalAreRefusedAsNoSerialPort) {
         EXPECT_EQ(device.open(path, 230400).code, ENOTTY) << path;
         EXPECT_FALSE(device.isOpen()) << path;
     }
-    ::unlink(socketPath.c_str());
-    ::unlink(fifo.c_str());
 }
 
 struct RefusedName {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "UiTestSupport.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WinApp.h"
+#include "support/TempDir.h"
 
 namespace uitest {
 namespace {
@@ -168,13 +170,13 @@ class UiFileDialogTest : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        dir = std::filesystem::temp_directory_path() /
-              ("tolvane-ui-test-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
+        temp = std::make_unique<TempDir>("tolvane-ui-test");
+        ASSERT_TRUE(temp->ok());
+        dir = temp->path();
         std::ofstream(dir / "firmware.img") << "x";
     }
     void TearDown() override {
-        std::filesystem::remove_all(dir);
+        temp.reset();
         UiTest::TearDown();
     }
 
@@ -183,6 +185,7 @@ protected:
                               "Image Files (*.img)|*.img|All Files (*.*)|*.*||");
     }
 
+    std::unique_ptr<TempDir> temp;
     std::filesystem::path dir;
 };
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <thread>
 
@@ -24,6 +25,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messaging.h"
+#include "support/TempDir.h"
 
 namespace wxtest {
 namespace {
@@ -157,13 +159,13 @@ class FileDialogTest : public WxModalTest {
 protected:
     void SetUp() override {
         WxModalTest::SetUp();
-        m_dir = std::filesystem::temp_directory_path() /
-                ("tolvane-wx-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_dir);
+        m_temp = std::make_unique<TempDir>("tolvane-wx");
+        ASSERT_TRUE(m_temp->ok());
+        m_dir = m_temp->path();
         std::ofstream(m_dir / "app.img") << "image";
     }
     void TearDown() override {
-        std::filesystem::remove_all(m_dir);
+        m_temp.reset();
         WxModalTest::TearDown();
     }
 
@@ -186,6 +188,7 @@ protected:
         Run(dialog, *script);
     }
 
+    std::unique_ptr<TempDir> m_temp;
     std::filesystem::path m_dir;
     int m_result = 0;
     std::string m_path;

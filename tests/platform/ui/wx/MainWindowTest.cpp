@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "res/Resource.h"
 #include "serial/TransferState.h"
 #include "support/SimProcess.h"
+#include "support/TempDir.h"
 #include "transfer/ImageBuilder.h"
 
 namespace wxtest {
@@ -46,15 +48,13 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        m_dir = std::filesystem::temp_directory_path() /
-                ("tolvane-wx-main-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_dir);
+        m_temp = std::make_unique<TempDir>("tolvane-wx-main");
+        ASSERT_TRUE(m_temp->ok());
+        m_dir = m_temp->path();
     }
 
     void TearDown() override {
-        if (!IsSkipped()) {
-            std::filesystem::remove_all(m_dir);
-        }
+        m_temp.reset();
         MainWindowFixture::TearDown();
     }
 
@@ -106,6 +106,7 @@ protected:
             std::chrono::seconds(60));
     }
 
+    std::unique_ptr<TempDir> m_temp;
     std::filesystem::path m_dir;
     std::vector<std::uint8_t> m_payload;
 };

@@ -29,6 +29,8 @@
 #include "platform/ui/Display.h"
 #include "platform/ui/WinApp.h"
 #include "platform/ui/wx/RunWindowApp.h"
+#include "support/ChildProcess.h"
+#include "support/Eventually.h"
 
 namespace {
 
@@ -115,28 +117,21 @@ TEST(RunWindowAppTest, TheProgramsAboutBoxIsDrawn) {
     if (!wxtest::XwdInstalled()) {
         GTEST_SKIP() << "xwd (x11-apps) is needed to read the screen";
     }
+    test_support::ChildOptions options;
     // A program built with a sanitizer needs the suppressions these tests have built in.
-    const auto sanitizerOptions = wxtest::ChildSanitizerOptions();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        for (const auto& [variable, value] : sanitizerOptions) {
-            setenv(variable.c_str(), value.c_str(), 1);
-        }
-        unsetenv("GDK_GL");
-        execl(TOLVANE_WINDOW_BIN, TOLVANE_WINDOW_BIN, static_cast<char*>(nullptr));
-        _exit(127);
+    for (const auto& [variable, value] : wxtest::ChildSanitizerOptions()) {
+        options.environment[variable] = value;
     }
+    options.unset = {"GDK_GL"};
+    options.stderrInherited = true;
+    options.splitReport = false;
+    test_support::ChildProcess child(TOLVANE_WINDOW_BIN, {TOLVANE_WINDOW_BIN}, options);
+    ASSERT_TRUE(child.started()) << child.error();
     const auto pixel = [](int x, int y) { return wxtest::ScreenPixel(wxPoint(x, y)); };
+    // Each look reads the screen: every 50 ms, at most 20 s.
     const auto waitFor = [](const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
+        return Eventually(condition, std::chrono::seconds(20),
+                          test_support::Every(std::chrono::milliseconds(50)));
     };
     // The main window stands at the top left corner; its client area is white.
     EXPECT_TRUE(waitFor([&] { return pixel(515, 150) == *wxWHITE; })) << "no main window";
@@ -158,9 +153,7 @@ TEST(RunWindowAppTest, TheProgramsAboutBoxIsDrawn) {
         const wxColour now = pixel(150, 60);
         return now != before && now != *wxBLACK;
     })) << "the about box did not appear drawn";
-    kill(child, SIGTERM);
-    int status = 0;
-    waitpid(child, &status, 0);
+    child.stop();
 }
 
 } // namespace

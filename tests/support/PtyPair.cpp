@@ -1,19 +1,22 @@
-#include "platform/serial/PtyPair.h"
+#include "support/PtyPair.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
-namespace platform::test {
+#include "platform/serial/LineSpeed.h"
+
+namespace test_support {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 int MillisecondsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -31,18 +34,31 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
 
 } // namespace
 
-PtyPair::PtyPair() {
+PtyPair::PtyPair(PtyOptions options) {
     const int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return;
     }
-    // No termios call here: on a master they act on the slave, which must keep the kernel's
-    // cooked defaults (echo, CR/LF mapping, XON/XOFF) until the code under test sets it up.
     char name[128];
     if (::grantpt(fd) != 0 || ::unlockpt(fd) != 0 || ::ptsname_r(fd, name, sizeof name) != 0 ||
         ::fcntl(fd, F_SETFL, O_NONBLOCK) != 0) {
         ::close(fd);
         return;
+    }
+    if (options.holdSlave) {
+        slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slave_ < 0) {
+            ::close(fd);
+            return;
+        }
+    }
+    // Termios calls on a master act on the slave.
+    if (options.raw) {
+        termios tio{};
+        if (::tcgetattr(fd, &tio) == 0) {
+            ::cfmakeraw(&tio);
+            ::tcsetattr(fd, TCSANOW, &tio);
+        }
     }
     master_ = fd;
     slavePath_ = name;
@@ -50,6 +66,9 @@ PtyPair::PtyPair() {
 
 PtyPair::~PtyPair() {
     closeMaster();
+    if (slave_ >= 0) {
+        ::close(slave_);
+    }
 }
 
 bool PtyPair::writeAll(std::span<const std::uint8_t> data, std::chrono::milliseconds limit) {
@@ -90,6 +109,25 @@ std::vector<std::uint8_t> PtyPair::readExactly(std::size_t count, std::chrono::m
     return got;
 }
 
+std::vector<std::uint8_t> PtyPair::drain(std::chrono::milliseconds quiet) {
+    std::vector<std::uint8_t> out;
+    std::uint8_t buffer[4096];
+    while (WaitFor(master_, POLLIN, Clock::now() + quiet)) {
+        const ssize_t got = ::read(master_, buffer, sizeof buffer);
+        if (got > 0) {
+            out.insert(out.end(), buffer, buffer + got);
+        } else if (!(got < 0 && (errno == EINTR || errno == EAGAIN))) {
+            break;
+        }
+    }
+    return out;
+}
+
+std::uint32_t PtyPair::baud() const {
+    std::uint32_t baud = 0;
+    return platform::GetLineSpeed(master_, baud) == 0 ? baud : 0;
+}
+
 void PtyPair::closeMaster() {
     if (master_ >= 0) {
         ::close(master_);
@@ -97,4 +135,4 @@ void PtyPair::closeMaster() {
     }
 }
 
-} // namespace platform::test
+} // namespace test_support

@@ -24,6 +24,7 @@
 
 #include "platform/ui/Pictures.h"
 #include "res/art/pictures/ArtPictures.h"
+#include "support/TempDir.h"
 
 // GTK, GLib, fontconfig and wx keep caches and singletons for the life of the process and
 // never free them; LeakSanitizer reports only leaks with none of these libraries on the stack.
@@ -203,12 +204,11 @@ public:
 
     // Starts openbox and waits until it manages the display; false when it did not come up.
     bool Start() {
-        char dir[] = "/tmp/tolvane-wm-XXXXXX";
-        if (mkdtemp(dir) == nullptr) {
+        m_dir = std::make_unique<TempDir>("tolvane-wm");
+        if (!m_dir->ok()) {
             return false;
         }
-        m_dir = dir;
-        const std::string ready = m_dir + "/ready";
+        const std::string ready = (m_dir->path() / "ready").string();
         if (mkfifo(ready.c_str(), 0600) != 0) {
             return false;
         }
@@ -247,16 +247,12 @@ public:
             waitpid(m_pid, nullptr, 0);
             m_pid = -1;
         }
-        if (!m_dir.empty()) {
-            unlink((m_dir + "/ready").c_str());
-            rmdir(m_dir.c_str());
-            m_dir.clear();
-        }
+        m_dir.reset();
     }
 
 private:
     pid_t m_pid = -1;
-    std::string m_dir;
+    std::unique_ptr<TempDir> m_dir;
 };
 
 void ReportAssert(const wxString& file, int line, const wxString& func, const wxString& cond,

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -26,8 +27,10 @@
 #include "WindowTestEnvironment.h"
 
 #include "e2e/TestImage.h"
+#include "support/ChildProcess.h"
+#include "support/Eventually.h"
 #include "support/SimProcess.h"
-#include "transfer/TempDir.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -36,89 +39,56 @@ using ::testing::Not;
 
 constexpr auto kPatience = std::chrono::seconds(30);
 
-// Waits until condition holds (checked every 50 ms), at most kPatience.
-bool WaitFor(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + kPatience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
+// A look at the screen starts xdotool: not every millisecond.
+const test_support::Every kLookAgain{std::chrono::milliseconds(50)};
 
-// tolvane-window as a desktop starts it, on the test's display, its standard error in a file.
+// tolvane-window as a desktop starts it, on the test's display, through the tests' runner.
 class WindowProgram {
 public:
-    explicit WindowProgram(const std::string& errPath) : m_errPath(errPath) {
+    WindowProgram() {
+        test_support::ChildOptions options;
         // A program built with a sanitizer needs the suppressions these tests have built in.
-        const auto sanitizerOptions = wxtest::ChildSanitizerOptions();
-        m_pid = fork();
-        if (m_pid == 0) {
-            for (const auto& [variable, value] : sanitizerOptions) {
-                setenv(variable.c_str(), value.c_str(), 1);
-            }
-            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(err, 2);
-            ::dup2(null, 1);
-            execl(TOLVANE_WINDOW_BIN, TOLVANE_WINDOW_BIN, static_cast<char*>(nullptr));
-            _exit(127);
+        for (const auto& [variable, value] : wxtest::ChildSanitizerOptions()) {
+            options.environment[variable] = value;
         }
+        options.stdoutPath = "/dev/null";
+        options.splitReport = false;
+        m_process = std::make_unique<test_support::ChildProcess>(
+            TOLVANE_WINDOW_BIN, std::vector<std::string>{TOLVANE_WINDOW_BIN}, options);
     }
-    ~WindowProgram() {
-        if (m_pid > 0 && !m_status) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    WindowProgram(const WindowProgram&) = delete;
-    WindowProgram& operator=(const WindowProgram&) = delete;
 
-    bool started() const { return m_pid > 0; }
-    std::string err() const {
-        std::ifstream file(m_errPath);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    bool started() const { return m_process->started(); }
+    std::string err() const { return m_process->err(); }
+    // Wakes whenever the window writes to its standard error.
     bool WaitForErr(const std::string& text) const {
-        return WaitFor([&] { return err().find(text) != std::string::npos; });
+        return m_process->waitForOutput(
+            [&](const std::string&, const std::string& err) {
+                return err.find(text) != std::string::npos;
+            },
+            kPatience);
     }
-    void Signal(int signal) const { ::kill(m_pid, signal); }
+    void Signal(int signal) const { m_process->signal(signal); }
     // The wait status once it has ended by itself, within kPatience.
-    std::optional<int> WaitExit() {
-        WaitFor([&] {
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_status = status;
-            }
-            return m_status.has_value();
-        });
-        return m_status;
-    }
+    std::optional<int> WaitExit() { return m_process->waitExit(kPatience); }
 
 private:
-    std::string m_errPath;
-    pid_t m_pid = -1;
-    std::optional<int> m_status;
+    std::unique_ptr<test_support::ChildProcess> m_process;
 };
 
 // The window stands at the screen's top left corner; without a window manager the keyboard
 // goes where the pointer is. The port field has it first.
 bool PointAtTheWindow() {
-    return WaitFor([] {
+    return Eventually([] {
         return wxtest::RunXdotool({"search", "--onlyvisible", "--class", "tolvane"}) &&
                wxtest::RunXdotool({"mousemove", "60", "60"});
-    });
+    }, kPatience, kLookAgain);
 }
 
 // Waits until a message box with this caption is on the screen (the main window's is another).
 bool WaitForBox(const std::string& caption) {
-    return WaitFor([&] {
+    return Eventually([&] {
         return wxtest::RunXdotool({"search", "--onlyvisible", "--name", "^" + caption + "$"});
-    });
+    }, kPatience, kLookAgain);
 }
 
 bool Keys(const std::vector<std::string>& keys) {
@@ -194,7 +164,7 @@ TEST_F(WindowProgramTest, AConnectThatFailsSaysWhyOnStandardError) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
-        WindowProgram window((dir.path() / "err.txt").string());
+        WindowProgram window;
         ASSERT_TRUE(window.started());
         ASSERT_TRUE(PointAtTheWindow());
         ASSERT_TRUE(Connect(c.port));
@@ -226,7 +196,7 @@ TEST_F(WindowProgramTest, AFailedUploadThatTheBoardPartlyTookSaysToResetIt) {
     ASSERT_TRUE(sim.started()) << sim.error();
     const std::string image = (dir.path() / "app.img").string();
     e2e::SramImage(20000, 20000).Write(image);
-    WindowProgram window((dir.path() / "err.txt").string());
+    WindowProgram window;
     ASSERT_TRUE(window.started());
     ASSERT_TRUE(PointAtTheWindow());
     ASSERT_TRUE(Connect(sim.slavePath()));
@@ -248,7 +218,7 @@ TEST_F(WindowProgramTest, APortThatGoesAwayMidUploadIsSaidSo) {
     e2e::SramImage(60000, 60000).Write(image);
     test_support::SimProcess sim({"--pace", "19200"});
     ASSERT_TRUE(sim.started()) << sim.error();
-    WindowProgram window((dir.path() / "err.txt").string());
+    WindowProgram window;
     ASSERT_NO_FATAL_FAILURE(StartUploading(window, sim, image));
     ::kill(sim.pid(), SIGKILL);
     ASSERT_TRUE(WaitForBox("Timeout"));
@@ -276,7 +246,7 @@ TEST_F(WindowProgramTest, AStopSignalMidUploadEndsWithTheStoppedLine) {
         // 60 kB at 19200 bit/s take half a minute: the signal comes well inside the upload.
         test_support::SimProcess sim({"--pace", "19200"});
         ASSERT_TRUE(sim.started()) << sim.error();
-        WindowProgram window((dir.path() / "err.txt").string());
+        WindowProgram window;
         ASSERT_NO_FATAL_FAILURE(StartUploading(window, sim, image));
         window.Signal(signal);
         EXPECT_EQ(ExitCode(window.WaitExit()), code) << window.err();
