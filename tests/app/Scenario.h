@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -75,8 +76,9 @@ struct Scenario {
     std::string name;
     ImageTarget target = ImageTarget::Sram;
     std::size_t payloadSize = 0;
-    // Extra arguments for the device emulator (its faults); it always runs at the pace of a
-    // 115200 baud line, so that an upload lasts long enough to act during it.
+    // Extra arguments for the device emulator (its faults). It always runs paced, at the rate of
+    // kScenarioLineBaud: a write returns once the line has carried it, as with a UART, so that the
+    // device has what the host wrote before an action that waits for it.
     std::vector<std::string> deviceArgs;
     std::vector<ScenarioStep> steps;
     ScenarioOutcome expected;
@@ -84,6 +86,11 @@ struct Scenario {
     // The scenario opens a drop-down list.
     bool OpensAList() const;
 };
+
+// The emulated line's rate. The actions during an upload wait for the trace and the device's log,
+// never for time, so no row needs a slow line; the pacing itself is held against the line's rate
+// by the emulator's own tests (LinePaceTest). At this rate the 100,000-byte rows take 1.1 s of line.
+inline constexpr std::uint32_t kScenarioLineBaud = 921600;
 
 // A scenario by its name, in test output.
 void PrintTo(const Scenario& scenario, std::ostream* out);

@@ -20,8 +20,8 @@ namespace {
 
 using Key = ScenarioDriver::Key;
 
-// Long enough for a whole 100,000-byte upload at 115200 baud under a sanitizer on a busy
-// machine; a bound for a broken window, not a timing expectation.
+// Far longer than a whole 100,000-byte upload takes under a sanitizer on a busy machine; a
+// bound for a broken window, not a timing expectation.
 constexpr std::chrono::seconds kUploadTimeout{120};
 
 bool PortOpen() {
@@ -70,7 +70,7 @@ public:
         : m_driver(driver), m_scenario(scenario) {}
 
     ScenarioOutcome Play() {
-        std::vector<std::string> args{"--pace", "115200"};
+        std::vector<std::string> args{"--pace", std::to_string(kScenarioLineBaud)};
         args.insert(args.end(), m_scenario.deviceArgs.begin(), m_scenario.deviceArgs.end());
         test_support::SimProcess sim(args);
         m_sim = &sim;

@@ -12,7 +12,7 @@ const std::string kTimeout = "Timeout: 1. Disconnect the COM port\r\n2. Remove t
                              "3. Re-connect your Dovrik and PC \r\n3. Please try again";
 
 // 24 pieces of 4096 bytes and one of 1696; 12 blocks of 8192 bytes and one of 1696. At
-// 115200 baud a piece takes about 0.36 s on the line, a block 0.71 s.
+// kScenarioLineBaud a piece takes about 44 ms on the line, a block 89 ms.
 constexpr std::size_t kPayload = 100000;
 
 const std::vector<std::string> kSramWhole = {"update keep=00", "data n=4096 x24",
@@ -32,10 +32,12 @@ const When kSramHalfWay{"[SEND] [11] data split", 1, "data n=4096", 12, true};
 const std::vector<std::string> kSramHalf = {"update keep=00", "data n=4096 x12"};
 
 // Block 6's packet was answered; its data goes out, and once the device has it all, the
-// wait for the data's answer (held back 1.5 s by the device, inside the 3 s response time)
-// takes the input.
+// wait for the data's answer (held back 2.5 s by the device, inside the 3 s response time)
+// takes the input. The hand moves on its own thread once the device logged the data, so the
+// hold-back is its time to reach the window on a loaded machine; no test waits it out, as the
+// input ends the wait.
 const When kQspiBlock6{"RECV : response ack", 7, "data n=8192", 7, false};
-const std::vector<std::string> kQspiHeldBack = {"--fault", "13:delay=1500"};
+const std::vector<std::string> kQspiHeldBack = {"--fault", "13:delay=2500"};
 const std::vector<std::string> kQspiToBlock6 = {"update keep=11; data n=8192; verify result=ok x7"};
 
 const std::vector<ScenarioStep> kSramStart = {{ChooseImage}, {ClickConnect}, {ClickUpload}};
