@@ -1,9 +1,9 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -49,7 +49,14 @@ public:
     // With the inner back end's manual clock: a thread that waits with a timer pending finds
     // the clock moved to the timer's deadline at once, as if nothing else happened in between.
     // Only for tests in which nothing but timers is awaited while one is pending.
-    void JumpToDeadlinesWhenIdle() { jumpToDeadlines_ = true; }
+    void JumpToDeadlinesWhenIdle() {
+        JumpToDeadlinesWhile([] { return true; });
+    }
+    // The same only while `condition` holds, asked on the waiting thread each time it would
+    // wait: for a test that knows when nothing but the timer can end a wait (the device went
+    // silent). When the condition comes to hold without a message, wake the waiting thread
+    // (MessageQueue::notifyAll). Set before the dialog runs.
+    void JumpToDeadlinesWhile(std::function<bool()> condition) { jumpWhile_ = std::move(condition); }
 
     void Forget() {
         std::lock_guard lock(mutex_);
@@ -74,7 +81,7 @@ public:
     void queueNotified(platform::ui::MessageQueue& queue) override { inner_.queueNotified(queue); }
     void waitForEvents(platform::ui::MessageQueue& queue,
                        std::optional<platform::ui::TimePoint> deadline) override {
-        if (jumpToDeadlines_ && deadline && inner_.hasManualClock()) {
+        if (jumpWhile_ && deadline && inner_.hasManualClock() && jumpWhile_()) {
             // Nothing to do before the next timer: its time has come.
             const auto ahead = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now());
             inner_.advanceClock(std::max(ahead, std::chrono::milliseconds(0)));
@@ -129,5 +136,5 @@ private:
     mutable std::condition_variable created_;
     std::vector<TopLevel> topLevels_;
     std::map<std::uint64_t, int> controlChanges_;
-    std::atomic<bool> jumpToDeadlines_ = false;
+    std::function<bool()> jumpWhile_;
 };

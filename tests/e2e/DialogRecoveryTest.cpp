@@ -1,20 +1,26 @@
 // The main dialog in this process, on the headless back end, against dovrik-sim: after an upload
 // that a device fault ended, a second upload on the same dialog succeeds; and the command line's
-// standard output is byte for byte the trace the dialog writes.
+// standard output is byte for byte the trace the dialog writes. Where the device never answers,
+// the response timer runs on the back end's manual clock: once the emulator has logged the fault
+// (it took the exchange's last byte and will not answer), the dialog's wait jumps to the timer's
+// deadline instead of sleeping 3 s. The command line's tests wait the real time out.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <atomic>
 #include <optional>
+#include <stop_token>
 #include <thread>
 
 #include "app/CMirrowenApp.h"
 #include "app/CMirrowenDlg.h"
 #include "app/UploadJob.h"
+#include "app/WindowRecorder.h"
 #include "e2e/FaultCases.h"
 #include "platform/Trace.h"
 #include "platform/ui/Backend.h"
+#include "platform/ui/MessageQueue.h"
 #include "platform/ui/UserInput.h"
 #include "platform/ui/headless/HeadlessBackend.h"
 #include "res/Resource.h"
@@ -39,7 +45,7 @@ constexpr const char* kTimeoutCaption = "Timeout";
 class HeadlessFixture : public ::testing::Test {
 protected:
     HeadlessFixture() {
-        platform::ui::InstallBackend(&backend_);
+        platform::ui::InstallBackend(&recorder_);
         backend_.setMessageBoxScript([this](const headless::MessageBoxRecord& box) {
             texts_.push_back(box.caption + ": " + box.text);
             return platform::IDOK;
@@ -48,6 +54,7 @@ protected:
     ~HeadlessFixture() override { platform::ui::InstallBackend(nullptr); }
 
     headless::HeadlessBackend backend_;
+    WindowRecorder recorder_{backend_};
     std::vector<std::string> texts_; // dialog thread only
 };
 
@@ -71,17 +78,40 @@ TEST_P(DialogRecoveryTest, SecondUploadSucceeds) {
     ASSERT_TRUE(sim->started()) << sim->error();
     std::unique_ptr<SimProcess> replugged;
 
-    std::optional<int> first;
-    std::optional<int> second;
-    std::size_t boxesAfterFirst = 0;
-    // Read by the watchdog's thread.
-    std::atomic<platform::ui::WindowHandle> dialog{};
     enum class Stage {
         Connecting,
         FirstUpload,
         Replugging,
         SecondUpload
     } stage = Stage::Connecting;
+
+    // Only the response timer of the exchange that the device took and will never answer may
+    // fire, and only in the first upload: every exchange before it was answered (the host sends
+    // the next one only then), and the second upload is answered throughout.
+    std::atomic<bool> faultLogged = false;
+    std::optional<std::jthread> faultWatch;
+    if (c.Unanswered()) {
+        backend_.useManualClock();
+        recorder_.JumpToDeadlinesWhile(
+            [&] { return faultLogged.load() && stage == Stage::FirstUpload; });
+        faultWatch.emplace([&](const std::stop_token& stop) {
+            const std::string line = "fault index=" + std::to_string(c.index) + " ";
+            while (!stop.stop_requested()) {
+                if (sim->waitForLog(line, 1, 100ms)) {
+                    faultLogged = true;
+                    // The dialog may already sleep in its wait, with nothing to wake it.
+                    platform::ui::MessageQueue::notifyAll();
+                    return;
+                }
+            }
+        });
+    }
+
+    std::optional<int> first;
+    std::optional<int> second;
+    std::size_t boxesAfterFirst = 0;
+    // Read by the watchdog's thread.
+    std::atomic<platform::ui::WindowHandle> dialog{};
 
     CMirrowenDlg::Hooks hooks;
     hooks.initialized = [&](CMirrowenDlg& dlg) {
