@@ -16,12 +16,15 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <numeric>
 #include <ostream>
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -34,6 +37,31 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 using test_support::Watchdog;
+
+// Whether a thread of this process sleeps in poll() (or ppoll()) with no time limit, so that
+// only a descriptor it watches can wake it: the kernel's view of the thread (/proc), which does
+// not depend on how long anything took, however loaded the machine.
+bool SleepsInPollForever(pid_t tid) {
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    std::ifstream statFile(task + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(statFile), {}};
+    const std::size_t name = stat.rfind(')');
+    if (name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] != 'S') {
+        return false;
+    }
+    // "NUMBER ARG1 ARG2 ARG3 ...", or "running".
+    std::ifstream callFile(task + "/syscall");
+    long number = -1;
+    std::string fds, count, third;
+    if (!(callFile >> number >> fds >> count >> third)) {
+        return false;
+    }
+    const unsigned long long limit = std::stoull(third, nullptr, 16);
+    if (number == SYS_poll) {
+        return static_cast<int>(limit) == -1; // the time-out in milliseconds
+    }
+    return number == SYS_ppoll && limit == 0; // no timespec
+}
 
 Bytes AllByteValues() {
     Bytes bytes(256);
@@ -275,19 +303,24 @@ TEST_F(SerialDeviceTest, LineIsExclusiveWhileOpenAndFreedByClose) {
     EXPECT_EQ(exclusive, 0);
 }
 
+// At once: the wait sleeps in poll() without a time-out, so the interrupt itself wakes it, not a
+// later look at a flag.
 TEST_F(SerialDeviceTest, InterruptWakesABlockedWaitAtOnce) {
-    std::atomic<Clock::time_point> returned{};
+    std::atomic<pid_t> tid = 0;
     SerialDevice::WaitResult result = SerialDevice::WaitResult::Readable;
     std::thread waiter([&] {
+        tid = ::gettid();
         result = device.waitReadable();
-        returned = Clock::now();
     });
-    std::this_thread::sleep_for(20ms); // let it block
-    const auto interrupted = Clock::now();
-    device.interrupt();
-    waiter.join();
+    EXPECT_TRUE(Eventually([&] { return tid != 0 && SleepsInPollForever(tid); }))
+        << "the wait does not sleep in poll() without a time-out";
+    {
+        // Bytes end a wait that the interrupt failed to end, and the result tells.
+        Watchdog watchdog(10s, [this] { pty.writeAll(Bytes{0x44}); });
+        device.interrupt();
+        waiter.join();
+    }
     EXPECT_EQ(result, SerialDevice::WaitResult::Interrupted);
-    EXPECT_LT(returned.load() - interrupted, 50ms);
 }
 
 TEST_F(SerialDeviceTest, InterruptLastsUntilTheNextOpen) {
@@ -309,20 +342,28 @@ TEST_F(SerialDeviceTest, InterruptLastsUntilTheNextOpen) {
 
 TEST_F(SerialDeviceTest, HangUpOfTheOtherSideEndsTheWaitAndLaterWaitsSleep) {
     SerialDevice::WaitResult first = SerialDevice::WaitResult::Readable;
-    std::thread waiter([&] { first = device.waitReadable(); });
-    std::this_thread::sleep_for(20ms);
+    std::atomic<pid_t> waiterTid = 0;
+    std::thread waiter([&] {
+        waiterTid = ::gettid();
+        first = device.waitReadable();
+    });
+    EXPECT_TRUE(Eventually([&] { return waiterTid != 0 && SleepsInPollForever(waiterTid); }));
     pty.closeMaster();
     waiter.join();
     EXPECT_EQ(first, SerialDevice::WaitResult::HangUp);
 
     // A reader that loops on after the hang-up sleeps until it is interrupted.
     std::atomic<bool> done = false;
+    std::atomic<pid_t> looperTid = 0;
     SerialDevice::WaitResult later = SerialDevice::WaitResult::Readable;
     std::thread looper([&] {
+        looperTid = ::gettid();
         later = device.waitReadable();
         done = true;
     });
-    std::this_thread::sleep_for(50ms);
+    // Asleep, not spinning on the hung-up line: the kernel has it sleeping in poll() without a
+    // time-out, which no amount of load can fake.
+    EXPECT_TRUE(Eventually([&] { return looperTid != 0 && SleepsInPollForever(looperTid); }));
     EXPECT_FALSE(done.load());
     device.interrupt();
     looper.join();
