@@ -3,6 +3,10 @@
 // on a pseudo-terminal plays each case on its own thread while the dialog runs the upload.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <ostream>
 #include <string>
@@ -20,6 +24,32 @@ namespace {
 const Bytes kAck{0x01, 0x00, 0x00, 0x00};
 const Bytes kAckTwice{0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
 const Bytes kChecksumRefusal{0x00, 0x01, 0x00, 0x01};
+
+// Everything the host wrote until it closed the port, without a quiet time that a loaded
+// machine could outlast: once the host is gone the test writes a marker into the port, and
+// bytes on a line arrive in order, so what comes before the marker is all the host wrote.
+Bytes WrittenUntilTheClose(test_support::PtyPair& device) {
+    const Bytes marker{0x6D, 0x61, 0x72, 0x6B, 0x00, 0xFF};
+    const int port = ::open(device.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    EXPECT_GE(port, 0) << "the port could not be opened for the marker";
+    if (port < 0) {
+        return {};
+    }
+    EXPECT_EQ(::write(port, marker.data(), marker.size()), static_cast<ssize_t>(marker.size()));
+    ::close(port);
+    Bytes got;
+    while (got.size() < marker.size() ||
+           !std::equal(marker.rbegin(), marker.rend(), got.rbegin())) {
+        const Bytes next = device.readExactly(1);
+        if (next.empty()) {
+            ADD_FAILURE() << "the marker did not come through";
+            return got;
+        }
+        got.push_back(next.front());
+    }
+    got.resize(got.size() - marker.size());
+    return got;
+}
 
 struct DoubleAnswerCase {
     const char* name;
@@ -48,13 +78,11 @@ TEST_P(AppStaleAnswerTest, SecondAnswerToThePacketIsNotTakenForTheDataAnswer) {
         images_.Write("fw.img", TestImages::File(GetParam().type, 0, 100, payload));
     Bytes packet;
     Bytes data;
-    Bytes after;
     std::jthread device([&] {
         packet = device_.readExactly(20);
         device_.writeAll(kAckTwice);
         data = device_.readExactly(payload.size());
         device_.writeAll(kChecksumRefusal);
-        after = device_.drain(300ms);
     });
     RunDialog([&](CMirrowenDlg& dlg) {
         Enter(dlg, device_.slavePath(), path, GetParam().target);
@@ -62,6 +90,8 @@ TEST_P(AppStaleAnswerTest, SecondAnswerToThePacketIsNotTakenForTheDataAnswer) {
         EXPECT_EQ(Upload(dlg), 0);
     });
     device.join();
+    // The dialog has closed the port.
+    const Bytes after = WrittenUntilTheClose(device_);
     EXPECT_EQ(packet.size(), 20u);
     EXPECT_EQ(data, payload);
     // Nothing follows a refused block: no final packet.
