@@ -118,11 +118,14 @@ TEST_F(AppProgressThreadTest, JoinServesAPositionTheThreadIsWaitingToDeliver) {
         g_fProgress = 0.0f;
         g_bActive = 1;
         ProgressThread thread;
+        const int notified = recorder_.QueueNotifications();
         ASSERT_NE(thread.Start(bar.GetSafeHwnd()), nullptr);
         g_fProgress = 400.0f;
         thread.Notify();
-        // The dialog's thread does not serve its queue now: the thread's bar messages wait.
-        std::this_thread::sleep_for(50ms);
+        // The dialog's thread does not serve its queue now: the thread's bar message waits in it,
+        // and the thread with it.
+        ASSERT_TRUE(recorder_.WaitForQueueNotificationAfter(notified, 10s))
+            << "the thread sent nothing to the bar";
         g_bActive = 0;
         thread.Notify();
         const auto start = std::chrono::steady_clock::now();

@@ -58,6 +58,17 @@ public:
     // (MessageQueue::notifyAll). Set before the dialog runs.
     void JumpToDeadlinesWhile(std::function<bool()> condition) { jumpWhile_ = std::move(condition); }
 
+    // Queue notifications so far: a post or a cross-thread send from any thread.
+    int QueueNotifications() const {
+        std::lock_guard lock(mutex_);
+        return notifications_;
+    }
+    // Waits until there have been more than `seen` queue notifications; false at the timeout.
+    bool WaitForQueueNotificationAfter(int seen, std::chrono::milliseconds timeout) const {
+        std::unique_lock lock(mutex_);
+        return notified_.wait_for(lock, timeout, [&] { return notifications_ > seen; });
+    }
+
     void Forget() {
         std::lock_guard lock(mutex_);
         topLevels_.clear();
@@ -78,7 +89,14 @@ public:
     }
 
     platform::ui::TimePoint now() const override { return inner_.now(); }
-    void queueNotified(platform::ui::MessageQueue& queue) override { inner_.queueNotified(queue); }
+    void queueNotified(platform::ui::MessageQueue& queue) override {
+        {
+            std::lock_guard lock(mutex_);
+            ++notifications_;
+        }
+        notified_.notify_all();
+        inner_.queueNotified(queue);
+    }
     void waitForEvents(platform::ui::MessageQueue& queue,
                        std::optional<platform::ui::TimePoint> deadline) override {
         if (jumpWhile_ && deadline && inner_.hasManualClock() && jumpWhile_()) {
@@ -134,6 +152,8 @@ private:
     platform::ui::headless::HeadlessBackend& inner_;
     mutable std::mutex mutex_;
     mutable std::condition_variable created_;
+    mutable std::condition_variable notified_;
+    int notifications_ = 0;
     std::vector<TopLevel> topLevels_;
     std::map<std::uint64_t, int> controlChanges_;
     std::function<bool()> jumpWhile_;
