@@ -21,6 +21,7 @@
 
 #include "NativeInput.h"
 #include "WindowFixture.h"
+#include "support/Eventually.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
@@ -44,13 +45,15 @@ protected:
 TEST_F(WxModalTest, MessageBoxKeepsServingTimersPostsAndSendsWhileOpen) {
     TestDialog dialog(kWindowTemplate);
     std::atomic<ui::LRESULT> sent{0};
+    std::atomic<bool> boxOpen = false;
     std::thread worker;
     ui::WindowHandle self;
     dialog.onRun = [&] {
         self = dialog.GetSafeHwnd();
         dialog.SetTimer(7, 50);
-        worker = std::thread([&sent, self] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        worker = std::thread([&sent, &boxOpen, self] {
+            // The post and the send come while the box is on the screen.
+            EXPECT_TRUE(Eventually([&] { return boxOpen.load(); }, std::chrono::seconds(20)));
             ui::PostMessage(self, WM_APP_PING, 41, 0);
             sent = ui::SendMessage(self, WM_APP_PING, 42, 0);
         });
@@ -60,6 +63,7 @@ TEST_F(WxModalTest, MessageBoxKeepsServingTimersPostsAndSendsWhileOpen) {
         dialog.log.push_back("box closed " + std::to_string(answer));
     };
     Backend().setMessageBoxScript([&](const MessageBoxRecord&) {
+        boxOpen = true;
         // Held open until the queue has demonstrably been served from the box's own loop.
         return Logged(dialog, "timer 7") && Logged(dialog, "ping 41") && Logged(dialog, "ping 42");
     });
@@ -362,12 +366,14 @@ TEST_F(WxModalTest, BlockingWaitSleepsInWxsLoopUntilAnotherThreadPosts) {
     std::chrono::nanoseconds cpu{};
     script->Do("wait for a message from another thread", [&] {
         const ui::WindowHandle self = dialog.GetSafeHwnd();
-        std::thread poster([self] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            ui::PostMessage(self, WM_APP_PING, 5, 0);
-        });
         const auto cpuBefore = ProcessCpuTime();
         const auto start = std::chrono::steady_clock::now();
+        // The post comes 400 ms after the start, however late the thread runs: the wait lasts
+        // at least that long, and a wait that spun would burn most of it.
+        std::thread poster([self, start] {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(400));
+            ui::PostMessage(self, WM_APP_PING, 5, 0);
+        });
         // Whatever else comes meanwhile (the window's own paint) is handled and the wait goes
         // on: only the other thread's post ends it.
         while (!Logged(dialog, "ping 5")) {
