@@ -13,10 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -176,13 +183,34 @@ TEST_F(TransferStateTest, WaitWithoutAnActiveConnectionReturnsTheAckAtOnce) {
     }
 }
 
+// Whether a thread of this process sleeps in a futex wait (a condition variable's): the
+// kernel's view of it (/proc), which no machine load can fake.
+bool SleepsOnAFutex(pid_t tid) {
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    std::ifstream statFile(task + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(statFile), {}};
+    const std::size_t name = stat.rfind(')');
+    if (name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] != 'S') {
+        return false;
+    }
+    std::ifstream callFile(task + "/syscall");
+    long number = -1;
+    return static_cast<bool>(callFile >> number) && number == SYS_futex;
+}
+
 TEST_F(TransferStateTest, AnotherThreadClearingActiveEndsTheWait) {
     SendPacketAndArm();
-    std::jthread disconnect([] {
-        std::this_thread::sleep_for(20ms);
+    const pid_t waiter = ::gettid();
+    std::atomic<bool> asleep = false;
+    std::jthread disconnect([&] {
+        // Cleared once the wait sleeps (nothing else puts this thread to sleep meanwhile), so
+        // that the store has to wake it.
+        asleep = Eventually([&] { return SleepsOnAFutex(waiter); }, 20s);
         g_bActive = 0;
     });
     EXPECT_EQ(WaitForResponse(), 0);
+    disconnect.join();
+    EXPECT_TRUE(asleep) << "the wait never slept";
 }
 
 TEST_F(TransferStateTest, ResetResponseOnAnOpenPortClearsResponseAndBuffer) {

@@ -312,6 +312,9 @@ TEST_P(DovrikSimIdleReset, DecidesWhatASilenceInsideAnUploadDoes) {
         ASSERT_TRUE(host.write(payload));
         EXPECT_EQ(host.read(4), (Bytes{0x01, 0x00, 0x00, 0x02}));
     } else {
+        // Without the option no silence ends the upload, so the length is only twice the other
+        // case's 150 ms: no load makes a device without the option reset, and a device that took
+        // the packet as a new upload would answer it in far less than the 1 s read below.
         std::this_thread::sleep_for(300ms);
         ASSERT_TRUE(host.write(sramLoad(payload, 100)));
         EXPECT_TRUE(host.read(4, 1s).empty());
@@ -359,8 +362,11 @@ TEST(DovrikSimProcess, IdleEmulatorUsesNoProcessorAfterHostsLeave) {
         ASSERT_TRUE(host.write(sramLoad(pattern(10), 10)));
         ASSERT_EQ(host.read(4).size(), 4u);
     }
-    std::this_thread::sleep_for(100ms);
+    // Idle from the moment it logged the host's close.
+    ASSERT_TRUE(sim.waitForLog("host event=close", 1, 10s)) << sim.log();
     const long before = cpuTicks(sim.pid());
+    // A window to measure over, not a wait for anything: a spinning emulator's ticks only grow
+    // with it, and a load on the machine cannot add ticks to an idle one.
     std::this_thread::sleep_for(1s);
     // A process that spins would use about 100 ticks in that second.
     EXPECT_LE(cpuTicks(sim.pid()) - before, 5);
