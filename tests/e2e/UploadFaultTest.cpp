@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "e2e/FaultCases.h"
 #include "support/SimProcess.h"
@@ -14,10 +16,17 @@ namespace {
 
 using test_support::SimProcess;
 
-class UploadFaultTest : public ::testing::TestWithParam<FaultCase> {};
+std::vector<FaultCase> FaultCasesOf(bool unanswered, const std::string& kind = "") {
+    std::vector<FaultCase> cases;
+    for (const FaultCase& c : AllFaultCases()) {
+        if (c.Unanswered() == unanswered && (kind.empty() || c.kind.name == kind)) {
+            cases.push_back(c);
+        }
+    }
+    return cases;
+}
 
-TEST_P(UploadFaultTest, FailsThereAndSendsNothingMore) {
-    const FaultCase& c = GetParam();
+void FailsThereAndSendsNothingMore(const FaultCase& c) {
     TempDir dir;
     const std::string image = (dir.path() / "fault.img").string();
     c.kind.image.Write(image);
@@ -107,9 +116,39 @@ TEST_P(UploadFaultTest, FailsThereAndSendsNothingMore) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryExchange, UploadFaultTest, ::testing::ValuesIn(AllFaultCases()),
+class UploadFaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(UploadFaultTest, FailsThereAndSendsNothingMore) {
+    FailsThereAndSendsNothingMore(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryAnsweredExchange, UploadFaultTest,
+                         ::testing::ValuesIn(FaultCasesOf(false)),
                          [](const ::testing::TestParamInfo<FaultCase>& param) {
                              return param.param.Name();
+                         });
+
+// A device that never answers (silent, or gone) leaves only the command's own response timer to
+// end the upload, and each run waits its real 3 s out. The runs of one image kind go side by
+// side, each with its own emulator, folder and checks, so that the waits overlap instead of each
+// holding a slot of the test run in turn.
+class UnansweredUploadFaultTest : public ::testing::TestWithParam<ImageKind> {};
+
+TEST_P(UnansweredUploadFaultTest, EachFailsThereAndSendsNothingMore) {
+    const std::vector<FaultCase> cases = FaultCasesOf(true, GetParam().name);
+    ASSERT_FALSE(cases.empty());
+    std::vector<std::jthread> runs;
+    for (const FaultCase& c : cases) {
+        runs.emplace_back([c] {
+            SCOPED_TRACE(c.Name());
+            FailsThereAndSendsNothingMore(c);
+        });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, UnansweredUploadFaultTest, ::testing::ValuesIn(ImageKinds()),
+                         [](const ::testing::TestParamInfo<ImageKind>& param) {
+                             return param.param.name;
                          });
 
 } // namespace
