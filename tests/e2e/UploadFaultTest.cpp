@@ -31,9 +31,18 @@ void FailsThereAndSendsNothingMore(const FaultCase& c) {
     const std::string image = (dir.path() / "fault.img").string();
     c.kind.image.Write(image);
 
-    SimProcess sim({"--fault", c.Argument()});
+    // A device that hangs up is named by the emulator's link, which goes with it: the
+    // pseudo-terminal's number, free once the emulator has hung up, may be another test's port
+    // by the time the command looks whether its port went away.
+    const std::string link = (dir.path() / "ttyDOVRIK").string();
+    std::vector<std::string> simArgs{"--fault", c.Argument()};
+    if (c.fault == "hangup") {
+        simArgs.insert(simArgs.end(), {"--link", link});
+    }
+    SimProcess sim(simArgs);
     ASSERT_TRUE(sim.started()) << sim.error();
-    const ChildResult run = RunUpload(sim.slavePath(), c.kind.target, image);
+    const ChildResult run =
+        RunUpload(c.fault == "hangup" ? link : sim.slavePath(), c.kind.target, image);
     ASSERT_TRUE(run.exited()) << Describe(run);
 
     EXPECT_EQ(run.exitCode, 1) << Describe(run);

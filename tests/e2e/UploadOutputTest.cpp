@@ -389,6 +389,10 @@ struct JsonCase {
     int exitCode;
     std::string reason;
     std::string port = {}; // the emulator's when empty
+    // The port is named by the emulator's link, which goes with it: a pseudo-terminal's number,
+    // free once the emulator has hung up, may be another test's port by the time the command
+    // looks whether its port went away.
+    bool linked = false;
 };
 
 void PrintTo(const JsonCase& c, std::ostream* os) {
@@ -404,10 +408,16 @@ TEST_P(UploadJsonTest, EveryLineIsAnEventOfTheSchemaEndingInTheResult) {
     if (c.fileName != "missing.img") {
         c.image.Write(image);
     }
-    SimProcess sim(c.simArgs);
+    std::vector<std::string> simArgs = c.simArgs;
+    const std::string link = (dir.path() / "ttyDOVRIK").string();
+    if (c.linked) {
+        simArgs.insert(simArgs.end(), {"--link", link});
+    }
+    SimProcess sim(simArgs);
     ASSERT_TRUE(sim.started()) << sim.error();
-    const ChildResult run = RunUpload(c.port.empty() ? sim.slavePath() : c.port, Target::Sram,
-                                      image, std::chrono::seconds(60), {"--json"});
+    const std::string port = c.linked ? link : c.port.empty() ? sim.slavePath() : c.port;
+    const ChildResult run =
+        RunUpload(port, Target::Sram, image, std::chrono::seconds(60), {"--json"});
     ASSERT_TRUE(run.exited()) << Describe(run);
     EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
 
@@ -452,7 +462,9 @@ INSTANTIATE_TEST_SUITE_P(
                  SramImage(9000, 9000),
                  "gone.img",
                  1,
-                 "port-gone"},
+                 "port-gone",
+                 {},
+                 true},
         JsonCase{"ImageRefused", {}, SramImage(9000, 9000), "wrong.bin", 2, "image-refused"},
         JsonCase{"ImageMissing", {}, SramImage(9000, 9000), "missing.img", 2, "image-missing"},
         JsonCase{"NoSuchPort",
