@@ -106,6 +106,13 @@ bool Connect(const std::string& port) {
     return Type(port) && Keys({"Tab", "space"});
 }
 
+// Connects to the emulator and waits until it has seen the port opened: the keys for the upload
+// count on the controls Connect changes (Scan disabled), and a loaded machine may run the
+// dialog's handler after the window has taken later keys.
+bool ConnectTo(const test_support::SimProcess& sim) {
+    return Connect(sim.slavePath()) && sim.waitForLog("host event=open", 1, kPatience);
+}
+
 // From Connect (Disconnect now) past "..." to the image field, the path typed, then past the
 // disabled Scan to Upload, pressed.
 bool Upload(const std::string& image) {
@@ -118,7 +125,7 @@ void StartUploading(const WindowProgram& window, const test_support::SimProcess&
                     const std::string& image) {
     ASSERT_TRUE(window.started());
     ASSERT_TRUE(PointAtTheWindow());
-    ASSERT_TRUE(Connect(sim.slavePath()));
+    ASSERT_TRUE(ConnectTo(sim)) << sim.log();
     ASSERT_TRUE(Upload(image));
     ASSERT_TRUE(sim.waitForLog("data", 1, kPatience)) << sim.log();
 }
@@ -199,7 +206,7 @@ TEST_F(WindowProgramTest, AFailedUploadThatTheBoardPartlyTookSaysToResetIt) {
     WindowProgram window;
     ASSERT_TRUE(window.started());
     ASSERT_TRUE(PointAtTheWindow());
-    ASSERT_TRUE(Connect(sim.slavePath()));
+    ASSERT_TRUE(ConnectTo(sim)) << sim.log();
     ASSERT_TRUE(Upload(image));
     ASSERT_TRUE(WaitForBox("Error")) << sim.log();
     ASSERT_TRUE(Keys({"Return"}));
