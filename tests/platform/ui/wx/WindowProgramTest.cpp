@@ -250,8 +250,9 @@ TEST_F(WindowProgramTest, AStopSignalMidUploadEndsWithTheStoppedLine) {
     for (const auto& [signal, code, name] :
          {std::tuple{SIGTERM, 143, "SIGTERM"}, std::tuple{SIGHUP, 129, "SIGHUP"}}) {
         SCOPED_TRACE(name);
-        // 60 kB at 19200 bit/s take half a minute: the signal comes well inside the upload.
-        test_support::SimProcess sim({"--pace", "19200"});
+        // 60 kB at 57600 bit/s take 10 s: the signal, sent once the first piece is in, comes
+        // well inside the upload, and what the line still holds then is carried within a second.
+        test_support::SimProcess sim({"--pace", "57600"});
         ASSERT_TRUE(sim.started()) << sim.error();
         WindowProgram window;
         ASSERT_NO_FATAL_FAILURE(StartUploading(window, sim, image));
