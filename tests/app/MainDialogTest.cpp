@@ -266,7 +266,8 @@ TEST_F(AppMainDialogTest, BrowsePutsTheChosenPathIntoTheEditBox) {
     ASSERT_GE(fd, 0);
     ::close(fd);
     const std::string chosen = path;
-    std::vector<std::optional<std::string>> answers{chosen, std::nullopt};
+    std::vector<ui::FileDialogAction> answers{{ui::FileDialogAction::Kind::Choose, chosen},
+                                              {ui::FileDialogAction::Kind::Cancel, {}}};
     std::size_t next = 0;
     backend_.setFileDialogScript([&](const headless::FileDialogRecord&) { return answers.at(next++); });
     RunDialog([&](CMirrowenDlg& dlg) {

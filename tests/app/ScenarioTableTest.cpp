@@ -84,7 +84,9 @@ protected:
     void PressKey(CMirrowenDlg& dialog, Key key) override {
         input::PressKey(dialog.GetSafeHwnd(), key == Key::Enter ? ui::VK_RETURN : ui::VK_ESCAPE);
     }
-    bool HasDropDownLists() const override { return false; }
+    bool HasDropDownLists() const override {
+        return backend_.shows(ui::Capability::DropDownLists);
+    }
     void OpenList(CMirrowenDlg&, int) override { ADD_FAILURE() << "no drop-down lists here"; }
     bool ListOpen(CMirrowenDlg&, int) override { return false; }
 
@@ -103,7 +105,7 @@ protected:
 TEST_P(HeadlessScenarioTest, PlaysOutAsTheTableSays) {
     const Scenario& scenario = GetParam();
     if (scenario.OpensAList() && !HasDropDownLists()) {
-        GTEST_SKIP() << "the headless back end draws no drop-down lists";
+        GTEST_SKIP() << "the back end declares no drop-down lists";
     }
     EXPECT_EQ(PlayScenario(*this, scenario), scenario.expected);
 }

@@ -428,7 +428,8 @@ TEST_F(Win32WindowTest, OpenMessageBoxKeepsServingTheQueueItsTimersAndOtherThrea
     backend_->setMessageBoxScript([&](const win32::MessageBoxRecord&) {
         // The box stays open until the timer went off three times under it and another
         // thread's send moved the bar.
-        return Count(dialog, "timer 7") >= 3 && probe::ProgressPos(bar) == 42;
+        const bool served = Count(dialog, "timer 7") >= 3 && probe::ProgressPos(bar) == 42;
+        return served ? ui::IDOK : ui::kBoxStaysOpen;
     });
     ui::WindowHandle owner;
     std::thread progress;
@@ -451,7 +452,7 @@ TEST_F(Win32WindowTest, OpenMessageBoxKeepsServingTheQueueItsTimersAndOtherThrea
     EXPECT_EQ(answer, ui::IDOK);
     EXPECT_GE(ticksWhileOpen, 3);
     ASSERT_EQ(backend_->messageBoxes().size(), 1u);
-    const win32::MessageBoxRecord& box = backend_->messageBoxes()[0];
+    const win32::MessageBoxRecord box = backend_->messageBoxes()[0];
     EXPECT_EQ(box.text, "Timeout");
     EXPECT_EQ(box.caption, "tolvane");
     EXPECT_EQ(box.owner, owner);
@@ -492,7 +493,7 @@ TEST_P(Win32FileDialogTest, OpenFileDialogServesTheQueueAndAnswersWhatWasChosen)
     });
     EXPECT_EQ(chosen, c.expected);
     ASSERT_EQ(backend_->fileDialogs().size(), 1u);
-    const win32::FileDialogRecord& record = backend_->fileDialogs()[0];
+    const win32::FileDialogRecord record = backend_->fileDialogs()[0];
     EXPECT_TRUE(record.open);
     EXPECT_EQ(record.defaultExtension, "img");
     EXPECT_EQ(record.initialFileName, "*.img");

@@ -3,8 +3,8 @@
 namespace platform::ui {
 
 MessageBoxRecord MessageBoxRecord::Of(const MessageBoxRequest& request) {
-    return MessageBoxRecord{request.owner, std::string(request.text), std::string(request.caption),
-                            request.type, 0};
+    return MessageBoxRecord{request.owner,        std::string(request.text),
+                            std::string(request.caption), request.type, 0, {}, {}};
 }
 
 FileDialogRecord FileDialogRecord::Of(const FileDialogRequest& request) {
@@ -16,7 +16,9 @@ FileDialogRecord FileDialogRecord::Of(const FileDialogRequest& request) {
                             request.filterIndex,
                             request.flags,
                             std::nullopt,
-                            std::string(request.initialDirectory)};
+                            std::string(request.initialDirectory),
+                            {},
+                            {}};
 }
 
 } // namespace platform::ui

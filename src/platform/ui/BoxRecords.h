@@ -16,6 +16,9 @@ struct MessageBoxRecord {
     std::string caption;
     UINT type = 0;
     int result = 0; // the button that closed it; 0 while it is open
+    // As the box showed it, where the back end reads that back (wx); empty elsewhere.
+    std::string icon;                 // the icon's name (wxART_WARNING, ...); "" for none
+    std::vector<std::string> buttons; // the labels of its buttons
 
     static MessageBoxRecord Of(const MessageBoxRequest& request);
 };
@@ -30,15 +33,11 @@ struct FileDialogRecord {
     unsigned flags = 0;
     std::optional<std::string> answer; // the path chosen; nothing while open or when cancelled
     std::string initialDirectory;
+    // As the dialog showed it, where the back end reads that back (wx); empty elsewhere.
+    std::string title;        // "Open", "Save As"
+    std::string nativeFilter; // the filters in the toolkit's form: "Image Files (*.img)|*.img|..."
 
     static FileDialogRecord Of(const FileDialogRequest& request);
-};
-
-// What a test's script does with an open native file dialog.
-struct FileDialogAction {
-    enum class Kind { Wait, Cancel, Choose };
-    Kind kind = Kind::Wait;
-    std::string path; // Choose: the file to pick and confirm
 };
 
 } // namespace platform::ui

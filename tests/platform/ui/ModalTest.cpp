@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "UiTestSupport.h"
@@ -81,6 +83,47 @@ TEST_F(UiModalTest, AnOpenBoxKeepsServingTimersPostsAndSendsFromOtherThreads) {
     EXPECT_EQ(barPosition, 640);
     EXPECT_FALSE(ownerEnabledDuringBox);
     EXPECT_GE(std::count(dlg.log.begin(), dlg.log.end(), "timer 4"), 3);
+}
+
+// A script that waits leaves the box open and is asked again while the queue is served, as a
+// native box's script is polled: the dialog's timer goes on meanwhile on the manual clock.
+TEST_F(UiModalTest, AScriptThatWaitsIsAskedAgainWhileTheQueueIsServed) {
+    backend.useManualClock();
+    TestDialog dlg;
+    int answer = 0;
+    std::optional<std::string> chosen = "(not asked)";
+    int boxAsks = 0;
+    int dialogAsks = 0;
+    const auto timers = [&] { return std::count(dlg.log.begin(), dlg.log.end(), "timer 5"); };
+    dlg.whenOpen = [&](TestDialog& d) {
+        d.SetTimer(5, 20);
+        backend.setMessageBoxScript([&](const headless::MessageBoxRecord& box) {
+            ++boxAsks;
+            EXPECT_EQ(box.result, 0); // still open
+            return timers() >= 2 ? ui::IDCANCEL : ui::kBoxStaysOpen;
+        });
+        backend.setFileDialogScript([&](const headless::FileDialogRecord&) {
+            ++dialogAsks;
+            return timers() >= 4 ? ui::FileDialogAction{ui::FileDialogAction::Kind::Cancel, {}}
+                                 : ui::FileDialogAction{};
+        });
+        answer = d.MessageBox("1. Disconnect the COM port", "Timeout", platform::MB_ICONERROR);
+        ui::FileDialogRequest request;
+        request.owner = d.GetSafeHwnd();
+        chosen = backend.showFileDialog(request);
+        d.KillTimer(5);
+        d.EndDialog(ui::IDOK);
+    };
+    dlg.DoModal();
+    EXPECT_EQ(answer, ui::IDCANCEL);
+    EXPECT_EQ(chosen, std::nullopt);
+    EXPECT_GT(boxAsks, 1);
+    EXPECT_GT(dialogAsks, 1);
+    EXPECT_GE(timers(), 4);
+    ASSERT_EQ(backend.messageBoxes().size(), 1u);
+    EXPECT_EQ(backend.messageBoxes()[0].result, ui::IDCANCEL);
+    ASSERT_EQ(backend.fileDialogs().size(), 1u);
+    EXPECT_EQ(backend.fileDialogs()[0].answer, std::nullopt);
 }
 
 TEST_F(UiModalTest, ANestedDialogRunsItsOwnLoopWhileTheOuterDialogsTimersGoOn) {
@@ -193,7 +236,7 @@ TEST_F(UiFileDialogTest, TheScriptSeesTheRequestAndItsAnswerBecomesThePath) {
     headless::FileDialogRecord seen;
     backend.setFileDialogScript([&](const headless::FileDialogRecord& request) {
         seen = request;
-        return std::optional<std::string>((dir / "firmware.img").string());
+        return ui::FileDialogAction{ui::FileDialogAction::Kind::Choose, (dir / "firmware.img").string()};
     });
     ui::FileDialog dialog = imageDialog();
     EXPECT_EQ(dialog.DoModal(), ui::IDOK);
@@ -225,8 +268,9 @@ class UiFileDialogAnswerTest : public UiFileDialogTest,
 TEST_P(UiFileDialogAnswerTest, AnswersThatDoNotNameAnExistingFileAreCancels) {
     const AnswerCase c = GetParam();
     backend.setFileDialogScript([&](const headless::FileDialogRecord&) {
-        return c.answer != nullptr ? std::optional<std::string>((dir / c.answer).string())
-                                   : std::nullopt;
+        return c.answer != nullptr
+                   ? ui::FileDialogAction{ui::FileDialogAction::Kind::Choose, (dir / c.answer).string()}
+                   : ui::FileDialogAction{ui::FileDialogAction::Kind::Cancel, {}};
     });
     ui::FileDialog dialog = imageDialog();
     EXPECT_EQ(dialog.DoModal(), c.expected);

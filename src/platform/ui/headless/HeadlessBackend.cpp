@@ -11,6 +11,8 @@ namespace platform::ui::headless {
 namespace {
 constexpr int kFrame = 3;
 constexpr int kCaption = 23;
+// How long a script that waits leaves the queue served before it is asked again.
+constexpr std::chrono::milliseconds kScriptPoll{5};
 } // namespace
 
 HeadlessBackend::HeadlessBackend() = default;
@@ -35,6 +37,14 @@ std::vector<MessageBoxRecord> HeadlessBackend::messageBoxes() const {
 std::vector<FileDialogRecord> HeadlessBackend::fileDialogs() const {
     std::lock_guard lock(mutex_);
     return fileDialogs_;
+}
+
+bool HeadlessBackend::shows(Capability capability) const {
+    switch (capability) {
+    case Capability::DropDownLists:
+        return false;
+    }
+    return false;
 }
 
 std::vector<PaintRecord> HeadlessBackend::paints() const {
@@ -196,7 +206,12 @@ int HeadlessBackend::showMessageBox(const MessageBoxRequest& request) {
         messageBoxes_.push_back(box);
         script = messageBoxScript_;
     }
-    const int result = script ? script(box) : IDOK;
+    int result = IDOK;
+    if (script) {
+        while ((result = script(box)) == kBoxStaysOpen) {
+            serveFor(kScriptPoll);
+        }
+    }
     std::lock_guard lock(mutex_);
     messageBoxes_[index].result = result;
     return result;
@@ -212,7 +227,16 @@ std::optional<std::string> HeadlessBackend::showFileDialog(const FileDialogReque
         fileDialogs_.push_back(record);
         script = fileDialogScript_;
     }
-    std::optional<std::string> answer = script ? script(record) : std::nullopt;
+    std::optional<std::string> answer;
+    if (script) {
+        FileDialogAction action;
+        while ((action = script(record)).kind == FileDialogAction::Kind::Wait) {
+            serveFor(kScriptPoll);
+        }
+        if (action.kind == FileDialogAction::Kind::Choose) {
+            answer = std::move(action.path);
+        }
+    }
     std::lock_guard lock(mutex_);
     fileDialogs_[index].answer = answer;
     return answer;

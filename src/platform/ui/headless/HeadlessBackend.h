@@ -10,10 +10,11 @@
 
 #include "platform/ui/Backend.h"
 #include "platform/ui/BoxRecords.h"
+#include "platform/ui/TestHooks.h"
 
 // The back end without a display, for the tests and the command line. Controls are plain
 // state; input comes as the messages a user's actions cause (UserInput.h); message boxes and
-// file dialogs are answered by scripts.
+// file dialogs are answered by scripts (TestHooks). It draws no drop-down lists.
 namespace platform::ui::headless {
 
 using ui::FileDialogRecord;
@@ -30,25 +31,22 @@ struct ColorRecord {
     ControlColors colors;
 };
 
-class HeadlessBackend final : public Backend {
+class HeadlessBackend final : public Backend, public TestHooks {
 public:
     // Fixed metrics: base units 8 x 16 for every font, screen 1920 x 1080, icons 32 x 32
     // (small 16 x 16), frame 3 px with a 23 px caption bar.
     HeadlessBackend();
     ~HeadlessBackend() override;
 
-    // Runs on the UI thread while the box is open; may act meanwhile (serve the queue, click,
-    // post) and returns the button that closes it. No script: the box is confirmed at once.
-    using MessageBoxScript = std::function<int(const MessageBoxRecord& box)>;
-    void setMessageBoxScript(MessageBoxScript script);
-    // Likewise for file dialogs: returns the chosen path, or nothing to cancel. No script:
-    // cancelled.
-    using FileDialogScript = std::function<std::optional<std::string>(const FileDialogRecord&)>;
-    void setFileDialogScript(FileDialogScript script);
+    // TestHooks. Any thread may set a script or read the records. A script that waits
+    // (kBoxStaysOpen, FileDialogAction::Wait) is asked again once the queue has been served for
+    // 5 ms; with the manual clock that time passes on it.
+    void setMessageBoxScript(MessageBoxScript script) override;
+    void setFileDialogScript(FileDialogScript script) override;
+    std::vector<MessageBoxRecord> messageBoxes() const override;
+    std::vector<FileDialogRecord> fileDialogs() const override;
+    bool shows(Capability capability) const override;
 
-    // Every box and file dialog shown so far, in order.
-    std::vector<MessageBoxRecord> messageBoxes() const;
-    std::vector<FileDialogRecord> fileDialogs() const;
     // Paint contexts that ended, in order; cleared by clearPaints.
     std::vector<PaintRecord> paints() const;
     void clearPaints();

@@ -434,6 +434,14 @@ void Win32Backend::applyColours(const WindowState& dialog) {
 
 // Boxes.
 
+bool Win32Backend::shows(Capability capability) const {
+    switch (capability) {
+    case Capability::DropDownLists:
+        return true;
+    }
+    return false;
+}
+
 int Win32Backend::showMessageBox(const MessageBoxRequest& request) {
     messageBoxes_.push_back(MessageBoxRecord::Of(request));
     const std::size_t index = messageBoxes_.size() - 1;
@@ -442,10 +450,14 @@ int Win32Backend::showMessageBox(const MessageBoxRequest& request) {
         poll = [this, index] {
             const MessageBoxRecord record = messageBoxes_[index];
             const NativeWindow box = FindOpenNativeBox();
-            if (box == nullptr || !messageBoxScript_(record)) {
+            if (box == nullptr) {
                 return false;
             }
-            PressNativeBoxButton(box, IDOK);
+            const int button = messageBoxScript_(record);
+            if (button == kBoxStaysOpen) {
+                return false;
+            }
+            PressNativeBoxButton(box, button);
             return true;
         };
     }

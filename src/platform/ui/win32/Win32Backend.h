@@ -9,6 +9,7 @@
 
 #include "platform/ui/Backend.h"
 #include "platform/ui/BoxRecords.h"
+#include "platform/ui/TestHooks.h"
 #include "platform/ui/win32/NativeInput.h"
 #include "platform/ui/win32/NativePump.h"
 
@@ -22,22 +23,20 @@ using ui::MessageBoxRecord;
 
 // Construct it on the UI thread, install it with InstallBackend, and keep it until the last
 // window is gone (RunWindowApp does all three).
-class Win32Backend final : public Backend, private NativeInput {
+class Win32Backend final : public Backend, public TestHooks, private NativeInput {
 public:
     Win32Backend();
     ~Win32Backend() override;
     Win32Backend(const Win32Backend&) = delete;
     Win32Backend& operator=(const Win32Backend&) = delete;
 
-    // Test hooks (UI thread). A script runs every few milliseconds inside the box's own loop
-    // while the queue keeps being served; a message-box script returns true to press OK.
-    using MessageBoxScript = std::function<bool(const MessageBoxRecord& box)>;
-    using FileDialogScript = std::function<FileDialogAction(const FileDialogRecord& dialog)>;
-    void setMessageBoxScript(MessageBoxScript script) { messageBoxScript_ = std::move(script); }
-    void setFileDialogScript(FileDialogScript script) { fileDialogScript_ = std::move(script); }
-    // Every box and file dialog shown so far, in order.
-    const std::vector<MessageBoxRecord>& messageBoxes() const { return messageBoxes_; }
-    const std::vector<FileDialogRecord>& fileDialogs() const { return fileDialogs_; }
+    // TestHooks (UI thread). A script runs every few milliseconds inside the box's own loop
+    // while the queue keeps being served; the button it answers is pressed.
+    void setMessageBoxScript(MessageBoxScript script) override { messageBoxScript_ = std::move(script); }
+    void setFileDialogScript(FileDialogScript script) override { fileDialogScript_ = std::move(script); }
+    std::vector<MessageBoxRecord> messageBoxes() const override { return messageBoxes_; }
+    std::vector<FileDialogRecord> fileDialogs() const override { return fileDialogs_; }
+    bool shows(Capability capability) const override;
     // The native window (HWND) of a live window; nullptr when unknown.
     NativeWindow nativeWindow(WindowHandle handle) const;
 

@@ -254,20 +254,31 @@ void WxBackend::confirmMessageBoxes() {
     }
 }
 
+bool WxBackend::shows(Capability capability) const {
+    switch (capability) {
+    case Capability::DropDownLists:
+        return true;
+    }
+    return false;
+}
+
 int WxBackend::showMessageBox(const MessageBoxRequest& request) {
     MessageBoxDialog box(frameOf(request.owner), BoxText(request.text),
                          FromUtf8(request.caption), request.type);
-    messageBoxes_.push_back(MessageBoxRecord{request.owner, std::string(request.text),
-                                             std::string(request.caption), request.type,
-                                             ToUtf8(box.IconId()), box.ButtonLabels()});
+    MessageBoxRecord shown = MessageBoxRecord::Of(request);
+    shown.icon = ToUtf8(box.IconId());
+    shown.buttons = box.ButtonLabels();
+    messageBoxes_.push_back(shown);
+    const std::size_t index = messageBoxes_.size() - 1;
     const MessageBoxRecord record = messageBoxes_.back();
     if (confirmBoxes_) {
+        messageBoxes_[index].result = IDOK;
         return IDOK;
     }
     std::function<bool()> poll;
     if (messageBoxScript_) {
         poll = [&] {
-            if (!messageBoxScript_(record)) {
+            if (messageBoxScript_(record) == kBoxStaysOpen) {
                 return false;
             }
             box.EndModal(wxID_OK);
@@ -278,6 +289,7 @@ int WxBackend::showMessageBox(const MessageBoxRequest& request) {
     runScripted([&] { box.ShowModal(); }, poll);
     openBox_ = nullptr;
     // OK is the only button; closing the box any other way means the same.
+    messageBoxes_[index].result = IDOK;
     return IDOK;
 }
 
@@ -298,9 +310,11 @@ std::optional<std::string> WxBackend::showFileDialog(const FileDialogRequest& re
     if ((request.flags & OFN_OVERWRITEPROMPT) != 0 && !request.open) {
         style |= wxFD_OVERWRITE_PROMPT;
     }
-    fileDialogs_.push_back(FileDialogRecord{
-        request.owner, ToUtf8(title), ToUtf8(wildcard), request.filterIndex,
-        std::string(request.initialFileName), mustExist, std::string(request.initialDirectory)});
+    FileDialogRecord shown = FileDialogRecord::Of(request);
+    shown.title = ToUtf8(title);
+    shown.nativeFilter = ToUtf8(wildcard);
+    fileDialogs_.push_back(shown);
+    const std::size_t index = fileDialogs_.size() - 1;
     const FileDialogRecord record = fileDialogs_.back();
 
     wxFileDialog dialog(frameOf(request.owner), title, FromUtf8(request.initialDirectory),
@@ -337,7 +351,8 @@ std::optional<std::string> WxBackend::showFileDialog(const FileDialogRequest& re
     if (result != wxID_OK) {
         return std::nullopt;
     }
-    return ToUtf8(dialog.GetPath());
+    fileDialogs_[index].answer = ToUtf8(dialog.GetPath());
+    return fileDialogs_[index].answer;
 }
 
 } // namespace platform::ui::wx

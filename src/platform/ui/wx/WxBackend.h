@@ -11,6 +11,7 @@
 
 #include "platform/ui/Backend.h"
 #include "platform/ui/BoxRecords.h"
+#include "platform/ui/TestHooks.h"
 #include "platform/ui/wx/QueuePump.h"
 
 class wxDialog;
@@ -23,47 +24,28 @@ class NativeControl;
 class ProgressBarWidget;
 class TopLevelFrame;
 
-struct MessageBoxRecord {
-    WindowHandle owner;
-    std::string text;
-    std::string caption;
-    UINT type = 0;
-    std::string icon;                 // the icon the box showed (wxART_WARNING, ...); "" for none
-    std::vector<std::string> buttons; // the labels of the box's buttons
-};
-
-struct FileDialogRecord {
-    WindowHandle owner;
-    std::string title;
-    std::string wildcard;    // wx's form: "Image Files (*.img)|*.img|All Files (*.*)|*.*"
-    int filterIndex = 1;     // 1-based, as requested
-    std::string initialName; // the file name field
-    bool mustExist = false;
-    std::string initialDirectory; // the folder shown first
-};
-
 using ui::FileDialogAction;
+using ui::FileDialogRecord;
+using ui::MessageBoxRecord;
 
 // Owns the native windows of every dialog and serves the UI thread's queue from wx's loop.
 // Construct it on wx's main thread after wx is initialised (RunWindowApp does both), install
 // it with InstallBackend, and keep it until the last window is gone.
-class WxBackend final : public Backend {
+class WxBackend final : public Backend, public TestHooks {
 public:
     WxBackend();
     ~WxBackend() override;
     WxBackend(const WxBackend&) = delete;
     WxBackend& operator=(const WxBackend&) = delete;
 
-    // Test hooks (UI thread). The scripts run on the UI thread while the native box or file
-    // dialog is open, polled every few milliseconds; the queue keeps being served meanwhile.
-    // A message-box script returns true to close the box with its OK button.
-    using MessageBoxScript = std::function<bool(const MessageBoxRecord& box)>;
-    using FileDialogScript = std::function<FileDialogAction(const FileDialogRecord& dialog)>;
-    void setMessageBoxScript(MessageBoxScript script) { messageBoxScript_ = std::move(script); }
-    void setFileDialogScript(FileDialogScript script) { fileDialogScript_ = std::move(script); }
-    // Every box and file dialog shown so far, in order.
-    const std::vector<MessageBoxRecord>& messageBoxes() const { return messageBoxes_; }
-    const std::vector<FileDialogRecord>& fileDialogs() const { return fileDialogs_; }
+    // TestHooks (UI thread). The scripts run on the UI thread while the native box or file
+    // dialog is open, polled every kScriptPoll; the queue keeps being served meanwhile. The
+    // box has only an OK button: any button a script answers closes it with OK.
+    void setMessageBoxScript(MessageBoxScript script) override { messageBoxScript_ = std::move(script); }
+    void setFileDialogScript(FileDialogScript script) override { fileDialogScript_ = std::move(script); }
+    std::vector<MessageBoxRecord> messageBoxes() const override { return messageBoxes_; }
+    std::vector<FileDialogRecord> fileDialogs() const override { return fileDialogs_; }
+    bool shows(Capability capability) const override;
     // The program is being stopped and nobody will answer a box: from now on every message box
     // is confirmed as it opens, and one open now closes with its OK button (UI thread).
     void confirmMessageBoxes();

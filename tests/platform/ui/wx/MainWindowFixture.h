@@ -28,7 +28,7 @@ protected:
         // The upload trace is not what these tests look at.
         platform::SetTraceSink([](std::string_view) {});
         Backend().setMessageBoxScript(
-            [](const platform::ui::wx::MessageBoxRecord&) { return true; });
+            [](const platform::ui::MessageBoxRecord&) { return platform::ui::IDOK; });
     }
 
     void TearDown() override {

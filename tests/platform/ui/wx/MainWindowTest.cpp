@@ -384,12 +384,12 @@ TEST_F(MainWindowTest, SilentDeviceBringsTimeoutThenTheFailureMessage) {
     RunMainWindow(*script, {sim.slavePath()}, dialog);
 
     ASSERT_EQ(Backend().messageBoxes().size(), 2u);
-    const MessageBoxRecord& timeout = Backend().messageBoxes()[0];
+    const MessageBoxRecord timeout = Backend().messageBoxes()[0];
     EXPECT_EQ(timeout.caption, "Timeout");
     EXPECT_EQ(timeout.type & platform::MB_ICONMASK, platform::MB_ICONERROR);
     EXPECT_EQ(timeout.text, "1. Disconnect the COM port\r\n2. Remove the USB cable\r\n"
                             "3. Re-connect your Dovrik and PC \r\n3. Please try again");
-    const MessageBoxRecord& failed = Backend().messageBoxes()[1];
+    const MessageBoxRecord failed = Backend().messageBoxes()[1];
     EXPECT_EQ(failed.text, "Upload failed. Please try again.");
     EXPECT_EQ(failed.caption, "Error");
     EXPECT_EQ(failed.type & platform::MB_ICONMASK, platform::MB_ICONWARNING);

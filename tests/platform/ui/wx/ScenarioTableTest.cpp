@@ -56,7 +56,9 @@ protected:
         }
         wxtest::PressKey(key == Key::Enter ? WXK_RETURN : WXK_ESCAPE);
     }
-    bool HasDropDownLists() const override { return true; }
+    bool HasDropDownLists() const override {
+        return Backend().shows(platform::ui::Capability::DropDownLists);
+    }
     void OpenList(CMirrowenDlg& dialog, int combo) override {
         // The list's button, at the right end of the combo box.
         ClickWidget(Native(dialog, combo), 0.95);
@@ -74,7 +76,7 @@ protected:
     int BarPosition(CMirrowenDlg& dialog) override { return Bar(dialog)->GetValue(); }
     std::vector<std::string> Boxes() override {
         std::vector<std::string> lines;
-        for (const platform::ui::wx::MessageBoxRecord& box : Backend().messageBoxes()) {
+        for (const platform::ui::MessageBoxRecord& box : Backend().messageBoxes()) {
             lines.push_back(box.caption + ": " + box.text);
         }
         return lines;
@@ -83,6 +85,9 @@ protected:
 
 TEST_P(WxScenarioTest, PlaysOutAsTheTableSays) {
     const Scenario& scenario = GetParam();
+    if (scenario.OpensAList() && !HasDropDownLists()) {
+        GTEST_SKIP() << "the back end declares no drop-down lists";
+    }
     EXPECT_EQ(PlayScenario(*this, scenario), scenario.expected);
 }
 

@@ -42,6 +42,7 @@ protected:
     }
 
     platform::ui::wx::WxBackend& Backend() { return *m_backend; }
+    const platform::ui::wx::WxBackend& Backend() const { return *m_backend; }
 
     // The native widget of a control, or of the dialog itself.
     wxWindow* Native(const ui::Window& dialog, int id) const {

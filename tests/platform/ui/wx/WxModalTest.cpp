@@ -65,7 +65,9 @@ TEST_F(WxModalTest, MessageBoxKeepsServingTimersPostsAndSendsWhileOpen) {
     Backend().setMessageBoxScript([&](const MessageBoxRecord&) {
         boxOpen = true;
         // Held open until the queue has demonstrably been served from the box's own loop.
-        return Logged(dialog, "timer 7") && Logged(dialog, "ping 41") && Logged(dialog, "ping 42");
+        const bool served =
+            Logged(dialog, "timer 7") && Logged(dialog, "ping 41") && Logged(dialog, "ping 42");
+        return served ? ui::IDOK : ui::kBoxStaysOpen;
     });
     auto script = ScriptFor(dialog);
     script->Do("open the box from a handler", [&] { RunInHandler(dialog); });
@@ -76,7 +78,7 @@ TEST_F(WxModalTest, MessageBoxKeepsServingTimersPostsAndSendsWhileOpen) {
 
     EXPECT_EQ(sent.load(), 43);
     ASSERT_EQ(Backend().messageBoxes().size(), 1u);
-    const MessageBoxRecord& box = Backend().messageBoxes()[0];
+    const MessageBoxRecord box = Backend().messageBoxes()[0];
     EXPECT_EQ(box.owner, self);
     EXPECT_EQ(box.caption, "Timeout");
     EXPECT_EQ(box.text, "1. Disconnect\r\n2. Retry");
@@ -106,7 +108,7 @@ TEST_P(MessageBoxIconTest, ShowsTheIconTheTypeAsksFor) {
             if (XwdInstalled()) {
                 SaveScreenshot(wxRect(0, 0, 800, 600), ArtifactDir() + "/message-box-not-drawn.png");
             }
-            return true;
+            return ui::IDOK;
         }
         wxTopLevelWindow* box = nullptr;
         for (wxWindow* window : wxTopLevelWindows) {
@@ -116,7 +118,7 @@ TEST_P(MessageBoxIconTest, ShowsTheIconTheTypeAsksFor) {
         }
         const wxImage screen = CaptureScreen();
         if (box == nullptr || !screen.IsOk()) {
-            return false;
+            return ui::kBoxStaysOpen;
         }
         const auto pixel = [&](wxPoint at) {
             const wxPoint on = box->ClientToScreen(at);
@@ -132,7 +134,7 @@ TEST_P(MessageBoxIconTest, ShowsTheIconTheTypeAsksFor) {
             icon = icon != nullptr ? icon : dynamic_cast<const wxStaticBitmap*>(child);
         }
         if (background != box->GetBackgroundColour() || icon == nullptr) {
-            return false;
+            return ui::kBoxStaysOpen;
         }
         const wxRect place = icon->GetRect();
         for (int y = place.GetTop(); y < place.GetBottom() && !drawn; ++y) {
@@ -140,7 +142,7 @@ TEST_P(MessageBoxIconTest, ShowsTheIconTheTypeAsksFor) {
                 drawn = pixel({x, y}) != background;
             }
         }
-        return drawn;
+        return drawn ? ui::IDOK : ui::kBoxStaysOpen;
     });
     auto script = ScriptFor(dialog);
     script->Do("open", [&] { RunInHandler(dialog); });
@@ -200,7 +202,7 @@ protected:
 
 TEST_F(FileDialogTest, OpensWithTheFilterAndNameAndReturnsTheChosenFile) {
     TestDialog dialog(kWindowTemplate);
-    Backend().setFileDialogScript([&](const platform::ui::wx::FileDialogRecord&) {
+    Backend().setFileDialogScript([&](const platform::ui::FileDialogRecord&) {
         // Answered only once the queue has been served under the native dialog.
         if (!Logged(dialog, "timer 9")) {
             return FileDialogAction{};
@@ -211,17 +213,17 @@ TEST_F(FileDialogTest, OpensWithTheFilterAndNameAndReturnsTheChosenFile) {
     EXPECT_EQ(m_result, ui::IDOK);
     EXPECT_EQ(m_path, (m_dir / "app.img").string());
     ASSERT_EQ(Backend().fileDialogs().size(), 1u);
-    const auto& shown = Backend().fileDialogs()[0];
+    const auto shown = Backend().fileDialogs()[0];
     EXPECT_EQ(shown.title, "Open");
-    EXPECT_EQ(shown.wildcard, "Image Files (*.img)|*.img|All Files (*.*)|*.*");
+    EXPECT_EQ(shown.nativeFilter, "Image Files (*.img)|*.img|All Files (*.*)|*.*");
     EXPECT_EQ(shown.filterIndex, 1);
-    EXPECT_EQ(shown.initialName, "*.img");
-    EXPECT_TRUE(shown.mustExist);
+    EXPECT_EQ(shown.initialFileName, "*.img");
+    EXPECT_TRUE((shown.flags & ui::OFN_FILEMUSTEXIST) != 0);
 }
 
 TEST_F(FileDialogTest, CancelGivesNoPath) {
     TestDialog dialog(kWindowTemplate);
-    Backend().setFileDialogScript([](const platform::ui::wx::FileDialogRecord&) {
+    Backend().setFileDialogScript([](const platform::ui::FileDialogRecord&) {
         return FileDialogAction{FileDialogAction::Kind::Cancel, {}};
     });
     Browse(dialog);
