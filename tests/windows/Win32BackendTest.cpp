@@ -24,7 +24,7 @@
 #include "platform/ui/Pictures.h"
 #include "platform/ui/TestDialog.h"
 #include "platform/ui/UserInput.h"
-#include "platform/ui/win32/NativeDialog.h"
+#include "platform/ui/win32/NativeDialogs.h"
 #include "platform/ui/win32/Win32Backend.h"
 #include "res/MainDialogTemplate.h"
 #include "res/Resource.h"

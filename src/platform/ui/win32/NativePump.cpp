@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/ui/win32/NativeDialog.h"
+#include "platform/ui/win32/NativeDialogs.h"
 
 namespace platform::ui::win32 {
 
@@ -47,7 +47,8 @@ private:
 
 } // namespace
 
-NativePump::NativePump(NativeInput& input) : input_(input) {
+NativePump::NativePump(NativeInput& input, NativeDialogs& dialogs)
+    : input_(input), dialogs_(dialogs) {
     event_ = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     WNDCLASSEXW cls{};
@@ -107,7 +108,7 @@ void NativePump::dispatch() {
             ::PostQuitMessage(static_cast<int>(msg.wParam));
             break;
         }
-        if (!TakeDialogInput(&msg)) {
+        if (!dialogs_.takeInput(&msg)) {
             ::TranslateMessage(&msg);
             ::DispatchMessageW(&msg);
         }

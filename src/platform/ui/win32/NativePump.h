@@ -18,10 +18,13 @@
 //  - on every peek, the native messages already pending are dispatched without blocking.
 namespace platform::ui::win32 {
 
+class NativeDialogs;
+
 class NativePump {
 public:
     // Creates the event and the message-only window on the calling (UI) thread.
-    explicit NativePump(NativeInput& input);
+    // dialogs: whose keyboard input the pump hands to the dialog manager.
+    NativePump(NativeInput& input, NativeDialogs& dialogs);
     ~NativePump();
     NativePump(const NativePump&) = delete;
     NativePump& operator=(const NativePump&) = delete;
@@ -53,6 +56,7 @@ private:
     void dispatch();
 
     NativeInput& input_;
+    NativeDialogs& dialogs_;
     void* event_ = nullptr;  // auto-reset: set by notify, taken by wait
     void* window_ = nullptr; // message-only
     std::atomic<int> nativeDepth_{0};

@@ -1,7 +1,7 @@
 #include "platform/ui/win32/RunWindowApp.h"
 
 #include "platform/ui/WinApp.h"
-#include "platform/ui/win32/NativeDialog.h"
+#include "platform/ui/win32/NativeDialogs.h"
 #include "platform/ui/win32/Win32Backend.h"
 
 namespace platform::ui::win32 {

@@ -11,7 +11,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/win32/BoxCalls.h"
 #include "platform/ui/win32/DialogTemplateBytes.h"
-#include "platform/ui/win32/NativeDialog.h"
+#include "platform/ui/win32/NativeDialogs.h"
 
 namespace platform::ui::win32 {
 
@@ -49,14 +49,15 @@ NativeColours ToNative(const ControlColors& colours) {
 
 } // namespace
 
-Win32Backend::Win32Backend() : queue_(MessageQueue::current()), pump_(*this) {}
+Win32Backend::Win32Backend()
+    : queue_(MessageQueue::current()), native_(*this), pump_(*this, native_) {}
 
 Win32Backend::~Win32Backend() {
     if (pending_ != nullptr) {
-        DestroyNativeDialog(pending_);
+        native_.destroy(pending_);
     }
     for (const auto& [handle, dialog] : dialogs_) {
-        DestroyNativeDialog(dialog.native);
+        native_.destroy(dialog.native);
     }
 }
 
@@ -142,9 +143,9 @@ BaseUnits Win32Backend::dialogBaseUnits(const DialogTemplate& dialog) {
     // The native dialog is made now, so that the layer lays its controls out with the units
     // the system measured for the template's font: both place them alike.
     if (pending_ != nullptr) {
-        DestroyNativeDialog(pending_);
+        native_.destroy(pending_);
     }
-    pending_ = CreateNativeDialog(BuildDialogTemplateBytes(dialog), *this);
+    pending_ = native_.create(BuildDialogTemplateBytes(dialog));
     if (pending_ == nullptr) {
         return BaseUnits{};
     }
@@ -181,13 +182,13 @@ void Win32Backend::createDialog(const WindowState& state) {
     }
     dialogs_[state.handle] = DialogEntry{native, NativeChildren(native), 0};
     handles_[native] = state.handle;
-    SetNativeText(native, state.text);
-    SetNativeRect(native, state.rect.left, state.rect.top, state.rect.right, state.rect.bottom);
+    native_.setText(native, state.text);
+    native_.setRect(native, state.rect.left, state.rect.top, state.rect.right, state.rect.bottom);
     renderIcons(state);
     renderSystemMenu(state);
-    SetNativeEnabled(native, state.enabled);
+    native_.setEnabled(native, state.enabled);
     if (state.visible) {
-        SetNativeVisible(native, true);
+        native_.setVisible(native, true);
     }
 }
 
@@ -203,19 +204,19 @@ void Win32Backend::createControl(const WindowState& state) {
     control = ControlEntry{native, state.parent, IsPicture(state), std::nullopt};
     handles_[native] = state.handle;
     const Rect& r = state.rect;
-    SetNativeRect(native, r.left, r.top, r.right, r.bottom);
+    native_.setRect(native, r.left, r.top, r.right, r.bottom);
     if (control.picture) {
         // Pictures show at their own size, from the control's top left corner.
         const bool icon = (state.style & SS_TYPEMASK) == SS_ICON;
         const int size = NativeSystemMetric(SM_CXICON);
-        SetNativeStaticPicture(
+        native_.setStaticPicture(
             native, icon ? IconPicture(state.imageId, size) : BitmapPicture(state.imageId), icon);
     } else {
         renderText(state, control);
     }
     renderControlData(state, control);
-    SetNativeEnabled(native, state.enabled);
-    SetNativeVisible(native, state.visible);
+    native_.setEnabled(native, state.enabled);
+    native_.setVisible(native, state.visible);
 }
 
 void Win32Backend::windowChanged(const WindowState& window, WindowChange change) {
@@ -232,19 +233,19 @@ void Win32Backend::renderDialog(const WindowState& state, WindowChange change) {
     const NativeWindow native = dialogs_.at(state.handle).native;
     switch (change) {
     case WindowChange::Text:
-        SetNativeText(native, state.text);
+        native_.setText(native, state.text);
         break;
     case WindowChange::Enabled:
-        SetNativeEnabled(native, state.enabled);
+        native_.setEnabled(native, state.enabled);
         break;
     case WindowChange::Visible:
-        SetNativeVisible(native, state.visible);
+        native_.setVisible(native, state.visible);
         break;
     case WindowChange::Geometry:
-        SetNativeRect(native, state.rect.left, state.rect.top, state.rect.right, state.rect.bottom);
+        native_.setRect(native, state.rect.left, state.rect.top, state.rect.right, state.rect.bottom);
         break;
     case WindowChange::Iconic:
-        SetNativeIconic(native, state.iconic);
+        native_.setIconic(native, state.iconic);
         break;
     case WindowChange::Icon:
         renderIcons(state);
@@ -254,7 +255,7 @@ void Win32Backend::renderDialog(const WindowState& state, WindowChange change) {
         break;
     case WindowChange::Focus:
         if (const NativeWindow focus = nativeWindow(state.focus)) {
-            SetNativeFocus(focus);
+            native_.setFocus(focus);
         }
         break;
     case WindowChange::Control:
@@ -271,7 +272,7 @@ void Win32Backend::renderControl(const WindowState& state, ControlEntry& control
         }
         break;
     case WindowChange::Enabled:
-        SetNativeEnabled(control.native, state.enabled);
+        native_.setEnabled(control.native, state.enabled);
         // Typing that was on its way when the control stopped taking input was dropped by
         // the layer: show the layer's text again.
         if (control.typed) {
@@ -280,10 +281,10 @@ void Win32Backend::renderControl(const WindowState& state, ControlEntry& control
         }
         break;
     case WindowChange::Visible:
-        SetNativeVisible(control.native, state.visible);
+        native_.setVisible(control.native, state.visible);
         break;
     case WindowChange::Geometry:
-        SetNativeRect(control.native, state.rect.left, state.rect.top, state.rect.right,
+        native_.setRect(control.native, state.rect.left, state.rect.top, state.rect.right,
                       state.rect.bottom);
         break;
     case WindowChange::Control:
@@ -310,22 +311,22 @@ void Win32Backend::renderText(const WindowState& state, ControlEntry& control) {
         control.typed.reset(); // the program set a text of its own
     }
     if (NativeText(control.native) != state.text) {
-        SetNativeText(control.native, state.text);
+        native_.setText(control.native, state.text);
     }
 }
 
 void Win32Backend::renderControlData(const WindowState& state, ControlEntry& control) {
     if (const auto* button = std::get_if<ButtonData>(&state.data)) {
-        SetNativeCheck(control.native, button->check);
+        native_.setCheck(control.native, button->check);
     } else if (const auto* combo = std::get_if<ComboBoxData>(&state.data)) {
-        SetNativeComboItems(control.native, combo->items);
+        native_.setComboItems(control.native, combo->items);
         if (!control.typed) {
-            SetNativeComboSelection(control.native, combo->curSel);
+            native_.setComboSelection(control.native, combo->curSel);
         }
         // Emptying the list or choosing none empties the edit field.
         renderText(state, control);
     } else if (const auto* progress = std::get_if<ProgressData>(&state.data)) {
-        SetNativeProgress(control.native, progress->low, progress->high, progress->pos,
+        native_.setProgress(control.native, progress->low, progress->high, progress->pos,
                           progress->barColor);
     }
 }
@@ -333,7 +334,7 @@ void Win32Backend::renderControlData(const WindowState& state, ControlEntry& con
 void Win32Backend::renderIcons(const WindowState& state) {
     const int big = state.bigIcon ? state.bigIcon.resourceId : state.smallIcon.resourceId;
     const int small = state.smallIcon ? state.smallIcon.resourceId : state.bigIcon.resourceId;
-    SetNativeWindowIcons(dialogs_.at(state.handle).native,
+    native_.setWindowIcons(dialogs_.at(state.handle).native,
                          IconPicture(big, NativeSystemMetric(SM_CXICON)),
                          IconPicture(small, NativeSystemMetric(SM_CXSMICON)));
 }
@@ -381,7 +382,7 @@ void Win32Backend::windowDestroyed(const WindowState& window) {
         dialogs_.erase(dialog);
         std::erase_if(controls_,
                       [&](const auto& entry) { return entry.second.dialog == window.handle; });
-        DestroyNativeDialog(native);
+        native_.destroy(native);
     }
 }
 
@@ -407,7 +408,7 @@ void Win32Backend::painted(const WindowState& window, std::span<const DrawOp> op
         }
         native.push_back(out);
     }
-    PaintNative(dialog->second.native, native);
+    native_.paint(dialog->second.native, native);
     applyColours(window);
 }
 
@@ -418,7 +419,7 @@ void Win32Backend::applyColours(const WindowState& dialog) {
     const std::vector<WindowHandle> children = dialog.children;
     const ControlColors own = QueryControlColors(handle);
     if (const NativeWindow native = nativeWindow(handle)) {
-        SetNativeColours(native, ToNative(own));
+        native_.setColours(native, ToNative(own));
     }
     for (const WindowHandle child : children) {
         if (nativeWindow(child) == nullptr) {
@@ -427,7 +428,7 @@ void Win32Backend::applyColours(const WindowState& dialog) {
         const ControlColors colours = QueryControlColors(child);
         // The answer may have destroyed the control.
         if (const NativeWindow native = nativeWindow(child)) {
-            SetNativeColours(native, ToNative(colours));
+            native_.setColours(native, ToNative(colours));
         }
     }
 }
@@ -449,7 +450,7 @@ int Win32Backend::showMessageBox(const MessageBoxRequest& request) {
     if (messageBoxScript_) {
         poll = [this, index] {
             const MessageBoxRecord record = messageBoxes_[index];
-            const NativeWindow box = FindOpenNativeBox();
+            const NativeWindow box = native_.findOpenBox();
             if (box == nullptr) {
                 return false;
             }
@@ -487,7 +488,7 @@ std::optional<std::string> Win32Backend::showFileDialog(const FileDialogRequest&
     std::function<bool()> poll;
     if (fileDialogScript_) {
         poll = [this, record] {
-            const NativeWindow box = FindOpenNativeBox();
+            const NativeWindow box = native_.findOpenBox();
             if (box == nullptr) {
                 return false;
             }

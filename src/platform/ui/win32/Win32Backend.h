@@ -10,6 +10,7 @@
 #include "platform/ui/Backend.h"
 #include "platform/ui/BoxRecords.h"
 #include "platform/ui/TestHooks.h"
+#include "platform/ui/win32/NativeDialogs.h"
 #include "platform/ui/win32/NativeInput.h"
 #include "platform/ui/win32/NativePump.h"
 
@@ -95,6 +96,7 @@ private:
     bool controlAddress(NativeWindow native, WindowHandle& dialog, int& id) const;
 
     std::shared_ptr<MessageQueue> queue_;
+    NativeDialogs native_;
     NativePump pump_;
     // The native dialog created to measure a template's base units, taken by windowCreated.
     NativeWindow pending_ = nullptr;

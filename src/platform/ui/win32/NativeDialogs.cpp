@@ -1,4 +1,4 @@
-#include "platform/ui/win32/NativeDialog.h"
+#include "platform/ui/win32/NativeDialogs.h"
 
 #include <windows.h>
 
@@ -21,13 +21,15 @@ constexpr std::uint32_t kDefaultColour = 0xFF000000u;
 
 // Marks the back end's own calls on the controls: the notifications they raise (EN_CHANGE from
 // SetWindowText, focus from SetFocus) are not the user's input.
-int g_rendering = 0;
 class Rendering {
 public:
-    Rendering() { ++g_rendering; }
-    ~Rendering() { --g_rendering; }
+    explicit Rendering(int& depth) : depth_(depth) { ++depth_; }
+    ~Rendering() { --depth_; }
     Rendering(const Rendering&) = delete;
     Rendering& operator=(const Rendering&) = delete;
+
+private:
+    int& depth_;
 };
 
 struct BrushDeleter {
@@ -35,9 +37,10 @@ struct BrushDeleter {
 };
 using UniqueBrush = std::unique_ptr<std::remove_pointer_t<HBRUSH>, BrushDeleter>;
 
+} // namespace
+
 // What the back end keeps for one native dialog besides the system's own state.
-struct DialogRecord {
-    NativeInput* input = nullptr;
+struct NativeDialogs::Record {
     UniqueBitmap store; // the client area as the layer painted it
     int storeWidth = 0;
     int storeHeight = 0;
@@ -49,20 +52,9 @@ struct DialogRecord {
     std::unordered_map<HWND, UniqueIcon> icons;
 };
 
-// UI thread only, as the windows are.
-std::unordered_map<HWND, std::unique_ptr<DialogRecord>>& Records() {
-    static std::unordered_map<HWND, std::unique_ptr<DialogRecord>> records;
-    return records;
-}
+namespace {
 
-DialogRecord* RecordOf(HWND dialog) {
-    const auto found = Records().find(dialog);
-    return found != Records().end() ? found->second.get() : nullptr;
-}
-
-DialogRecord* RecordOfChild(HWND control) {
-    return RecordOf(::GetParent(control));
-}
+using DialogRecord = NativeDialogs::Record;
 
 HWND Hwnd(NativeWindow window) {
     return static_cast<HWND>(window);
@@ -102,10 +94,9 @@ INT_PTR Answer(HWND dialog, LRESULT result) {
     return TRUE;
 }
 
-void ReportCommand(DialogRecord& record, HWND control, UINT code) {
+void ReportCommand(NativeInput& input, HWND control, UINT code) {
     // Notification codes overlap between classes (CBN_SELCHANGE is BN_PAINT's number): the
     // control's class says which it is.
-    NativeInput& input = *record.input;
     const std::wstring cls = ClassOf(control);
     if (::lstrcmpiW(cls.c_str(), WC_BUTTONW) == 0) {
         if (code == BN_CLICKED) {
@@ -168,68 +159,6 @@ bool PaintFromStore(HWND dialog, DialogRecord& record) {
     return true;
 }
 
-INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        auto record = std::make_unique<DialogRecord>();
-        record->input = reinterpret_cast<NativeInput*>(lParam);
-        Records()[dialog] = std::move(record);
-        return FALSE; // the layer sets the focus
-    }
-    DialogRecord* record = RecordOf(dialog);
-    if (record == nullptr) {
-        return FALSE;
-    }
-    switch (message) {
-    case WM_COMMAND:
-        // Commands without a control (the dialog manager's IDOK and IDCANCEL) are the
-        // layer's to make: Enter and Escape reach it as keys.
-        if (g_rendering == 0 && lParam != 0) {
-            ReportCommand(*record, reinterpret_cast<HWND>(lParam), HIWORD(wParam));
-        }
-        return TRUE;
-    case WM_SYSCOMMAND: {
-        const UINT command = static_cast<UINT>(wParam & 0xFFF0u);
-        if (wParam < 0xF000u) {
-            record->input->systemCommand(dialog, static_cast<unsigned>(wParam));
-            return Answer(dialog, 0);
-        }
-        if (command == SC_CLOSE || command == SC_MINIMIZE || command == SC_RESTORE) {
-            if (g_rendering == 0) {
-                record->input->systemCommand(dialog, command);
-            }
-            return Answer(dialog, 0);
-        }
-        return FALSE; // moving, the menu's own keyboard: the system's
-    }
-    case WM_CLOSE:
-        return TRUE; // the dialog decides, from SC_CLOSE
-    case WM_ENTERMENULOOP:
-    case WM_ENTERSIZEMOVE:
-        record->input->nativeLoopEntered();
-        return FALSE;
-    case WM_EXITMENULOOP:
-    case WM_EXITSIZEMOVE:
-        record->input->nativeLoopLeft();
-        return FALSE;
-    case WM_ERASEBKGND:
-        return record->store ? Answer(dialog, 1) : FALSE;
-    case WM_PAINT:
-        return PaintFromStore(dialog, *record) ? TRUE : FALSE;
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORBTN:
-        return AnswerColours(*record, reinterpret_cast<HWND>(lParam),
-                             reinterpret_cast<HDC>(wParam));
-    case WM_CTLCOLORDLG:
-        return AnswerColours(*record, dialog, reinterpret_cast<HDC>(wParam));
-    case WM_NCDESTROY:
-        Records().erase(dialog);
-        return FALSE;
-    default:
-        return FALSE;
-    }
-}
-
 // Keeps the store as large as the client area; a larger store keeps what was painted and shows
 // the dialog colour elsewhere.
 void EnsureStore(HWND dialog, DialogRecord& record) {
@@ -261,9 +190,15 @@ void EnsureStore(HWND dialog, DialogRecord& record) {
     record.storeHeight = height;
 }
 
-BOOL CALLBACK FindBox(HWND window, LPARAM found) {
-    if (::IsWindowVisible(window) && RecordOf(window) == nullptr && ClassOf(window) == L"#32770") {
-        *reinterpret_cast<HWND*>(found) = window;
+struct BoxSearch {
+    const NativeDialogs* ours = nullptr;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindBox(HWND window, LPARAM searchParam) {
+    auto& search = *reinterpret_cast<BoxSearch*>(searchParam);
+    if (::IsWindowVisible(window) && !search.ours->owns(window) && ClassOf(window) == L"#32770") {
+        search.found = window;
         return FALSE;
     }
     return TRUE;
@@ -271,18 +206,108 @@ BOOL CALLBACK FindBox(HWND window, LPARAM found) {
 
 } // namespace
 
+// The dialogs' procedure. Each dialog finds its NativeDialogs in DWLP_USER, set as the dialog
+// is created (messages before WM_INITDIALOG, such as WM_SETFONT, are the system's).
+class DialogProcedure {
+public:
+    static INT_PTR CALLBACK Run(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+};
+
+INT_PTR CALLBACK DialogProcedure::Run(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* owner = reinterpret_cast<NativeDialogs*>(lParam);
+        ::SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+        owner->records_[dialog] = std::make_unique<DialogRecord>();
+        return FALSE; // the layer sets the focus
+    }
+    auto* owner = reinterpret_cast<NativeDialogs*>(::GetWindowLongPtrW(dialog, DWLP_USER));
+    DialogRecord* record = owner != nullptr ? owner->recordOf(dialog) : nullptr;
+    if (record == nullptr) {
+        return FALSE;
+    }
+    NativeInput& input = owner->input_;
+    switch (message) {
+    case WM_COMMAND:
+        // Commands without a control (the dialog manager's IDOK and IDCANCEL) are the
+        // layer's to make: Enter and Escape reach it as keys.
+        if (owner->rendering_ == 0 && lParam != 0) {
+            ReportCommand(input, reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+        }
+        return TRUE;
+    case WM_SYSCOMMAND: {
+        const UINT command = static_cast<UINT>(wParam & 0xFFF0u);
+        if (wParam < 0xF000u) {
+            input.systemCommand(dialog, static_cast<unsigned>(wParam));
+            return Answer(dialog, 0);
+        }
+        if (command == SC_CLOSE || command == SC_MINIMIZE || command == SC_RESTORE) {
+            if (owner->rendering_ == 0) {
+                input.systemCommand(dialog, command);
+            }
+            return Answer(dialog, 0);
+        }
+        return FALSE; // moving, the menu's own keyboard: the system's
+    }
+    case WM_CLOSE:
+        return TRUE; // the dialog decides, from SC_CLOSE
+    case WM_ENTERMENULOOP:
+    case WM_ENTERSIZEMOVE:
+        input.nativeLoopEntered();
+        return FALSE;
+    case WM_EXITMENULOOP:
+    case WM_EXITSIZEMOVE:
+        input.nativeLoopLeft();
+        return FALSE;
+    case WM_ERASEBKGND:
+        return record->store ? Answer(dialog, 1) : FALSE;
+    case WM_PAINT:
+        return PaintFromStore(dialog, *record) ? TRUE : FALSE;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+        return AnswerColours(*record, reinterpret_cast<HWND>(lParam),
+                             reinterpret_cast<HDC>(wParam));
+    case WM_CTLCOLORDLG:
+        return AnswerColours(*record, dialog, reinterpret_cast<HDC>(wParam));
+    case WM_NCDESTROY:
+        owner->records_.erase(dialog);
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+NativeDialogs::NativeDialogs(NativeInput& input) : input_(input) {}
+
+// The back end destroys its dialogs first: no window is left whose procedure would look for
+// this object.
+NativeDialogs::~NativeDialogs() = default;
+
+NativeDialogs::Record* NativeDialogs::recordOf(NativeWindow dialog) const {
+    const auto found = records_.find(dialog);
+    return found != records_.end() ? found->second.get() : nullptr;
+}
+
+NativeDialogs::Record* NativeDialogs::recordOfChild(NativeWindow control) const {
+    return recordOf(::GetParent(Hwnd(control)));
+}
+
+bool NativeDialogs::owns(NativeWindow dialog) const {
+    return records_.contains(dialog);
+}
+
 void InitNativeControls() {
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                   ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
     ::InitCommonControlsEx(&controls);
 }
 
-NativeWindow CreateNativeDialog(const std::vector<std::uint8_t>& templateBytes,
-                                NativeInput& input) {
+NativeWindow NativeDialogs::create(const std::vector<std::uint8_t>& templateBytes) {
     // The bytes are WORD-aligned as a vector's storage is.
     return ::CreateDialogIndirectParamW(::GetModuleHandleW(nullptr),
                                         reinterpret_cast<LPCDLGTEMPLATEW>(templateBytes.data()),
-                                        nullptr, DialogProc, reinterpret_cast<LPARAM>(&input));
+                                        nullptr, DialogProcedure::Run,
+                                        reinterpret_cast<LPARAM>(this));
 }
 
 void NativeBaseUnits(NativeWindow dialog, int& x, int& y) {
@@ -305,8 +330,8 @@ std::vector<NativeWindow> NativeChildren(NativeWindow dialog) {
     return children;
 }
 
-void DestroyNativeDialog(NativeWindow dialog) {
-    Rendering rendering;
+void NativeDialogs::destroy(NativeWindow dialog) {
+    Rendering rendering(rendering_);
     ::DestroyWindow(Hwnd(dialog));
 }
 
@@ -328,8 +353,8 @@ int NativeSystemMetric(int index) {
     return ::GetSystemMetrics(index);
 }
 
-void SetNativeText(NativeWindow window, std::string_view text) {
-    Rendering rendering;
+void NativeDialogs::setText(NativeWindow window, std::string_view text) {
+    Rendering rendering(rendering_);
     ::SetWindowTextW(Hwnd(window), WidenUtf8(text).c_str());
 }
 
@@ -337,13 +362,13 @@ std::string NativeText(NativeWindow window) {
     return TextOf(Hwnd(window));
 }
 
-void SetNativeEnabled(NativeWindow window, bool enabled) {
-    Rendering rendering;
+void NativeDialogs::setEnabled(NativeWindow window, bool enabled) {
+    Rendering rendering(rendering_);
     ::EnableWindow(Hwnd(window), enabled ? TRUE : FALSE);
 }
 
-void SetNativeVisible(NativeWindow window, bool visible) {
-    Rendering rendering;
+void NativeDialogs::setVisible(NativeWindow window, bool visible) {
+    Rendering rendering(rendering_);
     const HWND hwnd = Hwnd(window);
     // A dialog (owned or not) comes up active, so that the keyboard is its own.
     const bool topLevel = (::GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) == 0;
@@ -355,21 +380,21 @@ void SetNativeVisible(NativeWindow window, bool visible) {
     ::ShowWindow(hwnd, visible ? SW_SHOWNA : SW_HIDE);
 }
 
-void SetNativeRect(NativeWindow window, int left, int top, int right, int bottom) {
-    Rendering rendering;
+void NativeDialogs::setRect(NativeWindow window, int left, int top, int right, int bottom) {
+    Rendering rendering(rendering_);
     ::SetWindowPos(Hwnd(window), nullptr, left, top, right - left, bottom - top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void SetNativeIconic(NativeWindow dialog, bool iconic) {
-    Rendering rendering;
+void NativeDialogs::setIconic(NativeWindow dialog, bool iconic) {
+    Rendering rendering(rendering_);
     if ((::IsIconic(Hwnd(dialog)) != FALSE) != iconic) {
         ::ShowWindow(Hwnd(dialog), iconic ? SW_MINIMIZE : SW_RESTORE);
     }
 }
 
-void SetNativeFocus(NativeWindow control) {
-    Rendering rendering;
+void NativeDialogs::setFocus(NativeWindow control) {
+    Rendering rendering(rendering_);
     const HWND hwnd = Hwnd(control);
     const HWND focus = ::GetFocus();
     // A combo box's focus is in its edit field.
@@ -378,15 +403,15 @@ void SetNativeFocus(NativeWindow control) {
     }
 }
 
-void SetNativeCheck(NativeWindow button, int check) {
-    Rendering rendering;
+void NativeDialogs::setCheck(NativeWindow button, int check) {
+    Rendering rendering(rendering_);
     if (::SendMessageW(Hwnd(button), BM_GETCHECK, 0, 0) != check) {
         ::SendMessageW(Hwnd(button), BM_SETCHECK, static_cast<WPARAM>(check), 0);
     }
 }
 
-void SetNativeComboItems(NativeWindow combo, const std::vector<std::string>& items) {
-    Rendering rendering;
+void NativeDialogs::setComboItems(NativeWindow combo, const std::vector<std::string>& items) {
+    Rendering rendering(rendering_);
     const HWND hwnd = Hwnd(combo);
     std::vector<std::string> shown;
     const LRESULT count = ::SendMessageW(hwnd, CB_GETCOUNT, 0, 0);
@@ -408,15 +433,15 @@ void SetNativeComboItems(NativeWindow combo, const std::vector<std::string>& ite
     }
 }
 
-void SetNativeComboSelection(NativeWindow combo, int index) {
-    Rendering rendering;
+void NativeDialogs::setComboSelection(NativeWindow combo, int index) {
+    Rendering rendering(rendering_);
     if (::SendMessageW(Hwnd(combo), CB_GETCURSEL, 0, 0) != index) {
         ::SendMessageW(Hwnd(combo), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
     }
 }
 
-void SetNativeProgress(NativeWindow bar, int low, int high, int pos, std::uint32_t colour) {
-    Rendering rendering;
+void NativeDialogs::setProgress(NativeWindow bar, int low, int high, int pos, std::uint32_t colour) {
+    Rendering rendering(rendering_);
     const HWND hwnd = Hwnd(bar);
     ::SendMessageW(hwnd, PBM_SETRANGE32, static_cast<WPARAM>(low), high);
     ::SendMessageW(hwnd, PBM_SETPOS, static_cast<WPARAM>(pos), 0);
@@ -426,8 +451,8 @@ void SetNativeProgress(NativeWindow bar, int low, int high, int pos, std::uint32
     ::SendMessageW(hwnd, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(wanted ? colour : CLR_DEFAULT));
 }
 
-void SetNativeWindowIcons(NativeWindow dialog, const Picture& big, const Picture& small) {
-    DialogRecord* record = RecordOf(Hwnd(dialog));
+void NativeDialogs::setWindowIcons(NativeWindow dialog, const Picture& big, const Picture& small) {
+    DialogRecord* record = recordOf(dialog);
     if (record == nullptr) {
         return;
     }
@@ -440,9 +465,9 @@ void SetNativeWindowIcons(NativeWindow dialog, const Picture& big, const Picture
     record->smallIcon = std::move(smallIcon);
 }
 
-void SetNativeStaticPicture(NativeWindow control, const Picture& picture, bool icon) {
+void NativeDialogs::setStaticPicture(NativeWindow control, const Picture& picture, bool icon) {
     const HWND hwnd = Hwnd(control);
-    DialogRecord* record = RecordOfChild(hwnd);
+    DialogRecord* record = recordOfChild(control);
     if (record == nullptr) {
         return;
     }
@@ -474,11 +499,11 @@ void SetNativeSystemMenu(NativeWindow dialog, const std::vector<NativeMenuEntry>
     }
 }
 
-void SetNativeColours(NativeWindow window, const NativeColours& colours) {
+void NativeDialogs::setColours(NativeWindow window, const NativeColours& colours) {
     const HWND hwnd = Hwnd(window);
-    DialogRecord* record = RecordOf(hwnd);
+    DialogRecord* record = recordOf(window);
     if (record == nullptr) {
-        record = RecordOfChild(hwnd);
+        record = recordOfChild(window);
     }
     if (record == nullptr) {
         return;
@@ -494,9 +519,9 @@ void SetNativeColours(NativeWindow window, const NativeColours& colours) {
     }
 }
 
-void PaintNative(NativeWindow dialog, std::span<const NativePaintOp> ops) {
+void NativeDialogs::paint(NativeWindow dialog, std::span<const NativePaintOp> ops) {
     const HWND hwnd = Hwnd(dialog);
-    DialogRecord* record = RecordOf(hwnd);
+    DialogRecord* record = recordOf(dialog);
     if (record == nullptr) {
         return;
     }
@@ -520,20 +545,19 @@ void PaintNative(NativeWindow dialog, std::span<const NativePaintOp> ops) {
     ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
-bool TakeDialogInput(const void* nativeMsg) {
+bool NativeDialogs::takeInput(const void* nativeMsg) {
     const MSG& msg = *static_cast<const MSG*>(nativeMsg);
     if (msg.hwnd == nullptr) {
         return false;
     }
     const HWND dialog = ::GetAncestor(msg.hwnd, GA_ROOT);
-    DialogRecord* record = RecordOf(dialog);
-    if (record == nullptr) {
+    if (!owns(dialog)) {
         return false;
     }
     const bool enterOrEscape =
         msg.message == WM_KEYDOWN && (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE);
     if (enterOrEscape && !DropDownOpen(dialog) && (::GetKeyState(VK_MENU) & 0x8000) == 0) {
-        record->input->keyPressed(dialog, static_cast<unsigned>(msg.wParam));
+        input_.keyPressed(dialog, static_cast<unsigned>(msg.wParam));
         return true;
     }
     if ((msg.message == WM_CHAR) && (msg.wParam == L'\r' || msg.wParam == 0x1B) &&
@@ -543,10 +567,10 @@ bool TakeDialogInput(const void* nativeMsg) {
     return ::IsDialogMessageW(dialog, const_cast<MSG*>(&msg)) != FALSE;
 }
 
-NativeWindow FindOpenNativeBox() {
-    HWND found = nullptr;
-    ::EnumThreadWindows(::GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&found));
-    return found;
+NativeWindow NativeDialogs::findOpenBox() const {
+    BoxSearch search{this, nullptr};
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 void PressNativeBoxButton(NativeWindow box, int button) {
