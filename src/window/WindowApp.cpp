@@ -90,7 +90,7 @@ bool WindowApp::InitInstance() {
 }
 
 void WindowApp::RequestStop() {
-    platform::ui::wx::ConfirmMessageBoxes();
+    platform::ui::wx::DismissBoxes();
     m_stop.Request();
 }
 

@@ -31,7 +31,7 @@ void QuietAssert(const wxString& file, int line, const wxString& func, const wxS
                                 "): " + msg.utf8_str().data());
 }
 
-// The back end RunWindowApp runs, for ConfirmMessageBoxes: a stop signal's thread asks for it
+// The back end RunWindowApp runs, for DismissBoxes: a stop signal's thread asks for it
 // while the window's thread may be ending it.
 std::mutex g_runningMutex;
 WxBackend* g_running = nullptr;
@@ -43,7 +43,7 @@ void SetRunningBackend(WxBackend* backend) {
 
 } // namespace
 
-void ConfirmMessageBoxes() {
+void DismissBoxes() {
     const std::lock_guard lock(g_runningMutex);
     if (g_running == nullptr || wxTheApp == nullptr) {
         return;
@@ -53,7 +53,7 @@ void ConfirmMessageBoxes() {
     wxTheApp->CallAfter([] {
         const std::lock_guard inner(g_runningMutex);
         if (g_running != nullptr) {
-            g_running->confirmMessageBoxes();
+            g_running->dismissBoxes();
         }
     });
 }

@@ -16,9 +16,10 @@ constexpr int kNoDisplayExitCode = 64;
 int RunWindowApp(WinApp& app, int argc, char** argv);
 
 // From any thread, for a program being stopped (a stop signal): while RunWindowApp runs, every
-// message box is confirmed as it opens and one open now is closed, on the window's thread, so
-// that no box waits for a user who will not answer. Nothing when RunWindowApp is not running.
-void ConfirmMessageBoxes();
+// message box is confirmed and every file dialog cancelled as it opens, and one open now is
+// closed so, on the window's thread, so that nothing waits for a user who will not answer.
+// Nothing when RunWindowApp is not running.
+void DismissBoxes();
 
 
 } // namespace platform::ui::wx

@@ -247,10 +247,13 @@ void WxBackend::runScripted(const std::function<void()>& body, const std::functi
     timer.Stop();
 }
 
-void WxBackend::confirmMessageBoxes() {
-    confirmBoxes_ = true;
+void WxBackend::dismissBoxes() {
+    dismissBoxes_ = true;
     if (openBox_ != nullptr) {
         openBox_->EndModal(wxID_OK);
+    }
+    if (openFileDialog_ != nullptr) {
+        RespondToNativeDialog(*openFileDialog_, kGtkResponseCancel);
     }
 }
 
@@ -271,7 +274,7 @@ int WxBackend::showMessageBox(const MessageBoxRequest& request) {
     messageBoxes_.push_back(shown);
     const std::size_t index = messageBoxes_.size() - 1;
     const MessageBoxRecord record = messageBoxes_.back();
-    if (confirmBoxes_) {
+    if (dismissBoxes_) {
         messageBoxes_[index].result = IDOK;
         return IDOK;
     }
@@ -346,8 +349,13 @@ std::optional<std::string> WxBackend::showFileDialog(const FileDialogRequest& re
             return false;
         };
     }
+    if (dismissBoxes_) {
+        return std::nullopt;
+    }
     int result = wxID_CANCEL;
+    openFileDialog_ = &dialog;
     runScripted([&] { result = dialog.ShowModal(); }, poll);
+    openFileDialog_ = nullptr;
     if (result != wxID_OK) {
         return std::nullopt;
     }

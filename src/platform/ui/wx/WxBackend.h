@@ -47,8 +47,9 @@ public:
     std::vector<FileDialogRecord> fileDialogs() const override { return fileDialogs_; }
     bool shows(Capability capability) const override;
     // The program is being stopped and nobody will answer a box: from now on every message box
-    // is confirmed as it opens, and one open now closes with its OK button (UI thread).
-    void confirmMessageBoxes();
+    // is confirmed and every file dialog cancelled as it opens, and one open now is closed so
+    // (UI thread).
+    void dismissBoxes();
     // The native window of a live window (its frame for a dialog); nullptr when unknown.
     wxWindow* nativeWindow(WindowHandle handle) const;
     TopLevelFrame* frameOf(WindowHandle handle) const;
@@ -84,8 +85,9 @@ private:
     wxFont nextDialogFont_;
 
     MessageBoxScript messageBoxScript_;
-    bool confirmBoxes_ = false;
+    bool dismissBoxes_ = false;
     wxDialog* openBox_ = nullptr;
+    wxDialog* openFileDialog_ = nullptr;
     FileDialogScript fileDialogScript_;
     std::vector<MessageBoxRecord> messageBoxes_;
     std::vector<FileDialogRecord> fileDialogs_;

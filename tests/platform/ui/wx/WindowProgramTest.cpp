@@ -195,6 +195,24 @@ TEST_F(WindowProgramTest, AConnectThatFailsSaysWhyOnStandardError) {
     ::close(holder);
 }
 
+// A stop while the file chooser is open: nobody will answer it, so it is cancelled, and the
+// window ends as from any other stop, with the stop's line and status.
+TEST_F(WindowProgramTest, AStopWhileTheFileChooserIsOpenEndsTheWindow) {
+    test_support::SimProcess sim;
+    ASSERT_TRUE(sim.started()) << sim.error();
+    WindowProgram window((dir.path() / "err.txt").string());
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(PointAtTheWindow());
+    ASSERT_TRUE(Connect(sim.slavePath()));
+    ASSERT_TRUE(sim.waitForLog("host event=open", 1, kPatience)) << sim.log();
+    // From Connect (Disconnect now) to "...", pressed.
+    ASSERT_TRUE(Keys({"Tab", "space"}));
+    ASSERT_TRUE(WaitForBox("Open"));
+    window.Signal(SIGTERM);
+    EXPECT_EQ(ExitCode(window.WaitExit()), 143) << window.err();
+    EXPECT_THAT(window.err(), HasSubstr("tolvane: stopped by SIGTERM with no upload running\n"));
+}
+
 // The board acknowledged the update packet, then refused the data, and the final packet never
 // went out: the box is the dialog's own, standard error adds that the board may be waiting for
 // the rest.
