@@ -6,15 +6,15 @@
 
 #include "app/CMirrowenApp.h"
 #include "app/UploadJob.h"
-#include "diagnosis/PortPresence.h"
+#include "PortRemarks.h"
 
 // The application object of the window program: the main dialog as a user runs it, which
-// also says on standard error what the command line would say of the same events (why a port
-// did not open and who holds it, that the port went away and that the board may still be
-// waiting after a failed upload), and which a stop
-// signal closes as the window's close command does.
+// also says what the command line would say of the same events (PortRemarks: on standard error
+// and in the port field's tooltip), and which a stop signal closes as the window's close
+// command does.
 class WindowApp : public CMirrowenApp {
 public:
+    WindowApp();
     bool InitInstance() override;
 
     // From any thread (a stop signal's): the dialog closes as by its close command; a running
@@ -31,6 +31,5 @@ private:
     bool m_everConnected = false;
     bool m_uploadStopped = false;
     UploadPosition m_stoppedAt;
-    // The port of the open connection, to tell after a failed upload whether it went away.
-    std::optional<cli::PortPresence> m_presence;
+    PortRemarks m_remarks;
 };

@@ -46,8 +46,18 @@ int DialogHarness::RunDialog(const Script& script, const Script& prepare, bool t
                 }
             });
         };
-        hooks.connectHandled = [this](CMirrowenDlg&) { ++connects_; };
-        hooks.uploadHandled = [this](CMirrowenDlg&) { ++uploads_; };
+        hooks.connectHandled = [this](CMirrowenDlg& d) {
+            ++connects_;
+            if (onConnectHandled_) {
+                onConnectHandled_(d);
+            }
+        };
+        hooks.uploadHandled = [this](CMirrowenDlg& d) {
+            ++uploads_;
+            if (onUploadHandled_) {
+                onUploadHandled_(d);
+            }
+        };
         dlg.SetHooks(hooks);
         if (prepare) {
             prepare(dlg);

@@ -50,6 +50,10 @@ protected:
     // Called with every piece of trace text, on the thread that prints it (the dialog's), after
     // it was recorded. A test acts here at a precise point of an upload.
     std::function<void(std::string_view)> onTrace_;
+    // Called after the harness has counted a handled click of Connect or Upload (the dialog's
+    // hooks are the harness's own).
+    std::function<void(CMirrowenDlg&)> onConnectHandled_;
+    std::function<void(CMirrowenDlg&)> onUploadHandled_;
 
     platform::ui::headless::HeadlessBackend backend_;
     WindowRecorder recorder_{backend_};

@@ -45,6 +45,7 @@ enum class WindowChange {
     SystemMenu,
     Focus,
     Control, // check state, combo items / selection, progress range / position / colour
+    ToolTip,
 };
 
 // The one thing a back end implements. The core never calls native code; a back end turns

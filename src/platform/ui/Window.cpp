@@ -258,6 +258,15 @@ int Window::MessageBox(std::string_view text, std::string_view caption, UINT typ
     return ui::MessageBox(hWnd_, text, caption, type);
 }
 
+void SetToolTip(WindowHandle window, std::string_view text) {
+    detail::withWindow(window, [&](WindowState& s) {
+        if (s.toolTip != text) {
+            s.toolTip = std::string(text);
+            detail::notifyChanged(s, WindowChange::ToolTip);
+        }
+    });
+}
+
 bool Window::DestroyWindow() const {
     bool destroyed = false;
     detail::withWindow(hWnd_, [&](WindowState& s) { destroyed = detail::destroyWindow(s.handle); });

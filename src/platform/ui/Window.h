@@ -86,4 +86,8 @@ protected:
     WindowHandle hWnd_;
 };
 
+// The text the window shows while the pointer rests on it (a tooltip); "" for none. An addition
+// of this layer, for what the window program adds to the dialog: the dialog itself sets none.
+void SetToolTip(WindowHandle window, std::string_view text);
+
 } // namespace platform::ui

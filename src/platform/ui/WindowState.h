@@ -77,6 +77,7 @@ struct WindowState {
     WindowClass cls = WindowClass::Dialog;
     int id = 0;       // control id; IDC_STATIC (-1) for none
     std::string text; // caption, label, edit text, combo edit field
+    std::string toolTip; // shown while the pointer rests on the window; "" for none
     int imageId = 0;  // picture controls
     unsigned style = 0;
     unsigned exStyle = 0;

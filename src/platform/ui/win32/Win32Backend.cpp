@@ -259,6 +259,8 @@ void Win32Backend::renderDialog(const WindowState& state, WindowChange change) {
         }
         break;
     case WindowChange::Control:
+    // The native program sets no tooltips (the window program's remarks are the wx one's).
+    case WindowChange::ToolTip:
         break;
     }
 }
@@ -294,6 +296,8 @@ void Win32Backend::renderControl(const WindowState& state, ControlEntry& control
     case WindowChange::Icon:
     case WindowChange::SystemMenu:
     case WindowChange::Focus:
+    // The native program sets no tooltips (the window program's remarks are the wx one's).
+    case WindowChange::ToolTip:
         break;
     }
 }

@@ -320,6 +320,19 @@ void NativeControl::Render(const WindowState& state, WindowChange change) {
     case WindowChange::Control:
         RenderControlData(state);
         break;
+    case WindowChange::ToolTip:
+        // A combo box's text field covers most of it: the tip is the field's too.
+        for (wxWindow* window : {widget_, FocusField()}) {
+            if (window == nullptr) {
+                continue;
+            }
+            if (state.toolTip.empty()) {
+                window->UnsetToolTip();
+            } else {
+                window->SetToolTip(FromUtf8(state.toolTip));
+            }
+        }
+        break;
     case WindowChange::Iconic:
     case WindowChange::Icon:
     case WindowChange::SystemMenu:

@@ -219,6 +219,8 @@ void TopLevelFrame::Render(const WindowState& state, WindowChange change) {
         // Read when the context menu opens or Alt+letter is pressed.
     case WindowChange::Focus:
     case WindowChange::Control:
+    // The layer's tooltips are its controls'.
+    case WindowChange::ToolTip:
         break;
     }
 }

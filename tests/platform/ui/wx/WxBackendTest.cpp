@@ -11,10 +11,12 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/tooltip.h>
 
 #include "NativeInput.h"
 #include "WindowFixture.h"
 #include "platform/ui/DialogUnits.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/WindowState.h"
 #include "platform/ui/wx/DialogFont.h"
 #include "platform/ui/wx/ProgressBarWidget.h"
@@ -242,6 +244,32 @@ TEST_F(WxBackendTest, ComboTextWrittenBackUnchangedIsNotTypedAgain) {
         return dialog.GetDlgItemText(kCombo) == "/dev/pts/8" && Logged(dialog, "combo editchange");
     });
     script->Do("close", [&] { Cancel(dialog); });
+    Run(dialog, *script);
+}
+
+// A control's tooltip is the layer's: on the combo box and on its text field, which covers most
+// of it; an empty one takes it away.
+TEST_F(WxBackendTest, ToolTipsAreTheLayersOnTheWholeControl) {
+    TestDialog dialog(kWindowTemplate);
+    auto script = ScriptFor(dialog);
+    script->Do("set and clear tooltips", [&] {
+        const auto tipOf = [](const wxWindow* window) {
+            return window->GetToolTip() != nullptr ? window->GetToolTipText().utf8_string()
+                                                   : std::string("(none)");
+        };
+        const auto* combo = static_cast<wxOwnerDrawnComboBox*>(Native(dialog, kCombo));
+        const std::string tip = "cannot open /dev/ttyUSB0: the port is busy\nit is held by minicom";
+        ui::SetToolTip(dialog.GetDlgItem(kCombo).GetSafeHwnd(), tip);
+        ui::SetToolTip(dialog.GetDlgItem(kGo).GetSafeHwnd(), "Go ✓");
+        EXPECT_EQ(tipOf(combo), tip);
+        EXPECT_EQ(tipOf(combo->GetTextCtrl()), tip);
+        EXPECT_EQ(tipOf(Native(dialog, kGo)), "Go ✓");
+        EXPECT_EQ(tipOf(Native(dialog, kEdit)), "(none)");
+        ui::SetToolTip(dialog.GetDlgItem(kCombo).GetSafeHwnd(), "");
+        EXPECT_EQ(tipOf(combo), "(none)");
+        EXPECT_EQ(tipOf(combo->GetTextCtrl()), "(none)");
+        Cancel(dialog);
+    });
     Run(dialog, *script);
 }
 
