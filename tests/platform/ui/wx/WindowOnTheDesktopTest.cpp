@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,57 +29,22 @@
 #include "NativeInput.h"
 #include "platform/ui/wx/DialogFont.h"
 #include "res/MainDialogTemplate.h"
+#include "support/TextContrast.h"
 
 namespace wxtest {
 namespace {
 
-// WCAG's relative luminance of an sRGB colour and the contrast ratio of two colours (1 to 21).
-double Luminance(const wxColour& colour) {
-    const auto channel = [](unsigned char value) {
-        const double c = value / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(colour.Red()) + 0.7152 * channel(colour.Green()) +
-           0.0722 * channel(colour.Blue());
-}
+using test_support::kHighlightContrast;
+using test_support::kReadableContrast;
 
-double Contrast(const wxColour& a, const wxColour& b) {
-    const double la = Luminance(a);
-    const double lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The contrast of a text on the screen: in the rectangle where it is drawn, its background is
-// the commonest colour and the text the pixel that stands out most from it (the core of a
-// glyph; the anti-aliased edges lie between).
+// The contrast of a text in this rectangle of the screen (test_support::TextContrast).
 double TextContrast(const wxImage& screen, const wxRect& area) {
-    const wxRect inside = area.Intersect(wxRect(screen.GetSize()));
-    std::map<unsigned long, int> counts;
-    for (int y = inside.GetTop(); y <= inside.GetBottom(); ++y) {
-        for (int x = inside.GetLeft(); x <= inside.GetRight(); ++x) {
-            ++counts[wxColour(screen.GetRed(x, y), screen.GetGreen(x, y), screen.GetBlue(x, y))
-                         .GetRGB()];
-        }
-    }
-    if (counts.empty()) {
-        return 1.0;
-    }
-    const auto commonest = std::ranges::max_element(
-        counts, [](const auto& a, const auto& b) { return a.second < b.second; });
-    wxColour background;
-    background.SetRGB(static_cast<wxUint32>(commonest->first));
-    double best = 1.0;
-    for (const auto& [rgb, count] : counts) {
-        wxColour colour;
-        colour.SetRGB(static_cast<wxUint32>(rgb));
-        best = std::max(best, Contrast(colour, background));
-    }
-    return best;
+    const test_support::ScreenPicture picture{
+        std::span<const std::uint8_t>(screen.GetData(), static_cast<std::size_t>(screen.GetWidth()) *
+                                                            static_cast<std::size_t>(screen.GetHeight()) * 3),
+        screen.GetWidth(), screen.GetHeight()};
+    return test_support::TextContrast(picture, area.x, area.y, area.width, area.height);
 }
-
-// WCAG's least contrast for body text, and for large text and what a theme highlights.
-constexpr double kReadableContrast = 4.5;
-constexpr double kHighlightContrast = 3.0;
 
 // Where a control draws its text, in its client area's coordinates; empty for controls without
 // one. Radio buttons and check boxes draw theirs after the indicator, group boxes in the top
