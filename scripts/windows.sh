@@ -158,6 +158,12 @@ done
 # controls look as Windows draws them for these programs, the bar in the colours it is given.
 wine64 reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' /v ThemeActive \
   /d 0 /f </dev/null >/dev/null 2>&1
+# The dialogs at the DPI Windows has by default, whatever an earlier run of this prefix left.
+wine64 reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f </dev/null >/dev/null 2>&1
+# This wine takes its fonts from fontconfig and the prefix's own Fonts folder, not from
+# fonts-wine's folder: without Tahoma there, "MS Shell Dlg" (Tahoma) and every other dialog face
+# fall to DejaVu Sans, whose labels overflow the templates' controls.
+cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 start_wine || { echo "windows: wineboot failed:" >&2; cat "$run/wineboot.log" >&2; exit 1; }
 
 stage "unit tests under wine64"
@@ -166,7 +172,9 @@ failures=0
 # windows: wine draws them on the script's virtual display (DISPLAY, set above). A test whose
 # process wine failed to start (seen under load: a failure in 0.01 s without a line of output)
 # gets a second run.
-(cd "$work/x86_64" && TOLVANE_TEST_ECHO_PORT=${com[echo]} ctest --output-on-failure -j"$jobs" \
+# The window's screen test leaves its screenshot in the run folder.
+(cd "$work/x86_64" && TOLVANE_TEST_ECHO_PORT=${com[echo]} TOLVANE_TEST_DPI=96 \
+  TOLVANE_TEST_ARTIFACTS="Z:${run//\//\\}" ctest --output-on-failure -j"$jobs" \
   --repeat until-pass:2) ||
   failures=$((failures + 1))
 

@@ -190,6 +190,12 @@ void EnsureStore(HWND dialog, DialogRecord& record) {
     record.storeHeight = height;
 }
 
+// EnumFontFamiliesEx's callback: any family at all is the one asked for.
+int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
 struct BoxSearch {
     const NativeDialogs* ours = nullptr;
     HWND found = nullptr;
@@ -351,6 +357,21 @@ void NativeFrameInsets(unsigned style, unsigned exStyle, int& left, int& top, in
 
 int NativeSystemMetric(int index) {
     return ::GetSystemMetrics(index);
+}
+
+bool NativeFontInstalled(std::string_view face) {
+    const std::wstring wide = WidenUtf8(face);
+    LOGFONTW wanted{};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    if (wide.empty() || wide.size() >= LF_FACESIZE) {
+        return false;
+    }
+    std::copy(wide.begin(), wide.end(), wanted.lfFaceName);
+    bool found = false;
+    HDC screen = ::GetDC(nullptr);
+    ::EnumFontFamiliesExW(screen, &wanted, FontFound, reinterpret_cast<LPARAM>(&found), 0);
+    ::ReleaseDC(nullptr, screen);
+    return found;
 }
 
 void NativeDialogs::setText(NativeWindow window, std::string_view text) {

@@ -30,6 +30,8 @@ void NativeFrameInsets(unsigned style, unsigned exStyle, int& left, int& top, in
                        int& bottom);
 int NativeSystemMetric(int index);
 std::string NativeText(NativeWindow window);
+// The system has a font family of this name (not only a substitute for it).
+bool NativeFontInstalled(std::string_view face);
 
 struct NativeMenuEntry {
     bool separator = false;

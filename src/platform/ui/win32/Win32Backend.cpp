@@ -145,7 +145,15 @@ BaseUnits Win32Backend::dialogBaseUnits(const DialogTemplate& dialog) {
     if (pending_ != nullptr) {
         native_.destroy(pending_);
     }
-    pending_ = native_.create(BuildDialogTemplateBytes(dialog));
+    // A face the system lacks is drawn in whatever family the system matches to it (wine has
+    // no Segoe UI Symbol and matches DejaVu Sans, whose labels overflow the template's
+    // controls): the system's own dialog face at the template's size is what such a layout was
+    // made with, as the wx back end falls back to the desktop's.
+    DialogTemplate shown = dialog;
+    if (!NativeFontInstalled(dialog.font.name)) {
+        shown.font.name = "MS Shell Dlg";
+    }
+    pending_ = native_.create(BuildDialogTemplateBytes(shown));
     if (pending_ == nullptr) {
         return BaseUnits{};
     }
