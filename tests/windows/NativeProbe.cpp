@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "platform/win32/WideText.h"
 
 namespace probe {
@@ -234,6 +236,134 @@ int TextWidth(Hwnd control) {
     ::SelectObject(dc, old);
     ::ReleaseDC(H(control), dc);
     return size.cx;
+}
+
+Box TextBox(Hwnd control) {
+    const std::wstring text = platform::WidenUtf8(Text(control));
+    HDC dc = ::GetDC(H(control));
+    const HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(H(control), WM_GETFONT, 0, 0)));
+    RECT box{0, 0, 0, 0};
+    const bool statics = ClassName(control) == "Static";
+    const UINT prefix = statics && (Style(control) & SS_NOPREFIX) != 0 ? DT_NOPREFIX : 0u;
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
+                DT_CALCRECT | DT_SINGLELINE | prefix);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(H(control), dc);
+    return Box{0, 0, static_cast<int>(box.right), static_cast<int>(box.bottom)};
+}
+
+std::string FontFace(Hwnd control) {
+    HDC dc = ::GetDC(H(control));
+    const HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(H(control), WM_GETFONT, 0, 0)));
+    wchar_t face[LF_FACESIZE] = {};
+    const int length = ::GetTextFaceW(dc, LF_FACESIZE, face);
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(dc, &metrics);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(H(control), dc);
+    return platform::NarrowToUtf8(std::wstring_view(face, static_cast<std::size_t>(std::max(length - 1, 0)))) +
+           " " + std::to_string(metrics.tmHeight) + " px";
+}
+
+Box RectIn(Hwnd window, Hwnd ancestor) {
+    RECT rect;
+    ::GetWindowRect(H(window), &rect);
+    ::MapWindowPoints(HWND_DESKTOP, H(ancestor), reinterpret_cast<POINT*>(&rect), 2);
+    return Box{rect.left, rect.top, rect.right, rect.bottom};
+}
+
+int SystemMetric(int index) {
+    return ::GetSystemMetrics(index);
+}
+
+int ScreenDpi() {
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+ScreenShot CaptureClient(Hwnd window) {
+    ScreenShot shot;
+    RECT client;
+    ::GetClientRect(H(window), &client);
+    POINT origin{0, 0};
+    ::ClientToScreen(H(window), &origin);
+    shot.width = client.right;
+    shot.height = client.bottom;
+    if (shot.width <= 0 || shot.height <= 0) {
+        return ScreenShot{};
+    }
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = shot.width;
+    info.bmiHeader.biHeight = -shot.height; // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC screen = ::GetDC(nullptr);
+    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC memory = ::CreateCompatibleDC(screen);
+    const HGDIOBJ old = ::SelectObject(memory, bitmap);
+    // From the screen, as the user sees it: what lies over the window counts too.
+    ::BitBlt(memory, 0, 0, shot.width, shot.height, screen, origin.x, origin.y, SRCCOPY);
+    ::GdiFlush();
+    const auto* bgra = static_cast<const std::uint8_t*>(bits);
+    const std::size_t pixels = static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height);
+    shot.rgb.resize(pixels * 3);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        shot.rgb[i * 3] = bgra[i * 4 + 2];
+        shot.rgb[i * 3 + 1] = bgra[i * 4 + 1];
+        shot.rgb[i * 3 + 2] = bgra[i * 4];
+    }
+    ::SelectObject(memory, old);
+    ::DeleteDC(memory);
+    ::DeleteObject(bitmap);
+    ::ReleaseDC(nullptr, screen);
+    return shot;
+}
+
+bool SaveBmp(const ScreenShot& shot, const std::string& path) {
+    const int stride = (shot.width * 3 + 3) & ~3;
+    const auto imageSize = static_cast<DWORD>(stride * shot.height);
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42; // "BM"
+    file.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+    file.bfSize = file.bfOffBits + imageSize;
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = shot.width;
+    header.biHeight = -shot.height;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    header.biSizeImage = imageSize;
+    std::vector<std::uint8_t> rows(imageSize, 0);
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            const std::size_t from = (static_cast<std::size_t>(y) * static_cast<std::size_t>(shot.width) +
+                                      static_cast<std::size_t>(x)) * 3;
+            const std::size_t to = static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) +
+                                   static_cast<std::size_t>(x) * 3;
+            rows[to] = shot.rgb[from + 2];
+            rows[to + 1] = shot.rgb[from + 1];
+            rows[to + 2] = shot.rgb[from];
+        }
+    }
+    HANDLE out = ::CreateFileW(platform::WidenUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD written = 0;
+    bool ok = ::WriteFile(out, &file, sizeof(file), &written, nullptr) != FALSE &&
+              ::WriteFile(out, &header, sizeof(header), &written, nullptr) != FALSE &&
+              ::WriteFile(out, rows.data(), imageSize, &written, nullptr) != FALSE;
+    ok = ::CloseHandle(out) != FALSE && ok;
+    return ok;
 }
 
 void Click(Hwnd control) {

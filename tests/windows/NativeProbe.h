@@ -62,6 +62,27 @@ Hwnd FirstChild(Hwnd window);
 Hwnd NextSibling(Hwnd window);
 // The width in pixels of the control's text in the control's own font.
 int TextWidth(Hwnd control);
+// The size of the control's text as the control draws it (its font, one line, "&" marking a
+// mnemonic unless the control shows prefixes as they are).
+Box TextBox(Hwnd control);
+// The face the system drew the control's font in (after its substitutions), and its height in
+// pixels.
+std::string FontFace(Hwnd control);
+// The window's rectangle in the client area of an ancestor.
+Box RectIn(Hwnd window, Hwnd ancestor);
+// GetSystemMetrics, and the screen's dots per inch as the system draws at.
+int SystemMetric(int index);
+int ScreenDpi();
+
+// The window's client area as the screen shows it, three bytes (red, green, blue) a pixel.
+struct ScreenShot {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+ScreenShot CaptureClient(Hwnd window);
+// Writes the picture as a 24-bit BMP file; false when it could not.
+bool SaveBmp(const ScreenShot& shot, const std::string& path);
 
 // Input, posted as the system posts it.
 void Click(Hwnd control);

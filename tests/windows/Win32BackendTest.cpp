@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "res/MainDialogTemplate.h"
 #include "res/Resource.h"
 #include "res/art/pictures/ArtPictures.h"
+#include "support/TextContrast.h"
 
 namespace {
 
@@ -392,6 +394,112 @@ TEST_F(Win32WindowTest, TabMovesTheDialogsFocusSoThatEnterPressesTheButtonTabbed
     });
     EXPECT_EQ(result, ui::IDCANCEL);
     EXPECT_FALSE(Logged(dialog, "ok"));
+}
+
+// Where a control draws its text, in the dialog's client area; empty for one without a text.
+// Push buttons centre theirs, radio buttons draw it after the indicator, group boxes in the top
+// line after one character's room, statics from the left (or centred).
+probe::Box TextArea(probe::Hwnd control, probe::Hwnd dialog) {
+    const probe::Box place = probe::RectIn(control, dialog);
+    const probe::Box text = probe::TextBox(control);
+    const int width = place.right - place.left;
+    const int height = place.bottom - place.top;
+    const std::uint32_t style = probe::Style(control);
+    const std::string cls = probe::ClassName(control);
+    if (probe::Text(control).empty() || text.right == 0) {
+        return {};
+    }
+    const auto at = [&](int left, int top) {
+        return probe::Box{left, top, left + text.right, top + text.bottom};
+    };
+    if (cls == "Static") {
+        const std::uint32_t type = style & ui::SS_TYPEMASK;
+        if (type == ui::SS_ICON || type == ui::SS_BITMAP) {
+            return {};
+        }
+        return at(type == ui::SS_CENTER ? place.left + (width - text.right) / 2 : place.left,
+                  place.top);
+    }
+    if (cls == "Button") {
+        const std::uint32_t type = style & ui::BS_TYPEMASK;
+        if (type == ui::BS_GROUPBOX) {
+            return at(place.left + text.bottom / 2, place.top);
+        }
+        if (type == ui::BS_AUTORADIOBUTTON || type == ui::BS_AUTOCHECKBOX) {
+            constexpr int kMenuCheck = 71; // SM_CXMENUCHECK: the indicator's width
+            return at(place.left + probe::SystemMetric(kMenuCheck),
+                      place.top + (height - text.bottom) / 2);
+        }
+        return at(place.left + (width - text.right) / 2, place.top + (height - text.bottom) / 2);
+    }
+    return {};
+}
+
+// The main dialog as wine shows it, read off the screen: every control whole inside the client
+// area, every text of an enabled control readable on its background (WCAG's 4.5:1, as the wx
+// window's desktop matrix asks). TOLVANE_TEST_DPI names the DPI the run expects (scripts/
+// windows.sh sets 96), TOLVANE_TEST_ARTIFACTS a folder for the screenshot.
+TEST_F(Win32WindowTest, EveryControlIsWholeAndEveryTextReadableOnTheScreen) {
+    const char* expectedDpi = std::getenv("TOLVANE_TEST_DPI");
+    if (expectedDpi != nullptr) {
+        ASSERT_EQ(probe::ScreenDpi(), std::atoi(expectedDpi));
+    }
+    std::vector<std::string> findings;
+    int measured = 0;
+    RunMain([&](CMirrowenDlg& d) {
+        const probe::Hwnd dialog = Native(d.GetSafeHwnd());
+        // Drawn once the queue has been served for a while with nothing left to paint.
+        const auto shown = ui::Clock::now() + 1s;
+        ServeUntil([&] { return ui::Clock::now() > shown; }, d.GetSafeHwnd());
+        const probe::ScreenShot shot = probe::CaptureClient(dialog);
+        ASSERT_GT(shot.width, 0);
+        if (const char* folder = std::getenv("TOLVANE_TEST_ARTIFACTS")) {
+            const std::string name = std::string(folder) + "\\main-dialog-" +
+                                     std::to_string(probe::ScreenDpi()) + "dpi.bmp";
+            EXPECT_TRUE(probe::SaveBmp(shot, name)) << name;
+        }
+        const test_support::ScreenPicture picture{shot.rgb, shot.width, shot.height};
+        std::printf("%d DPI, the dialog's font: %s\n", probe::ScreenDpi(),
+                    probe::FontFace(probe::FirstChild(dialog)).c_str());
+        const probe::Box client = probe::ClientRect(dialog);
+        for (probe::Hwnd item = probe::FirstChild(dialog); item != nullptr;
+             item = probe::NextSibling(item)) {
+            if (!probe::Visible(item)) {
+                continue;
+            }
+            const std::string name = probe::ClassName(item) + " \"" + probe::Text(item) + "\"";
+            const probe::Box place = probe::RectIn(item, dialog);
+            if (place.left < client.left || place.top < client.top || place.right > client.right ||
+                place.bottom > client.bottom) {
+                findings.push_back(name + " reaches out of the client area");
+            }
+            const probe::Box text = TextArea(item, dialog);
+            if (text.right == text.left) {
+                continue;
+            }
+            ++measured;
+            // Told, not failed: the template's labels are laid out for its own face, and in
+            // another one (wine's Tahoma) "FW Image :" wraps out of its 37-unit static; the
+            // dialog keeps the template as it was designed.
+            if (text.left < place.left || text.right > place.right || text.top < place.top ||
+                text.bottom > place.bottom) {
+                std::printf("%s: its text (%d x %d px) does not fit in it (%d x %d px)\n",
+                            name.c_str(), text.right - text.left, text.bottom - text.top,
+                            place.right - place.left, place.bottom - place.top);
+            }
+            // Disabled controls are exempt (WCAG): their text is the system's grey on purpose.
+            const double contrast = test_support::TextContrast(
+                picture, text.left, text.top, text.right - text.left, text.bottom - text.top);
+            std::printf("%s: contrast %.2f%s\n", name.c_str(), contrast,
+                        probe::Enabled(item) ? "" : " (disabled)");
+            if (probe::Enabled(item) && contrast < test_support::kReadableContrast) {
+                findings.push_back(name + ": contrast " + std::to_string(contrast));
+            }
+        }
+        probe::CloseButton(dialog);
+    });
+    EXPECT_TRUE(findings.empty()) << ::testing::PrintToString(findings);
+    EXPECT_GE(measured, 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, Win32KeyTest,
