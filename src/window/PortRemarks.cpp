@@ -43,8 +43,7 @@ void PortRemarks::ConnectHandled(CMirrowenDlg& dlg) {
     }
     // The box says to check the cable and the port; this says what is wrong with it, and who
     // holds it where the system tells.
-    std::vector<std::string> lines{
-        cli::DescribePortOpenError(path, error, cli::InspectPort(path))};
+    std::vector<std::string> lines{cli::DescribePortOpenError(path, error, cli::InspectPort(path))};
     if (error == EBUSY) {
         if (const std::string holders = cli::PortHolderNames(path); !holders.empty()) {
             lines.push_back(platform::Prefixed("it is held by ") + holders);

@@ -15,7 +15,8 @@ std::uint32_t Packed(Rgb colour) {
 }
 
 Rgb Unpacked(std::uint32_t packed) {
-    return Rgb{static_cast<std::uint8_t>(packed & 0xFF), static_cast<std::uint8_t>((packed >> 8) & 0xFF),
+    return Rgb{static_cast<std::uint8_t>(packed & 0xFF),
+               static_cast<std::uint8_t>((packed >> 8) & 0xFF),
                static_cast<std::uint8_t>((packed >> 16) & 0xFF)};
 }
 
@@ -44,8 +45,10 @@ double TextContrast(const ScreenPicture& picture, int left, int top, int width, 
     std::map<std::uint32_t, int> counts;
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
-            const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
-                                    static_cast<std::size_t>(x)) * 3;
+            const std::size_t at =
+                (static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                 static_cast<std::size_t>(x)) *
+                3;
             ++counts[Packed(Rgb{picture.rgb[at], picture.rgb[at + 1], picture.rgb[at + 2]})];
         }
     }
