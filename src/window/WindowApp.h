@@ -6,7 +6,7 @@
 
 #include "app/CMirrowenApp.h"
 #include "app/UploadJob.h"
-#include "PortRemarks.h"
+#include "window/remarks/PortRemarks.h"
 
 // The application object of the window program: the main dialog as a user runs it, which
 // also says what the command line would say of the same events (PortRemarks: on standard error

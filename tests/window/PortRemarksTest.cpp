@@ -14,8 +14,8 @@
 #include "UploadHarness.h"
 #include "platform/ui/WindowState.h"
 #include "res/Resource.h"
-#include "transfer/TempDir.h"
-#include "window/PortRemarks.h"
+#include "support/TempDir.h"
+#include "window/remarks/PortRemarks.h"
 
 namespace ui = platform::ui;
 using ::testing::HasSubstr;

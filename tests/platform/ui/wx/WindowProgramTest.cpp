@@ -200,7 +200,7 @@ TEST_F(WindowProgramTest, AConnectThatFailsSaysWhyOnStandardError) {
 TEST_F(WindowProgramTest, AStopWhileTheFileChooserIsOpenEndsTheWindow) {
     test_support::SimProcess sim;
     ASSERT_TRUE(sim.started()) << sim.error();
-    WindowProgram window((dir.path() / "err.txt").string());
+    WindowProgram window;
     ASSERT_TRUE(window.started());
     ASSERT_TRUE(PointAtTheWindow());
     ASSERT_TRUE(Connect(sim.slavePath()));

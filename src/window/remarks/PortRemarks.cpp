@@ -1,4 +1,4 @@
-#include "PortRemarks.h"
+#include "window/remarks/PortRemarks.h"
 
 #include <cerrno>
 
