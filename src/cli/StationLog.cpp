@@ -1,0 +1,51 @@
+#include "cli/StationLog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace cli {
+
+StationLog::~StationLog() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+int StationLog::open(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) {
+        return errno;
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+    m_fd = fd;
+    return 0;
+}
+
+int StationLog::append(std::string_view line) {
+    if (m_fd < 0) {
+        return EBADF;
+    }
+    while (!line.empty()) {
+        const ssize_t written = ::write(m_fd, line.data(), line.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        // A short write is a disk that filled up in the middle: the rest is tried, and fails
+        // with the reason.
+        line.remove_prefix(static_cast<std::size_t>(written));
+    }
+    // A pipe or a terminal has no disk to reach (EINVAL): what was written is all there is.
+    if (::fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS) {
+        return errno;
+    }
+    return 0;
+}
+
+} // namespace cli
