@@ -38,18 +38,8 @@ namespace {
 
 using nlohmann::json;
 
-// A child's descriptors, in the order they are read: its standard output (JSON events), its
-// standard error, and the trace, written to descriptor 3.
-enum Stream : std::size_t { kEvents, kErrors, kTrace, kStreams };
 constexpr int kTraceDescriptor = 3;
-
-struct Child {
-    pid_t pid = -1;
-    std::array<int, kStreams> fds{-1, -1, -1};
-    std::array<std::string, kStreams> pending; // the unfinished line of each stream
-    int reportedStep = 0;
-    PortResult result;
-};
+constexpr std::size_t kStreamCount = 3;
 
 void WriteAll(std::FILE* file, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), file);
@@ -58,8 +48,8 @@ void WriteAll(std::FILE* file, const std::string& text) {
 
 // Starts the child; its three streams are pipes whose reading ends stay here, non-blocking.
 // Returns 0 or an errno value.
-int Spawn(Child& child, const std::vector<std::string>& args) {
-    std::array<std::array<int, 2>, kStreams> pipes{};
+int Spawn(pid_t& pid, std::array<int, kStreamCount>& fds, const std::vector<std::string>& args) {
+    std::array<std::array<int, 2>, kStreamCount> pipes{};
     for (auto& ends : pipes) {
         ends = {-1, -1};
     }
@@ -82,9 +72,9 @@ int Spawn(Child& child, const std::vector<std::string>& args) {
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipes[kEvents][1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipes[kErrors][1], STDERR_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipes[kTrace][1], kTraceDescriptor);
+    posix_spawn_file_actions_adddup2(&actions, pipes[0][1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipes[1][1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipes[2][1], kTraceDescriptor);
     std::vector<char*> argv;
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -93,24 +83,24 @@ int Spawn(Child& child, const std::vector<std::string>& args) {
     // The stop signals stay blocked in the child: it takes one that is already pending as soon
     // as its own watch begins. Without /proc, the file this program was started from, as the
     // kernel was given it (relative to the folder it started in, which it never leaves).
-    int err = ::posix_spawn(&child.pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+    int err = ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
     const auto* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
     if (err == ENOENT && started != nullptr) {
-        err = ::posix_spawn(&child.pid, started, &actions, nullptr, argv.data(), environ);
+        err = ::posix_spawn(&pid, started, &actions, nullptr, argv.data(), environ);
     }
     posix_spawn_file_actions_destroy(&actions);
-    for (std::size_t stream = 0; stream < kStreams; ++stream) {
+    for (std::size_t stream = 0; stream < kStreamCount; ++stream) {
         ::close(pipes[stream][1]);
         pipes[stream][1] = -1;
         if (err == 0) {
-            child.fds[stream] = pipes[stream][0];
-            ::fcntl(child.fds[stream], F_SETFL, O_NONBLOCK);
+            fds[stream] = pipes[stream][0];
+            ::fcntl(fds[stream], F_SETFL, O_NONBLOCK);
             pipes[stream][0] = -1;
         }
     }
     closeAll();
     if (err != 0) {
-        child.pid = -1;
+        pid = -1;
     }
     return err;
 }
@@ -129,100 +119,14 @@ ProgressFigures FiguresFrom(const json& event) {
     return figures;
 }
 
-class MultiRun {
-public:
-    // trace: where the children's trace goes (null: nowhere); events: standard output.
-    MultiRun(const MultiUploadJob& job, QueuedOutput* trace, QueuedOutput& events)
-        : job_(job), trace_(trace), events_(events) {}
-
-    // One whole line of a child's stream, without its line feed.
-    void line(Child& child, Stream stream, const std::string& text) {
-        const std::string prefix = EscapeControlCharacters(child.result.port) + ": ";
-        if (stream == kErrors) {
-            WriteAll(stderr, prefix + text + "\n");
-        } else if (stream == kTrace) {
-            if (trace_ != nullptr) {
-                trace_->put(prefix + text + "\n");
-            }
-        } else {
-            event(child, text);
-        }
-    }
-
-private:
-    void event(Child& child, const std::string& text) {
-        json object = json::parse(text, nullptr, false);
-        if (!object.is_object()) {
-            WriteAll(stderr, EscapeControlCharacters(child.result.port) + ": " + text + "\n");
-            return;
-        }
-        const std::string name = object.value("event", "");
-        if (name == "result") {
-            PortResult& result = child.result;
-            result.reason = object.value("reason", "failed");
-            result.exitCode = object.value("exit_code", kExitFailure);
-            result.confirmed = object.value("confirmed", std::uint64_t{0});
-            result.total = object.value("total", std::uint64_t{0});
-            result.seconds = object.value("seconds", 0.0);
-            result.bytesPerSecond = object.value("bytes_per_second", 0.0);
-        } else if (name == "progress" && !job_.output.json && !job_.output.quiet) {
-            const ProgressFigures figures = FiguresFrom(object);
-            const int step = PercentTaken(figures) / ProgressMeter::kLineStepPercent;
-            if (step > child.reportedStep) {
-                child.reportedStep = step;
-                WriteAll(stderr, EscapeControlCharacters(child.result.port) + ": " +
-                                     FormatProgressReport(figures) + "\n");
-            }
-        }
-        if (job_.output.json) {
-            object["port"] = child.result.port;
-            events_.put(object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
-        }
-    }
-
-    const MultiUploadJob& job_;
-    QueuedOutput* trace_;
-    QueuedOutput& events_;
-};
-
-// Reads what the stream holds and passes on each whole line; at its end, the rest as a line.
-// Returns false once the stream has ended.
-bool Drain(MultiRun& run, Child& child, Stream stream) {
-    std::array<char, 65536> buffer;
-    for (;;) {
-        const ssize_t got = ::read(child.fds[stream], buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0 && errno == EAGAIN) {
-            return true;
-        }
-        std::string& pending = child.pending[stream];
-        if (got <= 0) {
-            if (!pending.empty()) {
-                run.line(child, stream, pending);
-                pending.clear();
-            }
-            ::close(child.fds[stream]);
-            child.fds[stream] = -1;
-            return false;
-        }
-        pending.append(buffer.data(), static_cast<std::size_t>(got));
-        std::size_t start = 0;
-        for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos;
-             start = end + 1) {
-            run.line(child, stream, pending.substr(start, end - start));
-        }
-        pending.erase(0, start);
-    }
-}
-
-std::vector<std::string> ChildArguments(const MultiUploadJob& job, const std::string& port,
+std::vector<std::string> ChildArguments(const std::string& port,
+                                        const std::vector<std::string>& options,
+                                        const std::string& image, const UploadOutputOptions& output,
                                         bool trace) {
     std::vector<std::string> args{"tolvane", "upload", "--port", port};
-    args.insert(args.end(), job.options.begin(), job.options.end());
+    args.insert(args.end(), options.begin(), options.end());
     args.emplace_back("--json");
-    if (job.output.quiet) {
+    if (output.quiet) {
         args.emplace_back("--quiet");
     }
     if (trace) {
@@ -230,11 +134,156 @@ std::vector<std::string> ChildArguments(const MultiUploadJob& job, const std::st
         args.emplace_back("/dev/fd/" + std::to_string(kTraceDescriptor));
     }
     args.emplace_back("--");
-    args.push_back(job.image);
+    args.push_back(image);
     return args;
 }
 
 } // namespace
+
+int UploadChildren::start(const std::string& port, const std::string& label,
+                          const std::vector<std::string>& options, const std::string& image,
+                          json fields, std::size_t& id) {
+    Child child;
+    child.id = nextId_;
+    child.fields = std::move(fields);
+    child.result.port = label;
+    if (const int err = Spawn(child.pid, child.fds,
+                              ChildArguments(port, options, image, output_, trace_ != nullptr));
+        err != 0) {
+        return err;
+    }
+    id = nextId_++;
+    children_.push_back(std::move(child));
+    return 0;
+}
+
+void UploadChildren::addPollFds(std::vector<pollfd>& fds) const {
+    for (const Child& child : children_) {
+        for (const int fd : child.fds) {
+            if (fd >= 0) {
+                fds.push_back({fd, POLLIN, 0});
+            }
+        }
+    }
+}
+
+void UploadChildren::read(const std::vector<pollfd>& fds, std::size_t first) {
+    static_assert(kStreams == kStreamCount);
+    // By descriptor: a stream that ends here is closed, and leaves the others where they were.
+    for (std::size_t i = first; i < fds.size(); ++i) {
+        if (fds[i].revents == 0) {
+            continue;
+        }
+        for (Child& child : children_) {
+            const auto stream = std::find(child.fds.begin(), child.fds.end(), fds[i].fd);
+            if (stream != child.fds.end()) {
+                drain(child, static_cast<Stream>(stream - child.fds.begin()));
+                break;
+            }
+        }
+    }
+}
+
+void UploadChildren::signalAll(int signal) const {
+    for (const Child& child : children_) {
+        ::kill(child.pid, signal);
+    }
+}
+
+std::vector<UploadChildren::Ended> UploadChildren::reap() {
+    std::vector<Ended> ended;
+    for (auto it = children_.begin(); it != children_.end();) {
+        if (std::any_of(it->fds.begin(), it->fds.end(), [](int fd) { return fd >= 0; })) {
+            ++it;
+            continue;
+        }
+        // A child closes its streams only as it ends.
+        int status = 0;
+        while (::waitpid(it->pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        it->result.exitCode = WIFSIGNALED(status) ? StopSignals::ExitStatusFor(WTERMSIG(status))
+                                                  : WEXITSTATUS(status);
+        ended.push_back({it->id, std::move(it->result)});
+        it = children_.erase(it);
+    }
+    return ended;
+}
+
+void UploadChildren::line(Child& child, Stream stream, const std::string& text) {
+    const std::string prefix = EscapeControlCharacters(child.result.port) + ": ";
+    if (stream == kErrors) {
+        WriteAll(stderr, prefix + text + "\n");
+    } else if (stream == kTrace) {
+        if (trace_ != nullptr) {
+            trace_->put(prefix + text + "\n");
+        }
+    } else {
+        event(child, text);
+    }
+}
+
+void UploadChildren::event(Child& child, const std::string& text) {
+    json object = json::parse(text, nullptr, false);
+    if (!object.is_object()) {
+        WriteAll(stderr, EscapeControlCharacters(child.result.port) + ": " + text + "\n");
+        return;
+    }
+    const std::string name = object.value("event", "");
+    if (name == "result") {
+        PortResult& result = child.result;
+        result.reason = object.value("reason", "failed");
+        result.exitCode = object.value("exit_code", kExitFailure);
+        result.confirmed = object.value("confirmed", std::uint64_t{0});
+        result.total = object.value("total", std::uint64_t{0});
+        result.seconds = object.value("seconds", 0.0);
+        result.bytesPerSecond = object.value("bytes_per_second", 0.0);
+    } else if (name == "progress" && !output_.json && !output_.quiet) {
+        const ProgressFigures figures = FiguresFrom(object);
+        const int step = PercentTaken(figures) / ProgressMeter::kLineStepPercent;
+        if (step > child.reportedStep) {
+            child.reportedStep = step;
+            WriteAll(stderr, EscapeControlCharacters(child.result.port) + ": " +
+                                 FormatProgressReport(figures) + "\n");
+        }
+    }
+    if (output_.json) {
+        for (const auto& [key, value] : child.fields.items()) {
+            object[key] = value;
+        }
+        events_.put(object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
+    }
+}
+
+// Reads what the stream holds and passes on each whole line; at its end, the rest as a line.
+void UploadChildren::drain(Child& child, Stream stream) {
+    std::array<char, 65536> buffer;
+    for (;;) {
+        const ssize_t got = ::read(child.fds[stream], buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 && errno == EAGAIN) {
+            return;
+        }
+        std::string& pending = child.pending[stream];
+        if (got <= 0) {
+            if (!pending.empty()) {
+                line(child, stream, pending);
+                pending.clear();
+            }
+            ::close(child.fds[stream]);
+            child.fds[stream] = -1;
+            return;
+        }
+        pending.append(buffer.data(), static_cast<std::size_t>(got));
+        std::size_t start = 0;
+        for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            line(child, stream, pending.substr(start, end - start));
+        }
+        pending.erase(0, start);
+    }
+}
 
 std::string PortLabel(const std::string& port) {
     constexpr std::string_view kDev = "/dev/";
@@ -301,80 +350,56 @@ int RunMultiUpload(const MultiUploadJob& job) {
         traceOutput.start(TraceFileWriter(traceFile), [&] { traceFile.cancel(); });
     }
 
-    MultiRun run(job, trace, standardOutput);
-    std::vector<Child> children(job.ports.size());
+    UploadChildren children(job.output, trace, standardOutput);
+    std::vector<std::pair<std::size_t, std::size_t>> started; // a child's id, its port's index
+    std::vector<PortResult> results(job.ports.size());
     for (std::size_t i = 0; i < job.ports.size(); ++i) {
-        Child& child = children[i];
-        child.result.port = PortLabel(job.ports[i]);
-        if (const int err = Spawn(child, ChildArguments(job, job.ports[i], trace != nullptr));
+        results[i].port = PortLabel(job.ports[i]);
+        std::size_t id = 0;
+        if (const int err = children.start(job.ports[i], results[i].port, job.options, job.image,
+                                           json{{"port", results[i].port}}, id);
             err != 0) {
             std::fprintf(stderr, "%s: tolvane: cannot start the upload: %s\n",
-                         EscapeControlCharacters(child.result.port).c_str(), std::strerror(err));
-            child.result.exitCode = kExitFailure;
+                         EscapeControlCharacters(results[i].port).c_str(), std::strerror(err));
+            results[i].exitCode = kExitFailure;
+            continue;
         }
+        started.emplace_back(id, i);
     }
 
     bool passedOn = false;
-    for (;;) {
-        std::vector<pollfd> fds;
-        std::vector<std::pair<Child*, Stream>> owners;
-        for (Child& child : children) {
-            for (std::size_t stream = 0; stream < kStreams; ++stream) {
-                if (child.fds[stream] >= 0) {
-                    fds.push_back({child.fds[stream], POLLIN, 0});
-                    owners.emplace_back(&child, static_cast<Stream>(stream));
-                }
-            }
-        }
-        if (fds.empty()) {
-            break;
-        }
-        fds.push_back({wake, POLLIN, 0});
+    while (children.running() > 0) {
+        std::vector<pollfd> fds{{wake, POLLIN, 0}};
+        children.addPollFds(fds);
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }
             break;
         }
-        if (fds.back().revents != 0) {
+        if (fds.front().revents != 0) {
             std::uint64_t count = 0;
             [[maybe_unused]] const ssize_t ignored = ::read(wake, &count, sizeof count);
         }
         // Each child stops as a single upload does; its own messages say where.
         if (const int signal = signals.received(); signal != 0 && !passedOn) {
             passedOn = true;
-            for (const Child& child : children) {
-                if (child.pid > 0) {
-                    ::kill(child.pid, signal);
+            children.signalAll(signal);
+        }
+        children.read(fds, 1);
+        for (UploadChildren::Ended& ended : children.reap()) {
+            for (const auto& [id, index] : started) {
+                if (id == ended.id) {
+                    results[index] = std::move(ended.result);
                 }
             }
         }
-        for (std::size_t i = 0; i < owners.size(); ++i) {
-            if (fds[i].revents != 0) {
-                Drain(run, *owners[i].first, owners[i].second);
-            }
-        }
-    }
-    // A child closes its streams only as it ends.
-    for (Child& child : children) {
-        if (child.pid <= 0) {
-            continue;
-        }
-        int status = 0;
-        while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        child.result.exitCode = WIFSIGNALED(status) ? StopSignals::ExitStatusFor(WTERMSIG(status))
-                                                    : WEXITSTATUS(status);
     }
     traceOutput.drain();
     standardOutput.drain();
     signals.Finish();
     ::close(wake);
 
-    std::vector<PortResult> results;
-    for (const Child& child : children) {
-        results.push_back(child.result);
-    }
     WriteAll(stderr, FormatUploadTable(results));
     int status = WorstStatus(results);
     if (const int signal = signals.received(); signal != 0) {
