@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/StationPlugs.h"
+#include "cli/station/StationPlugs.h"
 
 namespace cli {
 namespace {

@@ -1,6 +1,7 @@
-#include "cli/StationLog.h"
+#include "cli/station/StationLog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,27 @@ int StationLog::append(std::string_view line) {
     // A pipe or a terminal has no disk to reach (EINVAL): what was written is all there is.
     if (::fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS) {
         return errno;
+    }
+    return 0;
+}
+
+int StationLog::reserve(std::size_t bytes) {
+    if (m_fd < 0) {
+        return EBADF;
+    }
+    struct stat status {};
+    if (::fstat(m_fd, &status) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return 0;
+    }
+    // The blocks are taken without growing the file: the next lines are written into them.
+    while (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, status.st_size, static_cast<off_t>(bytes)) != 0) {
+        if (errno == EINTR) {
+            continue;
+        }
+        return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : errno;
     }
     return 0;
 }

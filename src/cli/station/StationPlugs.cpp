@@ -1,4 +1,4 @@
-#include "cli/StationPlugs.h"
+#include "cli/station/StationPlugs.h"
 
 #include <algorithm>
 #include <utility>

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "cli/StationLog.h"
-#include "cli/StationRecord.h"
+#include "cli/station/StationLog.h"
+#include "cli/station/StationRecord.h"
 #include "transfer/TempDir.h"
 
 namespace cli {
@@ -103,6 +103,24 @@ TEST(StationLogTest, SaysWhyALineCannotBeWritten) {
     EXPECT_EQ(missing.append("{\"board\":1}\n"), EBADF);
     StationLog folder;
     EXPECT_EQ(folder.open(dir.path().string()), EISDIR);
+}
+
+TEST(StationLogTest, ReservesRoomWithoutGrowingTheFile) {
+    TempDir dir;
+    const std::filesystem::path path = dir.path() / "boards.jsonl";
+    StationLog log;
+    ASSERT_EQ(log.open(path.string()), 0);
+    ASSERT_EQ(log.append("{\"board\":1}\n"), 0);
+    EXPECT_EQ(log.reserve(4096), 0);
+    EXPECT_EQ(std::filesystem::file_size(path), 12U);
+    ASSERT_EQ(log.append("{\"board\":2}\n"), 0);
+    EXPECT_EQ(ReadFile(path), "{\"board\":1}\n{\"board\":2}\n");
+    // Nothing to reserve on a device: its record is known to fail only when written.
+    StationLog full;
+    ASSERT_EQ(full.open("/dev/full"), 0);
+    EXPECT_EQ(full.reserve(4096), 0);
+    StationLog closed;
+    EXPECT_EQ(closed.reserve(4096), EBADF);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ public:
     // Appends line (ending in a line feed) and waits for it to reach the disk: 0 or an errno
     // value (EBADF before a good open).
     int append(std::string_view line);
+    // Makes sure the file has room for bytes more beyond its end, so that the record of an upload
+    // about to start can be written: 0, or the errno value that says it has none (ENOSPC,
+    // EDQUOT, EFBIG, ...). A file that cannot reserve (a pipe, a file system without fallocate)
+    // gives 0: its record is only known to fail when written.
+    int reserve(std::size_t bytes);
 
 private:
     int m_fd = -1;
