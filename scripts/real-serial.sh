@@ -4,7 +4,8 @@
 # dovrik-sim on this machine, and runs the cases of scripts/real-serial/cases.py there: ports,
 # usb: selectors, uploads at several rates, refused rates, unplugging mid-upload and re-plugging,
 # an upload that waits for its adapter to be plugged in,
-# doctor, the modem lines. The guest runs this machine's own root read-only (over virtio-9p), so
+# doctor, the modem lines, and the flashing station over five more adapters plugged in and
+# pulled out as it runs (the station's record file on a full disk too). The guest runs this machine's own root read-only (over virtio-9p), so
 # it runs the build tree's programs and the host's udev as they are.
 #
 # Usage: scripts/real-serial.sh [BUILD_DIR]   (default build/; built first when needed)

@@ -8,6 +8,7 @@ The guest's USB-serial adapters (QEMU's usb-serial, driven by ftdi_sio) and its 
 through QEMU's monitor; QEMU's trace shows the baud rates and the modem lines the drivers set.
 """
 import argparse
+import hashlib
 import json
 import os
 import re
@@ -257,6 +258,12 @@ class Run:
             "b": Sim(sim, self.folder, "b", ["--pace", str(PACED_BAUD), "--idle-reset", "1500"]),
             "uart": Sim(sim, self.folder, "uart", ["--idle-reset", "1500"]),
         }
+        # The station's adapters, plugged in only by its cases; the last one paced, to be pulled
+        # out in the middle of an upload. Not slower: QEMU writes an adapter's bytes to its
+        # emulator while it serves the others, which then wait a paced URB's line time each.
+        for name in STATION_ADAPTERS:
+            pace = ["--pace", str(STATION_BAUD)] if name == "s5" else []
+            self.sims[name] = Sim(sim, self.folder, name, ["--idle-reset", "1500", *pace])
         self.images = Images(self.tolvane, self.folder)
         self.trace = Trace(self.folder / "qemu-trace.log")
         self.qemu = None
@@ -264,7 +271,7 @@ class Run:
         self.passed = 0
 
     def adapter(self, name):
-        serial = ADAPTERS[name]
+        serial = {**ADAPTERS, **STATION_ADAPTERS}[name]
         return (f"usb-serial,bus=xhci.0,chardev=chr-{name},serial={serial},id={name}")
 
     def boot(self):
@@ -286,7 +293,8 @@ class Run:
             "-device", "virtio-serial-pci",
             "-chardev", f"socket,id=agent,path={f / 'agent.sock'},server=on,wait=off",
             "-device", "virtserialport,chardev=agent,name=agent",
-            "-device", "qemu-xhci,id=xhci",
+            # Room for the two adapters and the station's five.
+            "-device", "qemu-xhci,id=xhci,p2=8,p3=4",
             "-monitor", f"unix:{f / 'monitor.sock'},server=on,wait=off",
             "-trace", "usb_serial_*", "-trace", "serial_write", "-trace", "serial_update_parameters",
             "-D", str(self.trace.path), "-msg", "timestamp=on",
@@ -294,6 +302,8 @@ class Run:
         for name in ADAPTERS:
             command += ["-chardev", f"serial,id=chr-{name},path={self.sims[name].link}",
                         "-device", self.adapter(name)]
+        for name in STATION_ADAPTERS:
+            command += ["-chardev", f"serial,id=chr-{name},path={self.sims[name].link}"]
         (f / "qemu.cmd").write_text(" ".join(command) + "\n")
         started = time.monotonic()
         self.qemu = subprocess.Popen(command, stdout=(f / "qemu.out").open("w"),
@@ -339,6 +349,8 @@ def check(condition, what, result=None):
 
 
 ADAPTERS = {"a": "TESTSER1", "b": "TESTSER2"}
+# The flashing station's adapters: out at the start, plugged in and pulled out by its cases.
+STATION_ADAPTERS = {f"s{n}": f"STATION{n}" for n in range(1, 6)}
 # The paced board's rate. QEMU's monitor may be held up while it writes a paced adapter's bytes
 # (by one URB's line time: about 1.1 s for 4096 bytes here), so an unplug lands that much after
 # its trigger: an 8 KiB QSPI block lasts 2.1 s, the SRAM stream 2 s more after the trigger.
@@ -346,7 +358,7 @@ PACED_BAUD = 38400
 
 
 def by_id(name):
-    return BY_ID.format(serial=ADAPTERS[name])
+    return BY_ID.format(serial={**ADAPTERS, **STATION_ADAPTERS}[name])
 
 
 def nothing_received(run, marks, what):
@@ -585,6 +597,184 @@ BEFORE = "-dtr,-rts,wait=100ms,dtr,rts"
 AFTER = "-dtr,wait=50ms,dtr"
 
 
+STATION_MATCH = f"usb:{VENDOR_PRODUCT}:STATION"
+
+
+def plug(run, *names):
+    """Plugs the station's adapters in, one right after another, and waits for their links."""
+    for name in names:
+        answer = run.monitor.command(f"device_add {run.adapter(name)}")
+        check(answer == "", f"device_add {name}: {answer}")
+    for name in names:
+        guest_settle(run, by_id(name), present=True)
+
+
+def unplug(run, *names):
+    for name in names:
+        answer = run.monitor.command(f"device_del {name}")
+        check(answer == "", f"device_del {name}: {answer}")
+    for name in names:
+        guest_settle(run, by_id(name), present=False)
+
+
+def wait_text(run, name, pattern, count=1, timeout=30):
+    """Waits until the guest's command name has written pattern (a regular expression) count
+    times on standard error."""
+    err = run.agent.folder / f"{name}.err"
+    end = deadline_after(timeout)
+    while True:
+        text = err.read_text(errors="replace") if err.exists() else ""
+        if len(re.findall(pattern, text, re.M)) >= count:
+            return text
+        check(time.monotonic() < end, f"no {count} x '{pattern}' within {timeout} s:\n{text[-2000:]}")
+        time.sleep(0.05)
+
+
+# The rate of the station's paced adapter, and of the station's uploads in the cases that use it.
+STATION_BAUD = 115200
+
+
+def station(run, image, log, *extra, baud=STATION_BAUD):
+    """The station over the five adapters, at the paced one's rate (the others take any)."""
+    return (f"{run.tolvane} station -m {STATION_MATCH} -l {log} -b {baud} -t {image['target']} "
+            f"--settle 200 {' '.join(extra)} {image['path']}")
+
+
+def records(run, log, r=None):
+    got = run.guest(f"cat {log}")
+    check(got.status == 0, f"no record file {log}", got)
+    try:
+        return [json.loads(line) for line in got.out.splitlines()]
+    except ValueError as error:
+        raise Failure(f"the record file holds no JSON lines: {error}\n{got.out}\n{r}")
+
+
+def check_record(record, name, image, result, r):
+    serial = STATION_ADAPTERS[name]
+    sha = hashlib.sha256(Path(image["path"]).read_bytes()).hexdigest()
+    check(record["serial"] == serial and record["vid"] == "0403" and record["pid"] == "6001"
+          and record["by_id"] == by_id(name) and record["node"].startswith("/dev/ttyUSB")
+          and record["image"] == image["path"] and record["sha256"] == sha
+          and record["target"] == image["target"] and record["baud"] == STATION_BAUD
+          and record["result"] == result and re.match(r"\d{4}-\d\d-\d\dT", record["time"]),
+          f"a wrong record for {serial}: {record}", r)
+    if result == "flashed":
+        check(record["status"] == 0 and record["reason"] == "success"
+              and record["bytes"] >= len(image["app"]) and record["seconds"] > 0
+              and record["bytes_per_second"] > 0, f"a wrong success record: {record}", r)
+
+
+def uploads_done(run, name, mark):
+    return sum(1 for line in run.sims[name].since(mark) if line.startswith("upload done"))
+
+
+def case_station_plugs(run):
+    """Five adapters plugged in one after another, then three of them pulled out and plugged in
+    again at once: each plug is one board, flashed once; those left plugged in are not flashed
+    again; the same serial number plugged in again is a new board."""
+    image = run.images.make("sram", 12000)
+    log = "/tmp/station-plugs.jsonl"
+    before = marks(run)
+    name = run.agent.start(station(run, image, log, "--count", "8"))
+    wait_text(run, name, r"^tolvane: station: flashing ")
+    for n, adapter in enumerate(STATION_ADAPTERS, 1):
+        plug(run, adapter)
+        wait_text(run, name, r": flashed STATION\d in ", n)
+    unplug(run, "s1", "s2", "s3")
+    plug(run, "s1", "s2", "s3")
+    r = run.agent.wait(name, 60)
+    check(r.status == 0, "station: not exit 0", r)
+    check("tolvane: station done: flashed 8, failed 0" in r.err.splitlines(), "station: no tally", r)
+    got = records(run, log, r)
+    serials = sorted(record["serial"] for record in got)
+    check(serials == sorted([*STATION_ADAPTERS.values(), "STATION1", "STATION2", "STATION3"]),
+          f"station: the records are of {serials}", r)
+    for record in got:
+        adapter = next(a for a, serial in STATION_ADAPTERS.items() if serial == record["serial"])
+        check_record(record, adapter, image, "flashed", r)
+    for adapter in STATION_ADAPTERS:
+        check(memory_holds(run.sims[adapter], image), f"station: {adapter} does not hold the image", r)
+        expected = 2 if adapter in ("s1", "s2", "s3") else 1
+        done = uploads_done(run, adapter, before[adapter])
+        check(done == expected, f"station: {adapter} took {done} uploads, not {expected}", r)
+    nothing_received(run, {k: before[k] for k in ("a", "b", "uart")}, "station")
+
+
+def case_station_unplugged(run):
+    """Adapters plugged in before the station started are left alone (--skip-present); of two
+    plugged in again, one is pulled out in the middle of its upload: its record says so, the
+    other is flashed, and the pulled one plugged in again is flashed anew."""
+    image = run.images.make("sram", 64000)
+    log = "/tmp/station-unplugged.jsonl"
+    before = marks(run)
+    name = run.agent.start(station(run, image, log, "--count", "3", "--skip-present"))
+    wait_text(run, name, r"^tolvane: station: flashing ")
+    unplug(run, "s4", "s5")
+    mark = run.sims["s5"].mark()
+    plug(run, "s4", "s5")
+    run.sims["s5"].wait_for(r"^data n=\d+ total=8192/", mark, 30)
+    unplug(run, "s5")
+    wait_text(run, name, r"STATION5 failed: port-gone")
+    # Reset, as the upload advises: the board drops the partial image once the line is quiet.
+    run.sims["s5"].wait_for("^idle-reset", mark, 10)
+    plug(run, "s5")
+    r = run.agent.wait(name, 60)
+    check(r.status == 1, "station with an unplug: not exit 1", r)
+    check("tolvane: station done: flashed 2, failed 1" in r.err.splitlines(), "no tally", r)
+    got = records(run, log, r)
+    check([record["serial"] for record in got].count("STATION5") == 2 and len(got) == 3,
+          f"records of {[record['serial'] for record in got]}", r)
+    failed = [record for record in got if record["result"] == "failed"]
+    check(len(failed) == 1 and failed[0]["serial"] == "STATION5"
+          and failed[0]["reason"] == "port-gone" and failed[0]["status"] == 1
+          and failed[0]["bytes"] < len(image["app"]), f"the failed record: {failed}", r)
+    check_record(failed[0], "s5", image, "failed", r)
+    for record in got:
+        if record["result"] == "flashed":
+            check_record(record, "s4" if record["serial"] == "STATION4" else "s5", image, "flashed", r)
+    check(memory_holds(run.sims["s4"], image) and memory_holds(run.sims["s5"], image),
+          "the boards do not hold the image", r)
+    nothing_received(run, {k: before[k] for k in ("s1", "s2", "s3")}, "--skip-present")
+
+
+def case_station_full_log(run):
+    """A record file on a full disk: the station stops before it flashes a board."""
+    image = run.images.make("sram", 4000)
+    before = marks(run)
+    r = run.guest("mkdir -p /tmp/full && mount -t tmpfs -o size=16k tmpfs /tmp/full && "
+                  "{ dd if=/dev/zero of=/tmp/full/fill bs=1k 2>/dev/null; true; } && "
+                  f"{station(run, image, '/tmp/full/boards.jsonl')}"
+                  "; status=$?; umount /tmp/full; exit $status")
+    check(r.status == 1, "station on a full disk: not exit 1", r)
+    check(re.search(r"^tolvane: no room for the record in /tmp/full/boards.jsonl: No space left "
+                    r"on device; the station stops", r.err, re.M), "no word of the full disk", r)
+    nothing_received(run, before, "station on a full disk")
+
+
+def case_station_wall_time(run):
+    """Four boards at once against one: the station's wall time and each upload's, printed.
+    The emulators take the bytes as fast as QEMU delivers them (unpaced: see Run), so the
+    figures show what running four at once costs, not four lines' rate."""
+    image = run.images.make("sram", 200000)
+    one = run.guest(f"start=$(date +%s.%N); {run.upload(by_id('s1'), image, 921600)} >/dev/null; "
+                    "status=$?; echo \"took $(echo \"$(date +%s.%N) - $start\" | bc)\" >&2; exit $status")
+    check(one.status == 0, "one upload failed", one)
+    matches = " ".join(f"-m usb:{VENDOR_PRODUCT}:STATION{n}" for n in range(1, 5))
+    four = run.guest(f"start=$(date +%s.%N); {run.tolvane} station {matches} -l /tmp/four.jsonl "
+                     f"-b 921600 --settle 0 -n 4 {image['path']}; status=$?; "
+                     "echo \"took $(echo \"$(date +%s.%N) - $start\" | bc)\" >&2; exit $status")
+    check(four.status == 0, "four at once failed", four)
+    for adapter in ("s1", "s2", "s3", "s4"):
+        check(memory_holds(run.sims[adapter], image), f"{adapter} does not hold the image", four)
+    took = [float(re.search(r"^took ([\d.]+)$", r.err, re.M).group(1)) for r in (one, four)]
+    alone = float(re.search(r" in ([\d.]+) s, ", one.err).group(1))
+    each = [record["seconds"] for record in records(run, "/tmp/four.jsonl", four)]
+    print(f"   station: {len(image['app'])} bytes at 921600: one upload {took[0]:.2f} s "
+          f"(its transfer {alone:.1f} s), four at once {took[1]:.2f} s "
+          f"({took[1] / took[0]:.2f} x; transfers {', '.join(f'{t:.2f}' for t in each)} s)",
+          flush=True)
+
+
 CASES = [
     ("ports", case_ports),
     ("ports --json (a holder on the second adapter)", case_ports_json),
@@ -620,6 +810,10 @@ CASES = [
                        "-dtr +rts", "+dtr +rts", "-dtr -rts"],
         lambda run, port, image: run.upload(port, image, 115200, "--before", BEFORE, "--after", AFTER),
         pauses=[(3, 0.1), (6, 0.05)])),
+    ("station: five plugged in one after another, three at once", case_station_plugs),
+    ("station: one pulled out mid-upload, those plugged before left alone", case_station_unplugged),
+    ("station: its record file on a full disk", case_station_full_log),
+    ("station: four at once against one", case_station_wall_time),
 ]
 
 
