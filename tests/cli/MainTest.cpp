@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
             "CommandSingular", {"port"}, "tolvane: unknown command 'port': did you mean 'ports'?"},
         TypoCase{"CommandUnlikeAny",
                  {"flash", "a.img"},
-                 "tolvane: unknown command 'flash'; the commands are info, image, ports, upload, doctor, help"},
+                 "tolvane: unknown command 'flash'; the commands are info, image, ports, upload, doctor, station, help"},
         TypoCase{"NestedCommand",
                  {"image", "craete", "app.bin", "-o", "a.img"},
                  "tolvane: unknown command 'craete' for 'image': did you mean 'create'?"},

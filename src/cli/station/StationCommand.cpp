@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -358,11 +359,14 @@ void RegisterStationCommand(CLI::App& app, int& exitCode) {
         ->required();
     const CLI::Validator baudRate([](std::string& text) { return cli::BaudOptionError(text); }, "",
                                   "baud rate");
-    station->add_option("-b,--baud", job->baud, "Baud rate in bit/s, digits only")
-        ->type_name("RATE")
-        ->check(baudRate)
-        ->envname(cli::kBaudVariable)
-        ->capture_default_str();
+    // The variable is read when the station runs, not by the parser: CLI11 would check it for
+    // every command, and a bad one would fail `tolvane upload` through this option.
+    CLI::Option* baud =
+        station->add_option("-b,--baud", job->baud, "Baud rate in bit/s, digits only")
+            ->type_name("RATE")
+            ->check(baudRate)
+            ->capture_default_str();
+    baud->description(baud->get_description() + " (Env:" + cli::kBaudVariable + ")");
     station->add_option("-t,--target", job->target, "Memory to load: sram, or qspi (the flash)")
         ->type_name("sram|qspi")
         ->transform(CLI::IsMember({"sram", "qspi"}, CLI::ignore_case).description(""))
@@ -456,7 +460,16 @@ void RegisterStationCommand(CLI::App& app, int& exitCode) {
         {"tolvane station -m usb:0403:6001:LAB -n 20 -j 4 -t qspi -l boards.jsonl fw.img",
          "The flash of 20 boards whose adapters' serial numbers begin with LAB, 4 at a time."}};
     station->footer(cli::FormatHelpFooter(help));
-    station->callback([job, matches, before, after, settle, skipPresent, &exitCode] {
+    station->callback([job, matches, baud, before, after, settle, skipPresent, &exitCode] {
+        if (const char* variable = std::getenv(cli::kBaudVariable);
+            baud->count() == 0 && variable != nullptr && *variable != '\0') {
+            if (const std::string why = cli::BaudOptionError(variable); !why.empty()) {
+                platform::WriteErrorMessage(std::string(cli::kBaudVariable) + ": " + why);
+                exitCode = cli::kExitUsage;
+                return;
+            }
+            job->baud = variable;
+        }
         for (const std::string& text : *matches) {
             job->matches.push_back(*cli::ParseStationMatch(text));
             job->matchText += (job->matchText.empty() ? "" : " or ") + text;
