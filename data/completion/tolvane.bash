@@ -73,13 +73,13 @@ _tolvane() {
     case $command in
     "")
         options="-h --help --version"
-        words="info image ports upload doctor help"
+        words="info image ports upload doctor station help"
         ;;
     help)
         options="-h --help"
         # The command whose help to show: one word, or "image create".
         case $prev in
-        help) words="info image ports upload doctor" ;;
+        help) words="info image ports upload doctor station" ;;
         image) words="create" ;;
         esac
         ;;
@@ -116,6 +116,35 @@ _tolvane() {
             ;;
         esac
         options="-h --help -p --port -b --baud -t --target -q --quiet --trace --json --before --after --wait"
+        [[ $cur == -* ]] || { _tolvane_files "*.img"; return; }
+        ;;
+    station)
+        case $prev in
+        -b | --baud)
+            _tolvane_rate
+            return
+            ;;
+        -t | --target)
+            _tolvane_target
+            return
+            ;;
+        -l | --log)
+            _tolvane_files "*.jsonl"
+            return
+            ;;
+        --trace)
+            _tolvane_files "*"
+            return
+            ;;
+        --before | --after)
+            mapfile -t COMPREPLY < <(compgen -W "dtr -dtr rts -rts wait=100ms" -- "$cur")
+            return
+            ;;
+        -m | --match | -j | --parallel | -n | --count | --settle)
+            return
+            ;;
+        esac
+        options="-h --help -m --match -l --log -b --baud -t --target --before --after -j --parallel -n --count --settle --skip-present -q --quiet --trace --json"
         [[ $cur == -* ]] || { _tolvane_files "*.img"; return; }
         ;;
     doctor)
