@@ -18,6 +18,7 @@ PACKAGES=(
   strace             # system call counts of an upload in bench/cli
   libcli11-dev       # CLI11: command line parsing of tolvane and dovrik-sim
   nlohmann-json3-dev # JSON for Modern C++: the JSON output of tolvane ports, info and upload
+  libudev-dev        # libudev: tolvane station waits on udev's events of adapters plugged in and out
   libwxgtk3.2-dev    # wxWidgets 3.2 (GTK): the real-window back end
   xvfb               # a virtual X display for the window tests in CI
   xauth              # used by xvfb-run
