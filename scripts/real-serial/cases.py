@@ -4,7 +4,8 @@ dovrik-sim on this machine, runs tolvane in the guest and checks, for each case,
 the messages, what reached the emulator and what its memory holds afterwards.
 
 The guest's USB-serial adapters (QEMU's usb-serial, driven by ftdi_sio) and its second 16550
-(ttyS1) each lead to one emulator's pseudo-terminal. The adapters are plugged and unplugged
+(ttyS1) each lead to one emulator's pseudo-terminal; five more adapters, out at the start, are
+plugged in and pulled out under the flashing station (`tolvane station`). The adapters are plugged and unplugged
 through QEMU's monitor; QEMU's trace shows the baud rates and the modem lines the drivers set.
 """
 import argparse
