@@ -776,6 +776,33 @@ def case_station_wall_time(run):
           flush=True)
 
 
+def case_station_stopped(run):
+    """SIGINT while a board is flashed: the upload stops as a single one does, its record says
+    so, the tally is printed and the station ends with 130."""
+    image = run.images.make("sram", 64000)
+    log = "/tmp/station-stopped.jsonl"
+    # Plugged in by the cases before; alone (--only), plugged in here.
+    if run.guest(f"[ -e {by_id('s5')} ]").status != 0:
+        plug(run, "s5")
+    mark = run.sims["s5"].mark()
+    name = run.agent.start(f"{run.tolvane} station -m usb:{VENDOR_PRODUCT}:STATION5 -l {log} "
+                           f"-b {STATION_BAUD} {image['path']} & pid=$!; "
+                           f"echo pid=$pid >&2; wait $pid")
+    run.sims["s5"].wait_for(r"^data n=\d+ total=8192/", mark, 30)
+    pid = re.search(r"pid=(\d+)", wait_text(run, name, r"^pid=\d+$")).group(1)
+    run.guest(f"kill -INT {pid}")
+    r = run.agent.wait(name, 30)
+    check(r.status == 130, "station stopped by SIGINT: not exit 130", r)
+    check("tolvane: station stopped by SIGINT: flashed 0, failed 1" in r.err.splitlines(),
+          "station stopped by SIGINT: no tally", r)
+    got = records(run, log, r)
+    check(len(got) == 1 and got[0]["serial"] == "STATION5" and got[0]["reason"] == "stopped"
+          and got[0]["status"] == 130 and got[0]["result"] == "failed",
+          f"station stopped by SIGINT: the records {got}", r)
+    check(not any(line.startswith("upload done") for line in run.sims["s5"].since(mark)),
+          "station stopped by SIGINT: the upload completed", r)
+
+
 CASES = [
     ("ports", case_ports),
     ("ports --json (a holder on the second adapter)", case_ports_json),
@@ -815,6 +842,7 @@ CASES = [
     ("station: one pulled out mid-upload, those plugged before left alone", case_station_unplugged),
     ("station: its record file on a full disk", case_station_full_log),
     ("station: four at once against one", case_station_wall_time),
+    ("station: stopped by SIGINT mid-upload", case_station_stopped),
 ]
 
 
