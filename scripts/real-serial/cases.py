@@ -779,18 +779,17 @@ def case_station_wall_time(run):
 def case_station_stopped(run):
     """SIGINT while a board is flashed: the upload stops as a single one does, its record says
     so, the tally is printed and the station ends with 130."""
-    image = run.images.make("sram", 64000)
+    image = run.images.make("sram", 128000)
     log = "/tmp/station-stopped.jsonl"
     # Plugged in by the cases before; alone (--only), plugged in here.
     if run.guest(f"[ -e {by_id('s5')} ]").status != 0:
         plug(run, "s5")
     mark = run.sims["s5"].mark()
+    # Signalled from the guest: the host's commands may wait on QEMU while it feeds the paced
+    # adapter. The upload lasts 11 s at this rate; the signal comes 3 s after the start.
     name = run.agent.start(f"{run.tolvane} station -m usb:{VENDOR_PRODUCT}:STATION5 -l {log} "
                            f"-b {STATION_BAUD} {image['path']} & pid=$!; "
-                           f"echo pid=$pid >&2; wait $pid")
-    run.sims["s5"].wait_for(r"^data n=\d+ total=8192/", mark, 30)
-    pid = re.search(r"pid=(\d+)", wait_text(run, name, r"^pid=\d+$")).group(1)
-    run.guest(f"kill -INT {pid}")
+                           "sleep 3; kill -INT $pid; wait $pid")
     r = run.agent.wait(name, 30)
     check(r.status == 130, "station stopped by SIGINT: not exit 130", r)
     check("tolvane: station stopped by SIGINT: flashed 0, failed 1" in r.err.splitlines(),
