@@ -84,12 +84,12 @@ public:
             UploadChildren& children)
         : job_(job), log_(log), sha256_(sha256), children_(children) {}
 
-    // Starts the board's upload, unless its record could not be written: false then, and the
-    // station stops.
+    // Starts the board's upload, unless the record file has no room for its record: then the
+    // station stops instead.
     void start(const StationBoard& board) {
         const std::string label = EscapeControlCharacters(board.port.name);
         if (const int err = log_.reserve(kRecordRoom * (children_.running() + 1)); err != 0) {
-            Tell("no room for the record in " + job_.logPath + ": " + std::strerror(err) +
+            Tell("no room for the record in " + EscapeControlCharacters(job_.logPath) + ": " + std::strerror(err) +
                 "; the station stops: " + label + " (" + BoardName(board.port) +
                 ") is not flashed, as no board is without its record");
             stopFor(kExitFailure);
@@ -168,7 +168,8 @@ private:
         const std::string line = FormatStationRecord(record);
         if (const int err = log_.append(line); err != 0) {
             // The record is not lost altogether: it goes to the screen.
-            Tell("the record of " + label + " could not be written to " + job_.logPath +
+            Tell("the record of " + label + " could not be written to " +
+                 EscapeControlCharacters(job_.logPath) +
                 ": " + std::strerror(err) + "; the station stops, as no board is flashed "
                 "without its record. The record: " + line.substr(0, line.size() - 1));
             stopFor(kExitFailure);
@@ -197,12 +198,12 @@ void ReadWake(int wake) {
 int RunStation(const StationJob& job, PortMonitor& monitor) {
     std::string sha256;
     if (const int err = FileSha256(job.image, sha256); err != 0) {
-        Tell("cannot read the image " + job.image + ": " + std::strerror(err));
+        Tell("cannot read the image " + EscapeControlCharacters(job.image) + ": " + std::strerror(err));
         return ExitStatusForReadError(err);
     }
     StationLog log;
     if (const int err = log.open(job.logPath); err != 0) {
-        Tell("cannot open the record file " + job.logPath + ": " + std::strerror(err) +
+        Tell("cannot open the record file " + EscapeControlCharacters(job.logPath) + ": " + std::strerror(err) +
             "; nothing is flashed without its record");
         return kExitFailure;
     }
@@ -244,8 +245,8 @@ int RunStation(const StationJob& job, PortMonitor& monitor) {
         Tell(std::string("cannot watch the serial ports (udev): ") + std::strerror(err));
         station.stopFor(kExitFailure);
     } else {
-        Tell("station: flashing " + job.image + " (" + job.target + " at " + job.baud +
-            " baud) to each adapter that matches " + job.matchText +
+        Tell("station: flashing " + EscapeControlCharacters(job.image) + " (" + job.target +
+            " at " + job.baud + " baud) to each adapter that matches " + job.matchText +
             " as it is plugged in; Ctrl-C stops");
         if (::access("/run/udev/control", F_OK) != 0) {
             Tell("udev does not seem to run (no /run/udev/control): adapters plugged in "
