@@ -8,10 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -21,15 +19,15 @@
 #include "app/LineSequence.h"
 #include "cli/ExitCodes.h"
 #include "cli/HelpText.h"
-#include "cli/upload/MultiUpload.h"
-#include "cli/terminal/QueuedOutput.h"
-#include "cli/upload/UploadCommand.h"
-#include "cli/upload/UploadDefaults.h"
 #include "cli/station/Sha256.h"
 #include "cli/station/StationLog.h"
 #include "cli/station/StationQueue.h"
 #include "cli/station/StationRecord.h"
 #include "cli/station/UdevPortMonitor.h"
+#include "cli/terminal/QueuedOutput.h"
+#include "cli/upload/MultiUpload.h"
+#include "cli/upload/UploadCommand.h"
+#include "cli/upload/UploadDefaults.h"
 #include "diagnosis/EscapedText.h"
 #include "diagnosis/StopSignals.h"
 #include "platform/Format.h"
@@ -89,9 +87,9 @@ public:
     void start(const StationBoard& board) {
         const std::string label = EscapeControlCharacters(board.port.name);
         if (const int err = log_.reserve(kRecordRoom * (children_.running() + 1)); err != 0) {
-            Tell("no room for the record in " + EscapeControlCharacters(job_.logPath) + ": " + std::strerror(err) +
-                "; the station stops: " + label + " (" + BoardName(board.port) +
-                ") is not flashed, as no board is without its record");
+            Tell("no room for the record in " + EscapeControlCharacters(job_.logPath) + ": " +
+                 std::strerror(err) + "; the station stops: " + label + " (" +
+                 BoardName(board.port) + ") is not flashed, as no board is without its record");
             stopFor(kExitFailure);
             return;
         }
@@ -169,9 +167,10 @@ private:
         if (const int err = log_.append(line); err != 0) {
             // The record is not lost altogether: it goes to the screen.
             Tell("the record of " + label + " could not be written to " +
-                 EscapeControlCharacters(job_.logPath) +
-                ": " + std::strerror(err) + "; the station stops, as no board is flashed "
-                "without its record. The record: " + line.substr(0, line.size() - 1));
+                 EscapeControlCharacters(job_.logPath) + ": " + std::strerror(err) +
+                 "; the station stops, as no board is flashed "
+                 "without its record. The record: " +
+                 line.substr(0, line.size() - 1));
             stopFor(kExitFailure);
         }
         tally();
@@ -198,13 +197,14 @@ void ReadWake(int wake) {
 int RunStation(const StationJob& job, PortMonitor& monitor) {
     std::string sha256;
     if (const int err = FileSha256(job.image, sha256); err != 0) {
-        Tell("cannot read the image " + EscapeControlCharacters(job.image) + ": " + std::strerror(err));
+        Tell("cannot read the image " + EscapeControlCharacters(job.image) + ": " +
+             std::strerror(err));
         return ExitStatusForReadError(err);
     }
     StationLog log;
     if (const int err = log.open(job.logPath); err != 0) {
-        Tell("cannot open the record file " + EscapeControlCharacters(job.logPath) + ": " + std::strerror(err) +
-            "; nothing is flashed without its record");
+        Tell("cannot open the record file " + EscapeControlCharacters(job.logPath) + ": " +
+             std::strerror(err) + "; nothing is flashed without its record");
         return kExitFailure;
     }
     // The outputs as several uploads have them: each written by a thread of its own.
@@ -212,7 +212,8 @@ int RunStation(const StationJob& job, PortMonitor& monitor) {
     standardOutputFile.useStandardOutput();
     platform::OutputFile traceFile;
     if (!job.output.traceFile.empty()) {
-        const TraceFileRefusal refused = OpenTraceFile(traceFile, job.output.traceFile, job.image, {});
+        const TraceFileRefusal refused =
+            OpenTraceFile(traceFile, job.output.traceFile, job.image, {});
         if (!refused.line.empty()) {
             Say(refused.line);
             return refused.status;
@@ -246,11 +247,11 @@ int RunStation(const StationJob& job, PortMonitor& monitor) {
         station.stopFor(kExitFailure);
     } else {
         Tell("station: flashing " + EscapeControlCharacters(job.image) + " (" + job.target +
-            " at " + job.baud + " baud) to each adapter that matches " + job.matchText +
-            " as it is plugged in; Ctrl-C stops");
+             " at " + job.baud + " baud) to each adapter that matches " + job.matchText +
+             " as it is plugged in; Ctrl-C stops");
         if (::access("/run/udev/control", F_OK) != 0) {
             Tell("udev does not seem to run (no /run/udev/control): adapters plugged in "
-                "may go unannounced");
+                 "may go unannounced");
         }
         const Clock::time_point now = Clock::now();
         for (const PortEvent& event : present) {
@@ -270,7 +271,8 @@ int RunStation(const StationJob& job, PortMonitor& monitor) {
         if (children.running() == 0 && (station.stopping() || queue.done())) {
             break;
         }
-        std::vector<pollfd> fds{{wake, POLLIN, 0}, {station.stopping() ? -1 : monitor.fd(), POLLIN, 0}};
+        std::vector<pollfd> fds{{wake, POLLIN, 0},
+                                {station.stopping() ? -1 : monitor.fd(), POLLIN, 0}};
         children.addPollFds(fds);
         int timeout = -1;
         if (const std::optional<Clock::time_point> at = queue.wakeAt(Clock::now()); at) {
@@ -311,11 +313,11 @@ int RunStation(const StationJob& job, PortMonitor& monitor) {
     int status = station.status();
     if (const int signal = signals.received(); signal != 0) {
         Tell(std::string("station stopped by ") + StopSignals::Name(signal) + ": " +
-            station.counts());
+             station.counts());
         status = std::max(status, StopSignals::ExitStatusFor(signal));
     } else {
         Tell("station " + std::string(station.stopping() ? "stopped" : "done") + ": " +
-            station.counts());
+             station.counts());
     }
     const std::pair<const QueuedOutput*, std::string> outputs[] = {
         {&traceOutput, "the trace could not be written to " + job.output.traceFile},
@@ -340,8 +342,9 @@ void RegisterStationCommand(CLI::App& app, int& exitCode) {
         [](std::string& text) {
             return cli::ParseStationMatch(text)
                        ? std::string()
-                       : "'" + text + "' is no USB match: give usb:VID:PID or "
-                                      "usb:VID:PID:SERIAL-PREFIX, VID and PID in hex (usb:0403:6001)";
+                       : "'" + text +
+                             "' is no USB match: give usb:VID:PID or "
+                             "usb:VID:PID:SERIAL-PREFIX, VID and PID in hex (usb:0403:6001)";
         },
         "", "USB match");
     station
@@ -475,7 +478,8 @@ void RegisterStationCommand(CLI::App& app, int& exitCode) {
             job->matches.push_back(*cli::ParseStationMatch(text));
             job->matchText += (job->matchText.empty() ? "" : " or ") + text;
         }
-        for (const auto& [name, text] : {std::pair{"--before", before}, std::pair{"--after", after}}) {
+        for (const auto& [name, text] :
+             {std::pair{"--before", before}, std::pair{"--after", after}}) {
             if (!text->empty()) {
                 job->lineOptions.insert(job->lineOptions.end(), {name, *text});
             }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/upload/UploadOutput.h"
 #include "cli/station/PortMonitor.h"
 #include "cli/station/StationPlugs.h"
+#include "cli/upload/UploadOutput.h"
 
 namespace cli {
 

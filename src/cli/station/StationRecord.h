@@ -16,10 +16,10 @@ struct StationRecord {
     std::string imageSha256; // its SHA-256, 64 lowercase hex digits
     std::string target;      // "sram" or "qspi"
     std::uint32_t baud = 0;
-    std::uint64_t bytes = 0;    // the bytes the board confirmed
-    double seconds = 0;         // from the port's open to the upload's end
-    std::string reason;         // the upload's result reason: "success", "port-gone", ...
-    int status = 0;             // the upload's exit status
+    std::uint64_t bytes = 0; // the bytes the board confirmed
+    double seconds = 0;      // from the port's open to the upload's end
+    std::string reason;      // the upload's result reason: "success", "port-gone", ...
+    int status = 0;          // the upload's exit status
 };
 
 // The record as one line of JSON, ending in a line feed, its keys in this order: "time" (UTC,

@@ -54,7 +54,8 @@ public:
         if (m_monitor == nullptr) {
             return errno != 0 ? errno : ENOMEM;
         }
-        if (const int r = udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "tty", nullptr);
+        if (const int r =
+                udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "tty", nullptr);
             r < 0) {
             return -r;
         }

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "cli/station/Sha256.h"

@@ -63,8 +63,10 @@ TEST_P(StationPlugsTest, FlashesEachMatchingBoardOncePerPlug) {
     }
 }
 
-const std::string kUsb0 = "/sys/devices/pci0000:00/0000:00:04.0/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0";
-const std::string kUsb1 = "/sys/devices/pci0000:00/0000:00:04.0/usb1/1-2/1-2:1.0/ttyUSB1/tty/ttyUSB1";
+const std::string kUsb0 =
+    "/sys/devices/pci0000:00/0000:00:04.0/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0";
+const std::string kUsb1 =
+    "/sys/devices/pci0000:00/0000:00:04.0/usb1/1-2/1-2:1.0/ttyUSB1/tty/ttyUSB1";
 const platform::PortIdentity kFtdiA = Adapter("ttyUSB0", 0x0403, 0x6001, "LAB0017");
 const platform::PortIdentity kFtdiB = Adapter("ttyUSB1", 0x0403, 0x6001, "LAB0018");
 const platform::PortIdentity kOther = Adapter("ttyUSB1", 0x0403, 0x6001, "RIG0001");
@@ -138,8 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlugCase{"AnEventWithoutANodeIsNoBoard",
                  {"usb:0403:6001"},
                  false,
-                 {{Action::Add, kUsb0, NoNode(), false},
-                  {Action::Add, kUsb0, kFtdiA, true}}}),
+                 {{Action::Add, kUsb0, NoNode(), false}, {Action::Add, kUsb0, kFtdiA, true}}}),
     [](const auto& each) { return each.param.name; });
 
 TEST(StationMatchTest, TakesSelectorsWithASerialPrefixOnly) {
@@ -148,7 +149,8 @@ TEST(StationMatchTest, TakesSelectorsWithASerialPrefixOnly) {
     EXPECT_EQ(prefix->vendorId, 0x0403);
     EXPECT_EQ(prefix->productId, 0x6001);
     EXPECT_EQ(prefix->serialPrefix, "LAB");
-    for (const char* bad : {"0403:6001", "usb:0403", "usb:0403:6001:", "usb:12345:6001", "usb:x:1"}) {
+    for (const char* bad :
+         {"0403:6001", "usb:0403", "usb:0403:6001:", "usb:12345:6001", "usb:x:1"}) {
         EXPECT_FALSE(ParseStationMatch(bad)) << bad;
     }
 }

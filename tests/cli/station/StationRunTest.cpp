@@ -107,7 +107,8 @@ TEST_F(StationRunTest, PortsThatCannotBeWatchedStopItWithNothingFlashed) {
     FakePortMonitor monitor(EACCES, {Board(PortEvent::Action::Present, "RIG1")}, {}, false);
     std::string err;
     EXPECT_EQ(Run(monitor, err), 1);
-    EXPECT_THAT(err, HasSubstr("tolvane: cannot watch the serial ports (udev): Permission denied\n"));
+    EXPECT_THAT(err,
+                HasSubstr("tolvane: cannot watch the serial ports (udev): Permission denied\n"));
     EXPECT_THAT(err, HasSubstr("tolvane: station stopped: flashed 0, failed 0\n"));
     EXPECT_EQ(std::filesystem::file_size(job_.logPath), 0U);
 }
