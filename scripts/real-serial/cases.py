@@ -618,6 +618,14 @@ def unplug(run, *names):
         guest_settle(run, by_id(name), present=False)
 
 
+def plugged(run, *names):
+    """Plugs in those of the station's adapters that are out: the cases before leave them in,
+    a case run alone (--only) finds them out."""
+    missing = [name for name in names if run.guest(f"[ -e {by_id(name)} ]").status != 0]
+    if missing:
+        plug(run, *missing)
+
+
 def wait_text(run, name, pattern, count=1, timeout=30):
     """Waits until the guest's command name has written pattern (a regular expression) count
     times on standard error."""
@@ -757,6 +765,7 @@ def case_station_wall_time(run):
     The emulators take the bytes as fast as QEMU delivers them (unpaced: see Run), so the
     figures show what running four at once costs, not four lines' rate."""
     image = run.images.make("sram", 200000)
+    plugged(run, "s1", "s2", "s3", "s4")
     one = run.guest(f"start=$(date +%s.%N); {run.upload(by_id('s1'), image, 921600)} >/dev/null; "
                     "status=$?; echo \"took $(echo \"$(date +%s.%N) - $start\" | bc)\" >&2; exit $status")
     check(one.status == 0, "one upload failed", one)
@@ -781,9 +790,7 @@ def case_station_stopped(run):
     so, the tally is printed and the station ends with 130."""
     image = run.images.make("sram", 128000)
     log = "/tmp/station-stopped.jsonl"
-    # Plugged in by the cases before; alone (--only), plugged in here.
-    if run.guest(f"[ -e {by_id('s5')} ]").status != 0:
-        plug(run, "s5")
+    plugged(run, "s5")
     mark = run.sims["s5"].mark()
     # Signalled from the guest: the host's commands may wait on QEMU while it feeds the paced
     # adapter. The upload lasts 11 s at this rate; the signal comes 3 s after the start.
