@@ -260,8 +260,9 @@ class Run:
             "uart": Sim(sim, self.folder, "uart", ["--idle-reset", "1500"]),
         }
         # The station's adapters, plugged in only by its cases; the last one paced, to be pulled
-        # out in the middle of an upload. Not slower: QEMU writes an adapter's bytes to its
-        # emulator while it serves the others, which then wait a paced URB's line time each.
+        # out in the middle of an upload. Not slowly: QEMU writes an adapter's bytes to its
+        # emulator while the others wait, a paced URB's line time each (89 ms at 460800; at
+        # 115200 the others' boards saw their line quiet long enough to reset).
         for name in STATION_ADAPTERS:
             pace = ["--pace", str(STATION_BAUD)] if name == "s5" else []
             self.sims[name] = Sim(sim, self.folder, name, ["--idle-reset", "1500", *pace])
@@ -640,7 +641,7 @@ def wait_text(run, name, pattern, count=1, timeout=30):
 
 
 # The rate of the station's paced adapter, and of the station's uploads in the cases that use it.
-STATION_BAUD = 115200
+STATION_BAUD = 460800
 
 
 def station(run, image, log, *extra, baud=STATION_BAUD):
@@ -713,7 +714,7 @@ def case_station_unplugged(run):
     """Adapters plugged in before the station started are left alone (--skip-present); of two
     plugged in again, one is pulled out in the middle of its upload: its record says so, the
     other is flashed, and the pulled one plugged in again is flashed anew."""
-    image = run.images.make("sram", 64000)
+    image = run.images.make("sram", 128000)
     log = "/tmp/station-unplugged.jsonl"
     before = marks(run)
     name = run.agent.start(station(run, image, log, "--count", "3", "--skip-present"))
@@ -788,12 +789,12 @@ def case_station_wall_time(run):
 def case_station_stopped(run):
     """SIGINT while a board is flashed: the upload stops as a single one does, its record says
     so, the tally is printed and the station ends with 130."""
-    image = run.images.make("sram", 128000)
+    image = run.images.make("sram", 512000)
     log = "/tmp/station-stopped.jsonl"
     plugged(run, "s5")
     mark = run.sims["s5"].mark()
     # Signalled from the guest: the host's commands may wait on QEMU while it feeds the paced
-    # adapter. The upload lasts 11 s at this rate; the signal comes 3 s after the start.
+    # adapter. The upload lasts 11 s at its rate; the signal comes 3 s after the start.
     name = run.agent.start(f"{run.tolvane} station -m usb:{VENDOR_PRODUCT}:STATION5 -l {log} "
                            f"-b {STATION_BAUD} {image['path']} & pid=$!; "
                            "sleep 3; kill -INT $pid; wait $pid")
