@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli/station/Sha256.h"
-#include "transfer/TempDir.h"
+#include "support/TempDir.h"
 
 namespace cli {
 namespace {

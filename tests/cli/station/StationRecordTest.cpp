@@ -12,7 +12,7 @@
 
 #include "cli/station/StationLog.h"
 #include "cli/station/StationRecord.h"
-#include "transfer/TempDir.h"
+#include "support/TempDir.h"
 
 namespace cli {
 namespace {

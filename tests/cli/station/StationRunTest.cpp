@@ -16,7 +16,7 @@
 
 #include "cli/station/PortMonitor.h"
 #include "cli/station/StationCommand.h"
-#include "transfer/TempDir.h"
+#include "support/TempDir.h"
 
 namespace cli {
 namespace {
