@@ -151,6 +151,12 @@ public:
         const int target = reads_ + more;
         return read_.wait_for(lock, timeout, [&] { return reads_ >= target; });
     }
+    // Waits until ticks have read the figures `total` times since the start, however many of
+    // them came before the call (the first comes as the meter starts).
+    bool waitReadsInAll(int total, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        return read_.wait_for(lock, timeout, [&] { return reads_ >= total; });
+    }
 
 private:
     std::atomic<std::uint64_t> confirmed_{0};
@@ -290,7 +296,7 @@ TEST(ProgressMeterTest, ALogsLastStepComesBeforeTheLineThatFollowsIt) {
     cli::ProgressMeter meter([&](std::string_view t) { sink(t); }, cli::ProgressMeter::Mode::Lines,
                              [&] { return figures(); }, {}, std::chrono::hours(1));
     meter.start();
-    ASSERT_TRUE(figures.waitTicks(1, 5s)); // the first tick, at 0 %
+    ASSERT_TRUE(figures.waitReadsInAll(1, 5s)); // the first tick, at 0 %
     figures.set(1000);
     meter.printLine("Info: Firmware upload success !");
     meter.stop();
