@@ -35,9 +35,9 @@ StopSignals::StopSignals(std::function<void()> onStop) : m_onStop(std::move(onSt
         m_error = err;
         return;
     }
-    m_signalFd = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_signalFd < 0 || m_wakeFd < 0) {
+    m_signalFd.reset(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
+    m_wakeFd.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!m_signalFd.valid() || !m_wakeFd.valid()) {
         m_error = errno;
         ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
         return;
@@ -52,22 +52,16 @@ StopSignals::StopSignals(std::function<void()> onStop) : m_onStop(std::move(onSt
 
 StopSignals::~StopSignals() {
     Finish();
-    if (m_signalFd >= 0) {
-        ::close(m_signalFd);
-    }
-    if (m_wakeFd >= 0) {
-        ::close(m_wakeFd);
-    }
 }
 
 void StopSignals::Finish() {
     if (m_thread.joinable()) {
         const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t ignored = ::write(m_wakeFd, &one, sizeof one);
+        [[maybe_unused]] const ssize_t ignored = ::write(m_wakeFd.get(), &one, sizeof one);
         m_thread.join();
     }
     // A signal that came after the watch ended still counts for the exit status.
-    if (m_signalFd >= 0) {
+    if (m_signalFd.valid()) {
         Take();
     }
 }
@@ -75,7 +69,7 @@ void StopSignals::Finish() {
 bool StopSignals::Take() {
     signalfd_siginfo info{};
     bool first = false;
-    while (::read(m_signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    while (::read(m_signalFd.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
         int none = 0;
         first = m_received.compare_exchange_strong(none, static_cast<int>(info.ssi_signo)) || first;
     }
@@ -96,7 +90,7 @@ const char* StopSignals::Name(int signal) {
 }
 
 void StopSignals::Watch() {
-    std::array<pollfd, 2> fds{{{m_signalFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}}};
+    std::array<pollfd, 2> fds{{{m_signalFd.get(), POLLIN, 0}, {m_wakeFd.get(), POLLIN, 0}}};
     for (;;) {
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) {

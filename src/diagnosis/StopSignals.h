@@ -4,6 +4,8 @@
 #include <functional>
 #include <thread>
 
+#include "platform/UniqueFd.h"
+
 namespace cli {
 
 // SIGINT, SIGTERM and SIGHUP as requests to stop, taken by a thread instead of a handler: the
@@ -51,8 +53,8 @@ private:
     std::function<void()> m_onStop;
     std::atomic<int> m_received{0};
     int m_error = 0;
-    int m_signalFd = -1;
-    int m_wakeFd = -1;
+    platform::UniqueFd m_signalFd;
+    platform::UniqueFd m_wakeFd;
     std::thread m_thread;
 };
 
