@@ -166,10 +166,10 @@ int RunCreate(const CreateOptions& options) {
     std::atomic<bool> stopRequested{false};
     cli::StopSignals signals([&stopRequested] { stopRequested.store(true); });
     const int written = cli::WriteFileAtomically(destination, image, options.force, &stopRequested);
-    signals.Finish();
+    signals.finish();
     if (written == ECANCELED) {
-        return Fail(cli::StopSignals::ExitStatusFor(signals.received()),
-                    std::string("stopped by ") + cli::StopSignals::Name(signals.received()) +
+        return Fail(cli::StopSignals::exitStatusFor(signals.received()),
+                    std::string("stopped by ") + cli::StopSignals::name(signals.received()) +
                         "; '" + options.output + "' was not written");
     }
     if (written == EEXIST && !options.force) {

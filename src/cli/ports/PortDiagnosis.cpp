@@ -213,7 +213,7 @@ bool WorthOpening(const PortFacts& facts) {
         std::any_of(facts.holders.holders.begin(), facts.holders.holders.end(),
                     [](const platform::PortHolder& holder) { return !holder.ownsTerminal; });
     // A holder nobody could see may be using the line: an open would change it under its feet.
-    return facts.node.found && facts.node.characterDevice && !facts.node.IsPseudoTerminalMaster() &&
+    return facts.node.found && facts.node.characterDevice && !facts.node.isPseudoTerminalMaster() &&
            facts.node.callerMayOpen && !held && !facts.holders.unknown;
 }
 

@@ -363,12 +363,12 @@ int RunMultiUpload(const MultiUploadJob& job) {
         int status = 0;
         while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
         }
-        child.result.exitCode = WIFSIGNALED(status) ? StopSignals::ExitStatusFor(WTERMSIG(status))
+        child.result.exitCode = WIFSIGNALED(status) ? StopSignals::exitStatusFor(WTERMSIG(status))
                                                     : WEXITSTATUS(status);
     }
     traceOutput.drain();
     standardOutput.drain();
-    signals.Finish();
+    signals.finish();
     ::close(wake);
 
     std::vector<PortResult> results;
@@ -378,7 +378,7 @@ int RunMultiUpload(const MultiUploadJob& job) {
     WriteAll(stderr, FormatUploadTable(results));
     int status = WorstStatus(results);
     if (const int signal = signals.received(); signal != 0) {
-        status = std::max(status, StopSignals::ExitStatusFor(signal));
+        status = std::max(status, StopSignals::exitStatusFor(signal));
     }
     const std::pair<const QueuedOutput*, std::string> outputs[] = {
         {&traceOutput, "the trace could not be written to " + job.output.traceFile},

@@ -195,7 +195,7 @@ private:
     // succeeded. The watch on the stop signals ends only here, so a stop still ends the wait.
     int finish(int status) {
         output_.drain();
-        signals_.Finish();
+        signals_.finish();
         const std::vector<std::string> lost = output_.lostLines();
         for (const std::string& line : lost) {
             platform::WriteErrorLine(line);
@@ -318,7 +318,7 @@ private:
         if (Ran(outcome)) {
             platform::WriteErrorLine(FormatUploadSummary(tally_.plan(), figures, false));
         }
-        const int status = StopSignals::ExitStatusFor(signal);
+        const int status = StopSignals::exitStatusFor(signal);
         result(status, "stopped", figures, stopped);
         return finish(status);
     }
@@ -364,7 +364,7 @@ private:
         const int status = UploadExitStatusFor(outcome);
         const std::optional<UploadTally::Ended> refusal = tally_.refusal();
         const bool portGone =
-            status == kExitFailure && outcome.connected && presence.Gone(outcome.lineGone);
+            status == kExitFailure && outcome.connected && presence.gone(outcome.lineGone);
         if (status == kExitFailure) {
             explainFailure(portGone, refusal);
             // Also after an unplug: a board with its own power supply lost only its adapter,
