@@ -32,7 +32,7 @@ private:
 // Takes the message boxes of a load without showing them.
 class SilentOwner : public platform::MessageBoxOwner {
 public:
-    int ShowMessageBox(std::string_view, std::string_view, unsigned) override {
+    int showMessageBox(std::string_view, std::string_view, unsigned) override {
         return platform::IDOK;
     }
 };

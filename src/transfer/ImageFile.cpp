@@ -27,7 +27,7 @@ constexpr std::uint64_t kMaxFileSize = 0xFFFFFFFFu;
 using HeaderBytes = std::array<std::uint8_t, ImageHeader::kSize>;
 
 std::nullopt_t Refuse(platform::MessageBoxOwner& owner, std::string_view message) {
-    owner.ShowMessageBox(message, kCaption, kBoxType);
+    owner.showMessageBox(message, kCaption, kBoxType);
     return std::nullopt;
 }
 

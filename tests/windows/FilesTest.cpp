@@ -91,7 +91,7 @@ TEST_F(FilesWin32Test, Utf8NamesAreWrittenFoundAndReadBack) {
     EXPECT_TRUE(ImageFileExists(path));
     std::vector<std::uint8_t> read;
     const cli::ReadResult result = cli::ReadWholeFile(path, bytes.size(), read);
-    ASSERT_TRUE(result.ok()) << result.Describe();
+    ASSERT_TRUE(result.ok()) << result.describe();
     EXPECT_EQ(read, bytes);
     ImageFileReader reader(path);
     EXPECT_EQ(reader.error(), 0);

@@ -99,7 +99,7 @@ bool ReadBlock(const std::string& path, std::vector<std::uint8_t>& bytes, int& e
     }
     if (!read.ok()) {
         exitCode = Fail(cli::ExitStatusForReadError(read.error),
-                        "cannot read '" + path + "': " + read.Describe());
+                        "cannot read '" + path + "': " + read.describe());
         return false;
     }
     return true;
@@ -130,7 +130,7 @@ int RunCreate(const CreateOptions& options) {
     }
     if (!read.ok()) {
         return Fail(cli::ExitStatusForReadError(read.error),
-                    "cannot read '" + options.app + "': " + read.Describe());
+                    "cannot read '" + options.app + "': " + read.describe());
     }
 
     ImageParts parts;

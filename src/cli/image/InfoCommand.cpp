@@ -33,7 +33,7 @@ namespace {
 // Stands in for the dialog: keeps the text of the box the load would show.
 class MessageRecorder : public platform::MessageBoxOwner {
 public:
-    int ShowMessageBox(std::string_view text, std::string_view, unsigned) override {
+    int showMessageBox(std::string_view text, std::string_view, unsigned) override {
         message = text;
         return platform::IDOK;
     }

@@ -181,7 +181,7 @@ void CheckOpen(const PortFacts& facts, std::vector<Finding>& findings) {
         return;
     }
     const platform::LineSettings& s = facts.settings;
-    if (!s.IsRaw8N1()) {
+    if (!s.isRaw8N1()) {
         findings.push_back({Verdict::Failure,
                             "opened it, but the line did not keep its settings: " + Departures(s) +
                                 "; another program may be changing them (close it), or the "
