@@ -27,6 +27,7 @@
 #include "cli/upload/UploadOutput.h"
 #include "cli/upload/UploadTable.h"
 #include "platform/OutputFile.h"
+#include "platform/UniqueFd.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/UserMessage.h"
 
@@ -45,7 +46,7 @@ constexpr int kTraceDescriptor = 3;
 
 struct Child {
     pid_t pid = -1;
-    std::array<int, kStreams> fds{-1, -1, -1};
+    std::array<platform::UniqueFd, kStreams> fds;
     std::array<std::string, kStreams> pending; // the unfinished line of each stream
     int reportedStep = 0;
     PortResult result;
@@ -59,32 +60,21 @@ void WriteAll(std::FILE* file, const std::string& text) {
 // Starts the child; its three streams are pipes whose reading ends stay here, non-blocking.
 // Returns 0 or an errno value.
 int Spawn(Child& child, const std::vector<std::string>& args) {
-    std::array<std::array<int, 2>, kStreams> pipes{};
+    // Each stream's reading and writing end.
+    std::array<std::array<platform::UniqueFd, 2>, kStreams> pipes;
     for (auto& ends : pipes) {
-        ends = {-1, -1};
-    }
-    const auto closeAll = [&pipes] {
-        for (auto& ends : pipes) {
-            for (int& fd : ends) {
-                if (fd >= 0) {
-                    ::close(fd);
-                    fd = -1;
-                }
-            }
+        std::array<int, 2> made{};
+        if (::pipe2(made.data(), O_CLOEXEC) != 0) {
+            return errno;
         }
-    };
-    for (auto& ends : pipes) {
-        if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
-            const int err = errno;
-            closeAll();
-            return err;
-        }
+        ends[0].reset(made[0]);
+        ends[1].reset(made[1]);
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipes[kEvents][1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipes[kErrors][1], STDERR_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipes[kTrace][1], kTraceDescriptor);
+    posix_spawn_file_actions_adddup2(&actions, pipes[kEvents][1].get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipes[kErrors][1].get(), STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipes[kTrace][1].get(), kTraceDescriptor);
     std::vector<char*> argv;
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -99,16 +89,15 @@ int Spawn(Child& child, const std::vector<std::string>& args) {
         err = ::posix_spawn(&child.pid, started, &actions, nullptr, argv.data(), environ);
     }
     posix_spawn_file_actions_destroy(&actions);
+    // The writing ends are the child's alone now: closed here, so that a stream's read finds its
+    // end once the child has closed its copy.
     for (std::size_t stream = 0; stream < kStreams; ++stream) {
-        ::close(pipes[stream][1]);
-        pipes[stream][1] = -1;
+        pipes[stream][1].reset();
         if (err == 0) {
-            child.fds[stream] = pipes[stream][0];
-            ::fcntl(child.fds[stream], F_SETFL, O_NONBLOCK);
-            pipes[stream][0] = -1;
+            child.fds[stream] = std::move(pipes[stream][0]);
+            ::fcntl(child.fds[stream].get(), F_SETFL, O_NONBLOCK);
         }
     }
-    closeAll();
     if (err != 0) {
         child.pid = -1;
     }
@@ -190,7 +179,7 @@ private:
 bool Drain(MultiRun& run, Child& child, Stream stream) {
     std::array<char, 65536> buffer;
     for (;;) {
-        const ssize_t got = ::read(child.fds[stream], buffer.data(), buffer.size());
+        const ssize_t got = ::read(child.fds[stream].get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -203,8 +192,7 @@ bool Drain(MultiRun& run, Child& child, Stream stream) {
                 run.line(child, stream, pending);
                 pending.clear();
             }
-            ::close(child.fds[stream]);
-            child.fds[stream] = -1;
+            child.fds[stream].reset();
             return false;
         }
         pending.append(buffer.data(), static_cast<std::size_t>(got));
@@ -287,9 +275,9 @@ int RunMultiUpload(const MultiUploadJob& job) {
         trace = &standardOutput;
     }
 
-    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    const platform::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     // Before the children start, so that they begin with the stop signals blocked too.
-    StopSignals signals([wake, &standardOutput, &traceOutput] {
+    StopSignals signals([wake = wake.get(), &standardOutput, &traceOutput] {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t ignored = ::write(wake, &one, sizeof one);
         standardOutput.giveUp();
@@ -320,8 +308,8 @@ int RunMultiUpload(const MultiUploadJob& job) {
         std::vector<std::pair<Child*, Stream>> owners;
         for (Child& child : children) {
             for (std::size_t stream = 0; stream < kStreams; ++stream) {
-                if (child.fds[stream] >= 0) {
-                    fds.push_back({child.fds[stream], POLLIN, 0});
+                if (child.fds[stream].valid()) {
+                    fds.push_back({child.fds[stream].get(), POLLIN, 0});
                     owners.emplace_back(&child, static_cast<Stream>(stream));
                 }
             }
@@ -329,7 +317,7 @@ int RunMultiUpload(const MultiUploadJob& job) {
         if (fds.empty()) {
             break;
         }
-        fds.push_back({wake, POLLIN, 0});
+        fds.push_back({wake.get(), POLLIN, 0});
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -338,7 +326,7 @@ int RunMultiUpload(const MultiUploadJob& job) {
         }
         if (fds.back().revents != 0) {
             std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t ignored = ::read(wake, &count, sizeof count);
+            [[maybe_unused]] const ssize_t ignored = ::read(wake.get(), &count, sizeof count);
         }
         // Each child stops as a single upload does; its own messages say where.
         if (const int signal = signals.received(); signal != 0 && !passedOn) {
@@ -369,7 +357,6 @@ int RunMultiUpload(const MultiUploadJob& job) {
     traceOutput.drain();
     standardOutput.drain();
     signals.finish();
-    ::close(wake);
 
     std::vector<PortResult> results;
     for (const Child& child : children) {
