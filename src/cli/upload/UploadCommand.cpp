@@ -315,7 +315,7 @@ private:
     int endStopped(int signal, const UploadJobOutcome& outcome, const UploadFigures& figures) {
         const std::string stopped = DescribeStop(signal, outcome);
         platform::WriteErrorLine(stopped);
-        if (Ran(outcome)) {
+        if (ran(outcome)) {
             platform::WriteErrorLine(FormatUploadSummary(tally_.plan(), figures, false));
         }
         const int status = StopSignals::exitStatusFor(signal);
@@ -374,7 +374,7 @@ private:
             }
         }
         std::string summary;
-        if (Ran(outcome)) {
+        if (ran(outcome)) {
             summary = FormatUploadSummary(tally_.plan(), figures, status == kExitOk);
             platform::WriteErrorLine(summary);
         }
@@ -394,7 +394,7 @@ private:
         return finish(commandStatus);
     }
 
-    static bool Ran(const UploadJobOutcome& outcome) {
+    static bool ran(const UploadJobOutcome& outcome) {
         return outcome.ending == UploadEnding::Failed || outcome.ending == UploadEnding::Succeeded;
     }
 
