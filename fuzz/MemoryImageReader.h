@@ -14,8 +14,8 @@ class MemoryImageReader : public ImageReader {
 public:
     explicit MemoryImageReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
-    std::uint64_t size() const override { return bytes_.size(); }
-    int read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    std::uint64_t Size() const override { return bytes_.size(); }
+    int Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
         if (offset > bytes_.size() || out.size() > bytes_.size() - offset) {
             return ENODATA;
         }
@@ -32,7 +32,7 @@ private:
 // Takes the message boxes of a load without showing them.
 class SilentOwner : public platform::MessageBoxOwner {
 public:
-    int ShowMessageBox(std::string_view, std::string_view, unsigned) override {
+    int showMessageBox(std::string_view, std::string_view, unsigned) override {
         return platform::IDOK;
     }
 };

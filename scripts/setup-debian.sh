@@ -34,6 +34,8 @@ PACKAGES=(
   zsh                # the tests check the zsh completion files with it
   clang              # clang++: builds the libFuzzer targets in fuzz/
   libclang-rt-14-dev # libFuzzer and the sanitizer runtimes for clang
+  clang-tidy         # scripts/style.sh: the naming rule of each layer
+  clang-format       # scripts/style.sh: the layout of the C++ files (.clang-format)
 )
 
 # package                    why (scripts/windows.sh)

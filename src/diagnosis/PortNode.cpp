@@ -79,15 +79,15 @@ bool AccountInGroup(gid_t gid) {
 
 } // namespace
 
-bool PortNode::IsPseudoTerminalMaster() const {
+bool PortNode::isPseudoTerminalMaster() const {
     return characterDevice && platform::IsPseudoTerminalMaster(major, minor);
 }
 
-bool PortNode::IsPseudoTerminalSlave() const {
+bool PortNode::isPseudoTerminalSlave() const {
     return characterDevice && platform::IsPseudoTerminalSlave(major);
 }
 
-bool PortNode::GroupIsPrivileged() const {
+bool PortNode::groupIsPrivileged() const {
     // Each of these opens the way to root or to every disk, memory or log of the machine.
     constexpr std::array<std::string_view, 11> kPrivileged{
         "root", "wheel", "sudo", "admin", "adm", "disk", "kmem", "mem", "shadow", "docker", "lxd"};
@@ -95,10 +95,10 @@ bool PortNode::GroupIsPrivileged() const {
            std::find(kPrivileged.begin(), kPrivileged.end(), groupName) != kPrivileged.end();
 }
 
-bool PortNode::GroupWouldHelp() const {
+bool PortNode::groupWouldHelp() const {
     constexpr unsigned kGroupReadWrite = S_IRGRP | S_IWGRP;
-    return found && characterDevice && !IsPseudoTerminalSlave() &&
-           (mode & kGroupReadWrite) == kGroupReadWrite && !callerInGroup && !GroupIsPrivileged();
+    return found && characterDevice && !isPseudoTerminalSlave() &&
+           (mode & kGroupReadWrite) == kGroupReadWrite && !callerInGroup && !groupIsPrivileged();
 }
 
 PortNode InspectPort(const std::string& path) {

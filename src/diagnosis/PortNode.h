@@ -29,15 +29,15 @@ struct PortNode {
     // These three are Linux-only: a Windows port is no file-system node.
     // The pseudo-terminal multiplexer (/dev/ptmx) or another pseudo-terminal master: opening
     // one makes or takes the host side of a terminal, with no device behind it.
-    bool IsPseudoTerminalMaster() const;
+    bool isPseudoTerminalMaster() const;
     // The device side of a pseudo-terminal (/dev/pts/N, or a BSD-style /dev/ttyXY).
-    bool IsPseudoTerminalSlave() const;
+    bool isPseudoTerminalSlave() const;
     // The node's group grants far more than a port: gid 0, or a group of administrators or
     // of raw devices (wheel, sudo, adm, disk, kmem, shadow, ...). Nobody is told to join it.
-    bool GroupIsPrivileged() const;
+    bool groupIsPrivileged() const;
     // Joining the node's group would let the caller open it: the group may read and write it,
     // the caller is not in it, and the group is no privileged one.
-    bool GroupWouldHelp() const;
+    bool groupWouldHelp() const;
 };
 
 // Looks at the node at path (following symbolic links). Nothing found: found is false. Windows

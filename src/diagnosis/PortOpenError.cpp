@@ -26,25 +26,25 @@ std::string DescribePermissionDenied(const PortNode& node) {
     if (!node.found) {
         return text;
     }
-    if (node.GroupWouldHelp() && node.accountInGroup) {
+    if (node.groupWouldHelp() && node.accountInGroup) {
         return text + "; your account joined the " + node.groupName +
                " group after this session began: log out and in again (or run 'newgrp " +
                node.groupName + "' in this shell)";
     }
-    if (node.GroupWouldHelp()) {
+    if (node.groupWouldHelp()) {
         return text + "; the port belongs to the " + node.groupName +
                " group: run 'sudo usermod -aG " + node.groupName +
                " $USER', then log out and in again";
     }
     const std::string facts = " (owner " + node.ownerName + ", group " + node.groupName +
                               ", mode " + Octal(node.mode) + ")";
-    if (node.IsPseudoTerminalSlave()) {
+    if (node.isPseudoTerminalSlave()) {
         return text + ": it is a pseudo-terminal of another user" + facts;
     }
     if ((node.mode & 0066) == 0) {
         return text + ": only its owner may open it" + facts;
     }
-    if ((node.mode & 0060) == 0060 && !node.callerInGroup && node.GroupIsPrivileged()) {
+    if ((node.mode & 0060) == 0060 && !node.callerInGroup && node.groupIsPrivileged()) {
         return text + ": only its owner and the " + node.groupName + " group may open it" + facts +
                "; that group grants far more than this port: ask the administrator for a udev "
                "rule that gives the port to a serial group such as dialout";
@@ -96,7 +96,7 @@ std::string DescribePortOpenError(std::string_view port, int error, const PortNo
 }
 
 std::string DescribeNotAPort(std::string_view port, const PortNode& node) {
-    if (!node.IsPseudoTerminalMaster()) {
+    if (!node.isPseudoTerminalMaster()) {
         return {};
     }
     return platform::Prefixed("cannot use ") + std::string(port) +

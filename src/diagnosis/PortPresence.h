@@ -18,11 +18,11 @@ public:
     // Linux: the path or the node it names no longer exists. Windows, where a port is no
     // file-system node: the driver said the device is gone (lineGone, from the line's last
     // I/O), or a port the list held at the start is no longer in it.
-    bool Gone(bool lineGone) const;
+    bool gone(bool lineGone) const;
 
 private:
-    std::string m_path;
-    bool m_listed = false;
+    std::string path_;
+    bool listed_ = false;
 };
 
 } // namespace cli

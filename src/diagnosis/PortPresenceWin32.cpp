@@ -34,12 +34,12 @@ bool Listed(std::string_view path) {
 
 } // namespace
 
-PortPresence::PortPresence(std::string path) : m_path(std::move(path)), m_listed(Listed(m_path)) {}
+PortPresence::PortPresence(std::string path) : path_(std::move(path)), listed_(Listed(path_)) {}
 
 // A port the list never held (a device name of a driver that registers none) is judged by the
 // driver's word alone.
-bool PortPresence::Gone(bool lineGone) const {
-    return lineGone || (m_listed && !Listed(m_path));
+bool PortPresence::gone(bool lineGone) const {
+    return lineGone || (listed_ && !Listed(path_));
 }
 
 } // namespace cli

@@ -7,7 +7,7 @@
 namespace cli {
 
 std::string DescribeStop(int signal, const UploadJobOutcome& outcome) {
-    std::string text = std::string(platform::Prefixed("stopped by ")) + StopSignals::Name(signal);
+    std::string text = std::string(platform::Prefixed("stopped by ")) + StopSignals::name(signal);
     const UploadPosition& position = outcome.position;
     if (!outcome.connected) {
         return text + " before the port was opened; nothing was sent";

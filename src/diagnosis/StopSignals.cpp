@@ -26,63 +26,57 @@ sigset_t StopSet() {
 
 } // namespace
 
-StopSignals::StopSignals(std::function<void()> onStop) : m_onStop(std::move(onStop)) {
+StopSignals::StopSignals(std::function<void()> onStop) : onStop_(std::move(onStop)) {
     std::signal(SIGPIPE, SIG_IGN);
     // A file that outgrows the size limit then fails its write with EFBIG, which is said.
     std::signal(SIGXFSZ, SIG_IGN);
     const sigset_t set = StopSet();
     if (const int err = ::pthread_sigmask(SIG_BLOCK, &set, nullptr); err != 0) {
-        m_error = err;
+        error_ = err;
         return;
     }
-    m_signalFd = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_signalFd < 0 || m_wakeFd < 0) {
-        m_error = errno;
+    signalFd_.reset(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
+    wakeFd_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!signalFd_.valid() || !wakeFd_.valid()) {
+        error_ = errno;
         ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
         return;
     }
     // A signal already pending stops the command before it starts anything.
-    if (Take()) {
-        m_onStop();
+    if (take()) {
+        onStop_();
         return;
     }
-    m_thread = std::thread([this] { Watch(); });
+    thread_ = std::thread([this] { watch(); });
 }
 
 StopSignals::~StopSignals() {
-    Finish();
-    if (m_signalFd >= 0) {
-        ::close(m_signalFd);
-    }
-    if (m_wakeFd >= 0) {
-        ::close(m_wakeFd);
-    }
+    finish();
 }
 
-void StopSignals::Finish() {
-    if (m_thread.joinable()) {
+void StopSignals::finish() {
+    if (thread_.joinable()) {
         const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t ignored = ::write(m_wakeFd, &one, sizeof one);
-        m_thread.join();
+        [[maybe_unused]] const ssize_t ignored = ::write(wakeFd_.get(), &one, sizeof one);
+        thread_.join();
     }
     // A signal that came after the watch ended still counts for the exit status.
-    if (m_signalFd >= 0) {
-        Take();
+    if (signalFd_.valid()) {
+        take();
     }
 }
 
-bool StopSignals::Take() {
+bool StopSignals::take() {
     signalfd_siginfo info{};
     bool first = false;
-    while (::read(m_signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    while (::read(signalFd_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
         int none = 0;
-        first = m_received.compare_exchange_strong(none, static_cast<int>(info.ssi_signo)) || first;
+        first = received_.compare_exchange_strong(none, static_cast<int>(info.ssi_signo)) || first;
     }
     return first;
 }
 
-const char* StopSignals::Name(int signal) {
+const char* StopSignals::name(int signal) {
     switch (signal) {
     case SIGINT:
         return "SIGINT";
@@ -95,8 +89,8 @@ const char* StopSignals::Name(int signal) {
     }
 }
 
-void StopSignals::Watch() {
-    std::array<pollfd, 2> fds{{{m_signalFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}}};
+void StopSignals::watch() {
+    std::array<pollfd, 2> fds{{{signalFd_.get(), POLLIN, 0}, {wakeFd_.get(), POLLIN, 0}}};
     for (;;) {
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) {
@@ -108,8 +102,8 @@ void StopSignals::Watch() {
             return;
         }
         // Later signals stay pending: the stop is under way, and the first one names it.
-        if (fds[0].revents != 0 && Take()) {
-            m_onStop();
+        if (fds[0].revents != 0 && take()) {
+            onStop_();
             return;
         }
     }

@@ -4,6 +4,8 @@
 #include <functional>
 #include <thread>
 
+#include "platform/UniqueFd.h"
+
 namespace cli {
 
 // SIGINT, SIGTERM and SIGHUP as requests to stop, taken by a thread instead of a handler: the
@@ -22,38 +24,38 @@ class StopSignals {
 public:
     // onStop runs once, on the first stop signal, on the watching thread or in the constructor.
     explicit StopSignals(std::function<void()> onStop);
-    // Finish(), and the descriptors are closed; the signals stay blocked.
+    // finish(), and the descriptors are closed; the signals stay blocked.
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
     // 0 when it works; otherwise the errno value of the set-up that failed, and the signals
     // keep their default actions.
-    int error() const { return m_error; }
+    int error() const { return error_; }
     // Stops the watching thread and takes the signals pending by now without acting on them:
     // they are only remembered for received(). The signals stay blocked, so a later one is
     // not acted on either.
-    void Finish();
+    void finish();
 
     // The first stop signal received, or 0.
-    int received() const { return m_received.load(); }
+    int received() const { return received_.load(); }
 
     // The exit status of a process ended by signal: 128 + its number (130, 143, 129).
-    static int ExitStatusFor(int signal) { return 128 + signal; }
+    static int exitStatusFor(int signal) { return 128 + signal; }
     // "SIGINT", "SIGTERM", "SIGHUP", or "a signal".
-    static const char* Name(int signal);
+    static const char* name(int signal);
 
 private:
-    void Watch();
+    void watch();
     // Reads what the signal descriptor holds; true when it held the first stop signal.
-    bool Take();
+    bool take();
 
-    std::function<void()> m_onStop;
-    std::atomic<int> m_received{0};
-    int m_error = 0;
-    int m_signalFd = -1;
-    int m_wakeFd = -1;
-    std::thread m_thread;
+    std::function<void()> onStop_;
+    std::atomic<int> received_{0};
+    int error_ = 0;
+    platform::UniqueFd signalFd_;
+    platform::UniqueFd wakeFd_;
+    std::thread thread_;
 };
 
 } // namespace cli

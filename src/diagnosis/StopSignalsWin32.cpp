@@ -33,7 +33,7 @@ int SignalFor(DWORD event) {
 struct ConsoleStop {
     std::atomic<int> pending{0};
     std::atomic<bool> watching{false};
-    // Manual-reset: a stop came (the handler sets it), the watch is to end (Finish()), the command
+    // Manual-reset: a stop came (the handler sets it), the watch is to end (finish()), the command
     // is done with the port and its messages (the destructor).
     HANDLE stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE finishing = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -65,10 +65,10 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 
 } // namespace
 
-StopSignals::StopSignals(std::function<void()> onStop) : m_onStop(std::move(onStop)) {
+StopSignals::StopSignals(std::function<void()> onStop) : onStop_(std::move(onStop)) {
     ConsoleStop& state = TheConsoleStop();
     if (state.stop == nullptr || state.finishing == nullptr || state.done == nullptr) {
-        m_error = ENOMEM;
+        error_ = ENOMEM;
         return;
     }
     state.pending.store(0);
@@ -78,15 +78,15 @@ StopSignals::StopSignals(std::function<void()> onStop) : m_onStop(std::move(onSt
     state.watching.store(true);
     if (!::SetConsoleCtrlHandler(OnConsoleControl, TRUE)) {
         state.watching.store(false);
-        m_error = EINVAL;
+        error_ = EINVAL;
         return;
     }
-    m_thread = std::thread([this] { Watch(); });
+    thread_ = std::thread([this] { watch(); });
 }
 
 StopSignals::~StopSignals() {
-    Finish();
-    if (m_error != 0) {
+    finish();
+    if (error_ != 0) {
         return;
     }
     ConsoleStop& state = TheConsoleStop();
@@ -95,22 +95,22 @@ StopSignals::~StopSignals() {
     ::SetEvent(state.done);
 }
 
-void StopSignals::Finish() {
-    if (m_thread.joinable()) {
+void StopSignals::finish() {
+    if (thread_.joinable()) {
         ::SetEvent(TheConsoleStop().finishing);
-        m_thread.join();
+        thread_.join();
     }
     // An event that came after the watch ended still counts for the exit status.
-    Take();
+    take();
 }
 
-bool StopSignals::Take() {
+bool StopSignals::take() {
     const int signal = TheConsoleStop().pending.load();
     int none = 0;
-    return signal != 0 && m_received.compare_exchange_strong(none, signal);
+    return signal != 0 && received_.compare_exchange_strong(none, signal);
 }
 
-const char* StopSignals::Name(int signal) {
+const char* StopSignals::name(int signal) {
     switch (signal) {
     case SIGINT:
         return "SIGINT";
@@ -123,12 +123,12 @@ const char* StopSignals::Name(int signal) {
     }
 }
 
-void StopSignals::Watch() {
+void StopSignals::watch() {
     ConsoleStop& state = TheConsoleStop();
     // Finishing first: a stop that comes as the command ends is only remembered, as on Linux.
     const HANDLE events[2] = {state.finishing, state.stop};
-    if (::WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0 + 1 && Take()) {
-        m_onStop();
+    if (::WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0 + 1 && take()) {
+        onStop_();
     }
 }
 

@@ -38,25 +38,21 @@ int RenameNoReplace(const char* from, const char* to) {
 
 } // namespace
 
-File::~File() {
-    close();
-}
-
 int File::openToRead(const std::string& path) {
     close();
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    return fd_ >= 0 ? 0 : errno;
+    fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    return fd_.valid() ? 0 : errno;
 }
 
 int File::createNew(const std::string& path) {
     close();
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    return fd_ >= 0 ? 0 : errno;
+    fd_.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    return fd_.valid() ? 0 : errno;
 }
 
 int File::facts(FileFacts& facts) const {
     struct stat status {};
-    if (::fstat(fd_, &status) != 0) {
+    if (::fstat(fd_.get(), &status) != 0) {
         return errno;
     }
     facts.regular = S_ISREG(status.st_mode);
@@ -68,7 +64,7 @@ int File::readAt(std::uint64_t offset, std::span<std::uint8_t> out, std::size_t&
     got = 0;
     while (got < out.size()) {
         const ssize_t n =
-            ::pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
+            ::pread(fd_.get(), out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -85,7 +81,7 @@ int File::readAt(std::uint64_t offset, std::span<std::uint8_t> out, std::size_t&
 
 int File::writeAll(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
-        const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+        const ssize_t put = ::write(fd_.get(), bytes.data(), bytes.size());
         if (put < 0 && errno == EINTR) {
             continue;
         }
@@ -98,7 +94,7 @@ int File::writeAll(std::span<const std::uint8_t> bytes) {
 }
 
 int File::sync() {
-    return ::fsync(fd_) == 0 ? 0 : errno;
+    return ::fsync(fd_.get()) == 0 ? 0 : errno;
 }
 
 int File::keepOwnerAndPermissionsOf(const std::string& path) {
@@ -107,21 +103,19 @@ int File::keepOwnerAndPermissionsOf(const std::string& path) {
     if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return 0;
     }
-    if (::fstat(fd_, &own) != 0) {
+    if (::fstat(fd_.get(), &own) != 0) {
         return errno;
     }
     // Before the mode: a change of owner clears the set-id bits.
     if ((own.st_uid != status.st_uid || own.st_gid != status.st_gid) &&
-        ::fchown(fd_, status.st_uid, status.st_gid) != 0) {
+        ::fchown(fd_.get(), status.st_uid, status.st_gid) != 0) {
         return errno;
     }
-    return ::fchmod(fd_, status.st_mode & 0777) == 0 ? 0 : errno;
+    return ::fchmod(fd_.get(), status.st_mode & 0777) == 0 ? 0 : errno;
 }
 
 int File::close() {
-    const int result = fd_ >= 0 && ::close(fd_) != 0 ? errno : 0;
-    fd_ = -1;
-    return result;
+    return fd_.reset();
 }
 
 int RenameFile(const std::string& from, const std::string& to, bool replace) {
@@ -132,10 +126,8 @@ int RenameFile(const std::string& from, const std::string& to, bool replace) {
     }
     const std::filesystem::path target(to);
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    if (const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); fd.valid()) {
+        ::fsync(fd.get());
     }
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "platform/UniqueFd.h"
+
 // The file calls that differ by system, for the files the program reads and writes itself (an
 // image, a file it creates): binary mode, 64-bit sizes and offsets, UTF-8 paths on every system.
 // Each call returns 0 or an errno value.
@@ -20,7 +22,6 @@ struct FileFacts {
 class File {
 public:
     File() = default;
-    ~File();
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
@@ -29,7 +30,7 @@ public:
     int openToRead(const std::string& path);
     // Creates path to write; an existing path is left as it is (EEXIST).
     int createNew(const std::string& path);
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_.valid(); }
 
     int facts(FileFacts& facts) const;
     // Fills out from offset; got falls short of out.size() only where the file ends.
@@ -46,7 +47,7 @@ public:
     int close();
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 // Moves from to to, durably: the new name is on the disk when it returns (a folder that cannot be

@@ -21,28 +21,24 @@ constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
 
 } // namespace
 
-File::~File() {
-    close();
-}
-
 // Binary mode: a text-mode read stops at the first 0x1A byte and drops every "\r".
 int File::openToRead(const std::string& path) {
     close();
-    fd_ = ::_wopen(WidenUtf8(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    return fd_ >= 0 ? 0 : errno;
+    fd_.reset(::_wopen(WidenUtf8(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT));
+    return fd_.valid() ? 0 : errno;
 }
 
 int File::createNew(const std::string& path) {
     close();
-    fd_ = ::_wopen(WidenUtf8(path).c_str(),
-                   _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    return fd_ >= 0 ? 0 : errno;
+    fd_.reset(::_wopen(WidenUtf8(path).c_str(),
+                   _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE));
+    return fd_.valid() ? 0 : errno;
 }
 
 // The C runtime's plain stat gives a file of 4 GiB + N bytes as N.
 int File::facts(FileFacts& facts) const {
     struct _stat64 status {};
-    if (::_fstat64(fd_, &status) != 0) {
+    if (::_fstat64(fd_.get(), &status) != 0) {
         return errno;
     }
     facts.regular = (status.st_mode & _S_IFMT) == _S_IFREG;
@@ -53,12 +49,12 @@ int File::facts(FileFacts& facts) const {
 // No positioned read in the C runtime: seek, then read. A File is used by one thread at a time.
 int File::readAt(std::uint64_t offset, std::span<std::uint8_t> out, std::size_t& got) {
     got = 0;
-    if (::_lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) < 0) {
+    if (::_lseeki64(fd_.get(), static_cast<__int64>(offset), SEEK_SET) < 0) {
         return errno;
     }
     while (got < out.size()) {
         const auto chunk = static_cast<unsigned>(std::min(out.size() - got, kMaxChunk));
-        const int n = ::_read(fd_, out.data() + got, chunk);
+        const int n = ::_read(fd_.get(), out.data() + got, chunk);
         if (n < 0) {
             return errno;
         }
@@ -73,7 +69,7 @@ int File::readAt(std::uint64_t offset, std::span<std::uint8_t> out, std::size_t&
 int File::writeAll(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         const auto chunk = static_cast<unsigned>(std::min(bytes.size(), kMaxChunk));
-        const int put = ::_write(fd_, bytes.data(), chunk);
+        const int put = ::_write(fd_.get(), bytes.data(), chunk);
         if (put < 0) {
             return errno;
         }
@@ -83,7 +79,7 @@ int File::writeAll(std::span<const std::uint8_t> bytes) {
 }
 
 int File::sync() {
-    return ::_commit(fd_) == 0 ? 0 : errno;
+    return ::_commit(fd_.get()) == 0 ? 0 : errno;
 }
 
 int File::keepOwnerAndPermissionsOf(const std::string&) {
@@ -91,9 +87,7 @@ int File::keepOwnerAndPermissionsOf(const std::string&) {
 }
 
 int File::close() {
-    const int result = fd_ >= 0 && ::_close(fd_) != 0 ? errno : 0;
-    fd_ = -1;
-    return result;
+    return fd_.reset();
 }
 
 int RenameFile(const std::string& from, const std::string& to, bool replace) {

@@ -20,24 +20,24 @@ std::uint32_t* Address(const std::atomic<std::uint32_t>& word) {
 
 } // namespace
 
-void FutexWord::AdvanceAndWakeAll() {
-    m_word.fetch_add(1);
+void FutexWord::advanceAndWakeAll() {
+    word_.fetch_add(1);
     // Both sides are sequentially consistent: a sleeper that this load misses counted itself
     // after the advance, so the kernel's compare finds the new value and it does not sleep.
-    if (m_sleepers.load() != 0) {
+    if (sleepers_.load() != 0) {
         // Private: the word is never shared with another process. Fails only for a bad address.
-        (void)::syscall(SYS_futex, Address(m_word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr,
+        (void)::syscall(SYS_futex, Address(word_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr,
                         0);
     }
 }
 
-void FutexWord::WaitWhileEqual(std::uint32_t seen) const {
-    m_sleepers.fetch_add(1);
+void FutexWord::waitWhileEqual(std::uint32_t seen) const {
+    sleepers_.fetch_add(1);
     // EAGAIN (the word already changed) and EINTR (a signal) end the sleep; the loop looks again.
-    while (m_word.load() == seen) {
-        (void)::syscall(SYS_futex, Address(m_word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+    while (word_.load() == seen) {
+        (void)::syscall(SYS_futex, Address(word_), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
     }
-    m_sleepers.fetch_sub(1);
+    sleepers_.fetch_sub(1);
 }
 
 } // namespace platform

@@ -16,17 +16,17 @@ public:
     FutexWord(const FutexWord&) = delete;
     FutexWord& operator=(const FutexWord&) = delete;
 
-    std::uint32_t Load() const { return m_word.load(); }
+    std::uint32_t load() const { return word_.load(); }
     // Advances the word by one and wakes every thread sleeping on it. Any thread.
-    void AdvanceAndWakeAll();
+    void advanceAndWakeAll();
     // Blocks until the word differs from `seen`; returns at once when it already does. A wake
     // that comes between the caller's read of `seen` and the sleep is not lost.
-    void WaitWhileEqual(std::uint32_t seen) const;
+    void waitWhileEqual(std::uint32_t seen) const;
 
 private:
-    std::atomic<std::uint32_t> m_word{0};
-    // Threads inside WaitWhileEqual: a wake with none skips the system call.
-    mutable std::atomic<std::uint32_t> m_sleepers{0};
+    std::atomic<std::uint32_t> word_{0};
+    // Threads inside waitWhileEqual: a wake with none skips the system call.
+    mutable std::atomic<std::uint32_t> sleepers_{0};
 };
 
 } // namespace platform

@@ -16,22 +16,22 @@ volatile void* Address(const std::atomic<std::uint32_t>& word) {
 
 } // namespace
 
-void FutexWord::AdvanceAndWakeAll() {
-    m_word.fetch_add(1);
+void FutexWord::advanceAndWakeAll() {
+    word_.fetch_add(1);
     // As on Linux: a sleeper this load misses counted itself after the advance, and
     // WaitOnAddress then finds the new value and does not sleep.
-    if (m_sleepers.load() != 0) {
-        ::WakeByAddressAll(const_cast<void*>(Address(m_word)));
+    if (sleepers_.load() != 0) {
+        ::WakeByAddressAll(const_cast<void*>(Address(word_)));
     }
 }
 
-void FutexWord::WaitWhileEqual(std::uint32_t seen) const {
-    m_sleepers.fetch_add(1);
+void FutexWord::waitWhileEqual(std::uint32_t seen) const {
+    sleepers_.fetch_add(1);
     // WaitOnAddress may also return without a change; the loop looks again.
-    while (m_word.load() == seen) {
-        (void)::WaitOnAddress(Address(m_word), &seen, sizeof seen, INFINITE);
+    while (word_.load() == seen) {
+        (void)::WaitOnAddress(Address(word_), &seen, sizeof seen, INFINITE);
     }
-    m_sleepers.fetch_sub(1);
+    sleepers_.fetch_sub(1);
 }
 
 } // namespace platform

@@ -18,7 +18,7 @@ constexpr int IDOK = 1;
 class MessageBoxOwner {
 public:
     // Shows a modal box and returns once it is closed, with the button that closed it.
-    virtual int ShowMessageBox(std::string_view text, std::string_view caption, unsigned type) = 0;
+    virtual int showMessageBox(std::string_view text, std::string_view caption, unsigned type) = 0;
 
 protected:
     ~MessageBoxOwner() = default;

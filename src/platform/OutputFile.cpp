@@ -55,20 +55,11 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
 }
 
 OutputFile::OutputFile()
-    : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), wakeError_(wake_ < 0 ? errno : 0) {}
-
-OutputFile::~OutputFile() {
-    if (owned_ && fd_ >= 0) {
-        ::close(fd_);
-    }
-    if (wake_ >= 0) {
-        ::close(wake_);
-    }
-}
+    : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), wakeError_(wake_.valid() ? 0 : errno) {}
 
 int OutputFile::useStandardOutput() {
+    owned_.reset();
     fd_ = STDOUT_FILENO;
-    owned_ = false;
     piece_ = PieceFor(fd_);
     return 0;
 }
@@ -78,7 +69,7 @@ int OutputFile::open(const std::string& path) {
     if (fd_ < 0) {
         return errno;
     }
-    owned_ = true;
+    owned_.reset(fd_);
     piece_ = PieceFor(fd_);
     return 0;
 }
@@ -103,14 +94,14 @@ int OutputFile::truncate() {
 int OutputFile::write(std::string_view bytes) {
     // Without its wake descriptor a write that waits for room could not be cancelled: the
     // output is lost rather than able to hold the program.
-    if (wake_ < 0 && !bytes.empty()) {
+    if (!wake_.valid() && !bytes.empty()) {
         return wakeError_;
     }
     while (!bytes.empty()) {
         if (cancelled_.load()) {
             return ECANCELED;
         }
-        std::array<pollfd, 2> fds{{{fd_, POLLOUT, 0}, {wake_, POLLIN, 0}}};
+        std::array<pollfd, 2> fds{{{fd_, POLLOUT, 0}, {wake_.get(), POLLIN, 0}}};
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -164,7 +155,7 @@ int OutputFile::writeNow(std::string_view bytes, std::size_t& written) {
 void OutputFile::cancel() {
     cancelled_.store(true);
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t ignored = ::write(wake_, &one, sizeof one);
+    [[maybe_unused]] const ssize_t ignored = ::write(wake_.get(), &one, sizeof one);
 }
 
 } // namespace platform

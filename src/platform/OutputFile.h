@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/UniqueFd.h"
+
 // An output the program writes from a thread of its own (standard output, a trace file), so
 // that a reader that stops reading holds up that thread only, and only until it is cancelled.
 namespace platform {
@@ -26,7 +28,6 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b);
 class OutputFile {
 public:
     OutputFile();
-    ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
@@ -48,11 +49,11 @@ public:
     void cancel();
 
 private:
-    int fd_ = -1;
-    bool owned_ = false;
+    int fd_ = -1;           // the one written: standard output or owned_
     std::size_t piece_ = 0; // the most one write may take without blocking (0: no limit)
-    int wake_ = -1;
+    UniqueFd wake_;
     int wakeError_ = 0; // why wake_ could not be made
+    UniqueFd owned_;    // the file that open() opened
     std::atomic<bool> cancelled_{false};
 };
 

@@ -53,15 +53,9 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
 
 OutputFile::OutputFile() = default;
 
-OutputFile::~OutputFile() {
-    if (owned_ && fd_ >= 0) {
-        ::_close(fd_);
-    }
-}
-
 int OutputFile::useStandardOutput() {
+    owned_.reset();
     fd_ = 1;
-    owned_ = false;
     return 0;
 }
 
@@ -72,7 +66,7 @@ int OutputFile::open(const std::string& path) {
     if (fd_ < 0) {
         return errno;
     }
-    owned_ = true;
+    owned_.reset(fd_);
     return 0;
 }
 

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/UniqueFd.h"
+
 namespace platform {
 
 int OpenStandardDescriptors() {
@@ -12,14 +14,14 @@ int OpenStandardDescriptors() {
             continue;
         }
         // The lower numbers are open by now, so open() returns exactly this one.
-        const int opened = ::open("/dev/null", O_RDWR);
-        if (opened < 0) {
+        UniqueFd opened(::open("/dev/null", O_RDWR));
+        if (!opened.valid()) {
             return errno;
         }
-        if (opened != fd) {
-            ::close(opened);
+        if (opened.get() != fd) {
             return EBADF;
         }
+        opened.release(); // it is standard input, output or error from now on
     }
     return 0;
 }

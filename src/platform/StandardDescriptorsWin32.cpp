@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/UniqueFd.h"
+
 namespace platform {
 
 namespace {
@@ -22,16 +24,14 @@ bool IsClosed(int fd) {
 int OpenStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (IsClosed(fd)) {
-            const int opened = ::_open("NUL", _O_RDWR | _O_BINARY);
-            if (opened < 0) {
+            UniqueFd opened(::_open("NUL", _O_RDWR | _O_BINARY));
+            if (!opened.valid()) {
                 return errno;
             }
-            if (opened != fd) {
-                const bool moved = ::_dup2(opened, fd) == 0;
-                ::_close(opened);
-                if (!moved) {
-                    return EBADF;
-                }
+            if (opened.get() == fd) {
+                opened.release(); // it is standard input, output or error from now on
+            } else if (::_dup2(opened.get(), fd) != 0) {
+                return EBADF;
             }
         }
         // The C runtime would write every "\n" as "\r\n": the trace and the reports on standard

@@ -11,9 +11,9 @@ struct Response {
 
     std::array<std::uint8_t, kSize> bytes{};
 
-    std::uint8_t ack() const { return bytes[0]; }
-    std::uint8_t nak() const { return bytes[1]; }
-    std::uint8_t end() const { return bytes[3]; }
+    std::uint8_t Ack() const { return bytes[0]; }
+    std::uint8_t Nak() const { return bytes[1]; }
+    std::uint8_t End() const { return bytes[3]; }
     // Only byte 0 decides, whatever the other three hold.
     bool IsAck() const { return bytes[0] == kAck; }
 };

@@ -11,13 +11,13 @@ constinit platform::FutexWord s_count;
 } // namespace
 
 std::uint32_t CollectorWakeCount() {
-    return s_count.Load();
+    return s_count.load();
 }
 
 void WaitForCollectorWake(std::uint32_t seen) {
-    s_count.WaitWhileEqual(seen);
+    s_count.waitWhileEqual(seen);
 }
 
 void WakeCollector() {
-    s_count.AdvanceAndWakeAll();
+    s_count.advanceAndWakeAll();
 }

@@ -27,15 +27,15 @@ constexpr std::uint64_t kMaxFileSize = 0xFFFFFFFFu;
 using HeaderBytes = std::array<std::uint8_t, ImageHeader::kSize>;
 
 std::nullopt_t Refuse(platform::MessageBoxOwner& owner, std::string_view message) {
-    owner.ShowMessageBox(message, kCaption, kBoxType);
+    owner.showMessageBox(message, kCaption, kBoxType);
     return std::nullopt;
 }
 
 // The header's bytes, or as many of them as a shorter file has; the rest stay zero.
 int ReadHeaderBytes(ImageReader& reader, HeaderBytes& bytes) {
     const auto count =
-        static_cast<std::size_t>(std::min<std::uint64_t>(reader.size(), bytes.size()));
-    return reader.read(0, std::span<std::uint8_t>(bytes.data(), count));
+        static_cast<std::size_t>(std::min<std::uint64_t>(reader.Size(), bytes.size()));
+    return reader.Read(0, std::span<std::uint8_t>(bytes.data(), count));
 }
 
 } // namespace
@@ -60,7 +60,7 @@ std::optional<ImageFile> LoadImageFile(const std::string& path, ImageTarget targ
 std::optional<ImageFile> LoadImageFile(const std::string& path, ImageTarget target,
                                        platform::MessageBoxOwner& owner, int& readError) {
     ImageFileReader reader(path);
-    readError = reader.error();
+    readError = reader.Error();
     if (readError != 0) {
         return Refuse(owner, kOpenFail);
     }
@@ -86,7 +86,7 @@ std::optional<ImageFile> LoadImageFile(ImageReader& reader, const std::string& p
     }
     platform::TracePrintf("FW_IMG file (.img) \n");
 
-    const std::uint64_t fileSize = reader.size();
+    const std::uint64_t fileSize = reader.Size();
     if (fileSize <= ImageHeader::kSize) {
         platform::TracePrintf("Warning image.");
         return Refuse(owner, kWarning);
@@ -119,7 +119,7 @@ std::optional<ImageFile> LoadImageFile(ImageReader& reader, const std::string& p
     std::copy(head.begin(), head.end(), buffer.get());
     const std::span<std::uint8_t> payload(buffer.get() + ImageHeader::kSize, header.dwn_length);
     // A short read means the file shrank while it was read: its tail is not the image tested.
-    if (readError = reader.read(ImageHeader::kSize, payload); readError != 0) {
+    if (readError = reader.Read(ImageHeader::kSize, payload); readError != 0) {
         return Refuse(owner, kOpenFail);
     }
 
@@ -137,7 +137,7 @@ std::optional<ImageFile> LoadImageFile(ImageReader& reader, const std::string& p
 std::optional<ImageHeader> ReadImageFileHeader(const std::string& path) {
     ImageFileReader reader(path);
     HeaderBytes head{};
-    if (reader.error() != 0 || reader.size() < head.size() || reader.read(0, head) != 0) {
+    if (reader.Error() != 0 || reader.Size() < head.size() || reader.Read(0, head) != 0) {
         return std::nullopt;
     }
     return ImageHeader::Parse(head);

@@ -22,7 +22,7 @@ ImageFileReader::ImageFileReader(const std::string& path) {
     size_ = facts.size;
 }
 
-int ImageFileReader::read(std::uint64_t offset, std::span<std::uint8_t> out) {
+int ImageFileReader::Read(std::uint64_t offset, std::span<std::uint8_t> out) {
     if (!file_.isOpen()) {
         return error_;
     }

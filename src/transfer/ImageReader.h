@@ -13,11 +13,11 @@ public:
     virtual ~ImageReader() = default;
 
     // The file's size when it was opened.
-    virtual std::uint64_t size() const = 0;
+    virtual std::uint64_t Size() const = 0;
 
     // Fills out with the bytes at offset. Returns 0, or an errno value: the system's on a failed
     // read, ENODATA when the file ends before out is full (it shrank since it was opened).
-    virtual int read(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+    virtual int Read(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
 };
 
 // A regular file opened read-only. The open never blocks and nothing but a regular file is
@@ -30,10 +30,10 @@ public:
 
     // 0 when the file is open; else the errno value of the failed open, or ENODEV when the path
     // names something other than a regular file.
-    int error() const { return error_; }
+    int Error() const { return error_; }
 
-    std::uint64_t size() const override { return size_; }
-    int read(std::uint64_t offset, std::span<std::uint8_t> out) override;
+    std::uint64_t Size() const override { return size_; }
+    int Read(std::uint64_t offset, std::span<std::uint8_t> out) override;
 
 private:
     platform::File file_;

@@ -61,7 +61,7 @@ bool ExchangeData(UploadLink& link, std::span<const std::uint8_t> bytes,
 }
 
 void PrintResponse(const char* format, const Response& answer) {
-    platform::TracePrintf(format, answer.ack(), answer.nak(), static_cast<unsigned>(answer.end()));
+    platform::TracePrintf(format, answer.Ack(), answer.Nak(), static_cast<unsigned>(answer.End()));
 }
 
 bool WriteFinalPacket(UploadLink& link, const UpdatePacket& packet, bool lateReplyCollected) {

@@ -55,6 +55,6 @@ std::string WindowApp::DescribeStop(int signal) const {
     if (!m_everConnected) {
         return cli::DescribeStop(signal, UploadJobOutcome{});
     }
-    return std::string(platform::Prefixed("stopped by ")) + cli::StopSignals::Name(signal) +
+    return std::string(platform::Prefixed("stopped by ")) + cli::StopSignals::name(signal) +
            " with no upload running";
 }

@@ -16,10 +16,10 @@ int main(int argc, char** argv) {
     platform::ui::InstallPictureSource(&pictures);
     const int status = platform::ui::wx::RunWindowApp(theApp, argc, argv);
     platform::ui::InstallPictureSource(nullptr);
-    signals.Finish();
+    signals.finish();
     if (const int signal = signals.received(); signal != 0) {
         std::fprintf(stderr, "%s\n", theApp.DescribeStop(signal).c_str());
-        return cli::StopSignals::ExitStatusFor(signal);
+        return cli::StopSignals::exitStatusFor(signal);
     }
     return status;
 }

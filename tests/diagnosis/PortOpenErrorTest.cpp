@@ -150,8 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PortNodeTest, TellsPseudoTerminalMastersAndSlavesFromOtherNodes) {
     const cli::PortNode ptmx = cli::InspectPort("/dev/ptmx");
     ASSERT_TRUE(ptmx.found);
-    EXPECT_TRUE(ptmx.IsPseudoTerminalMaster());
-    EXPECT_FALSE(ptmx.IsPseudoTerminalSlave());
+    EXPECT_TRUE(ptmx.isPseudoTerminalMaster());
+    EXPECT_FALSE(ptmx.isPseudoTerminalSlave());
     EXPECT_THAT(cli::DescribeNotAPort("/dev/ptmx", ptmx), HasSubstr("pseudo-terminal master"));
 
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -160,15 +160,15 @@ TEST(PortNodeTest, TellsPseudoTerminalMastersAndSlavesFromOtherNodes) {
     ASSERT_EQ(::unlockpt(master), 0);
     const cli::PortNode slave = cli::InspectPort(::ptsname(master));
     ::close(master);
-    EXPECT_TRUE(slave.IsPseudoTerminalSlave());
-    EXPECT_FALSE(slave.IsPseudoTerminalMaster());
-    EXPECT_FALSE(slave.GroupWouldHelp());
+    EXPECT_TRUE(slave.isPseudoTerminalSlave());
+    EXPECT_FALSE(slave.isPseudoTerminalMaster());
+    EXPECT_FALSE(slave.groupWouldHelp());
     EXPECT_EQ(cli::DescribeNotAPort("/dev/pts/0", slave), "");
 
     const cli::PortNode null = cli::InspectPort("/dev/null");
     EXPECT_TRUE(null.characterDevice);
-    EXPECT_FALSE(null.IsPseudoTerminalMaster());
-    EXPECT_FALSE(null.IsPseudoTerminalSlave());
+    EXPECT_FALSE(null.isPseudoTerminalMaster());
+    EXPECT_FALSE(null.isPseudoTerminalSlave());
 
     EXPECT_FALSE(cli::InspectPort("/nonexistent/ttyUSB0").found);
 }

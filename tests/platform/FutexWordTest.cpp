@@ -27,22 +27,22 @@ char ThreadState(pid_t tid) {
 
 TEST(FutexWordTest, AWaitReturnsAtOnceWhenTheWordHasMovedOn) {
     platform::FutexWord word;
-    const std::uint32_t seen = word.Load();
-    word.AdvanceAndWakeAll();
-    EXPECT_EQ(word.Load(), seen + 1);
-    word.WaitWhileEqual(seen); // would sleep for ever if it compared with anything else
+    const std::uint32_t seen = word.load();
+    word.advanceAndWakeAll();
+    EXPECT_EQ(word.load(), seen + 1);
+    word.waitWhileEqual(seen); // would sleep for ever if it compared with anything else
 }
 
 TEST(FutexWordTest, OneAdvanceWakesEverySleeper) {
     platform::FutexWord word;
-    const std::uint32_t seen = word.Load();
+    const std::uint32_t seen = word.load();
     std::atomic<int> woken{0};
     std::array<std::atomic<pid_t>, 3> tids{};
     std::array<std::jthread, 3> sleepers;
     for (std::size_t i = 0; i < sleepers.size(); ++i) {
         sleepers[i] = std::jthread([&, i] {
             tids[i] = static_cast<pid_t>(::syscall(SYS_gettid));
-            word.WaitWhileEqual(seen);
+            word.waitWhileEqual(seen);
             ++woken;
         });
     }
@@ -59,7 +59,7 @@ TEST(FutexWordTest, OneAdvanceWakesEverySleeper) {
     EXPECT_TRUE(Eventually(allAsleep, 10s));
     EXPECT_EQ(woken, 0);
 
-    word.AdvanceAndWakeAll();
+    word.advanceAndWakeAll();
     for (auto& sleeper : sleepers) {
         sleeper.join();
     }

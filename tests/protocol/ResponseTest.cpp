@@ -36,9 +36,9 @@ INSTANTIATE_TEST_SUITE_P(Bytes, ResponseAck,
 
 TEST(ResponseTest, FieldsComeInArrivalOrder) {
     const Response response{{0x01, 0x05, 0xAA, 0xFE}};
-    EXPECT_EQ(response.ack(), 0x01);
-    EXPECT_EQ(response.nak(), 0x05);
-    EXPECT_EQ(response.end(), 0xFE);
+    EXPECT_EQ(response.Ack(), 0x01);
+    EXPECT_EQ(response.Nak(), 0x05);
+    EXPECT_EQ(response.End(), 0xFE);
 }
 
 } // namespace

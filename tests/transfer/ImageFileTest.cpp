@@ -189,8 +189,8 @@ public:
     CountingReader(std::vector<std::uint8_t> bytes, std::uint64_t size)
         : CountingReader(bytes, size, size) {}
 
-    std::uint64_t size() const override { return size_; }
-    int read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    std::uint64_t Size() const override { return size_; }
+    int Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
         bytesRead += out.size();
         if (failAt && offset >= *failAt) {
             return EIO;
@@ -328,7 +328,7 @@ TEST_F(ImageFileTest, PayloadReadErrorIsAnOpenFailureAfterTheChecks) {
 TEST_F(ImageFileTest, FileTruncatedAfterTheOpenIsAnOpenFailure) {
     const std::string path = dir.Write("fw.img", ValidImageBytes(kSram, 0, 4096, 4096));
     ImageFileReader reader(path);
-    ASSERT_EQ(reader.error(), 0);
+    ASSERT_EQ(reader.Error(), 0);
     ASSERT_EQ(::truncate(path.c_str(), 2000), 0);
     EXPECT_FALSE(LoadImageFile(reader, path, ImageTarget::Sram, owner).has_value());
     ExpectOneBox(kOpenFail);

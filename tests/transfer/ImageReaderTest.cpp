@@ -51,8 +51,8 @@ protected:
 // A FIFO without a writer or a terminal would block a plain open or read for ever.
 TEST_P(NotOpened, SaysWhyAtOnce) {
     const ImageFileReader reader(PathFor(GetParam().name));
-    EXPECT_EQ(reader.error(), GetParam().error);
-    EXPECT_EQ(reader.size(), 0u);
+    EXPECT_EQ(reader.Error(), GetParam().error);
+    EXPECT_EQ(reader.Size(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, NotOpened,
@@ -68,12 +68,12 @@ TEST(ImageFileReaderTest, ReadsByPosition) {
     TempDir dir;
     const std::vector<std::uint8_t> bytes{1, 2, 3, 4, 5, 6, 7, 8, 9};
     ImageFileReader reader(dir.Write("a.img", bytes));
-    ASSERT_EQ(reader.error(), 0);
-    EXPECT_EQ(reader.size(), 9u);
+    ASSERT_EQ(reader.Error(), 0);
+    EXPECT_EQ(reader.Size(), 9u);
     std::array<std::uint8_t, 3> out{};
-    EXPECT_EQ(reader.read(6, out), 0);
+    EXPECT_EQ(reader.Read(6, out), 0);
     EXPECT_EQ(out, (std::array<std::uint8_t, 3>{7, 8, 9}));
-    EXPECT_EQ(reader.read(0, out), 0);
+    EXPECT_EQ(reader.Read(0, out), 0);
     EXPECT_EQ(out, (std::array<std::uint8_t, 3>{1, 2, 3}));
 }
 
@@ -81,19 +81,19 @@ TEST(ImageFileReaderTest, ReadPastTheEndOfAFileThatShrankIsShort) {
     TempDir dir;
     const std::string path = dir.Write("a.img", std::vector<std::uint8_t>(100, 0x5A));
     ImageFileReader reader(path);
-    ASSERT_EQ(reader.error(), 0);
+    ASSERT_EQ(reader.Error(), 0);
     ASSERT_EQ(::truncate(path.c_str(), 60), 0);
     std::array<std::uint8_t, 50> out{};
-    EXPECT_EQ(reader.read(20, out), ENODATA);
-    EXPECT_EQ(reader.read(10, out), 0); // what is still there reads as before
-    EXPECT_EQ(reader.size(), 100u);     // the size it had when opened
+    EXPECT_EQ(reader.Read(20, out), ENODATA);
+    EXPECT_EQ(reader.Read(10, out), 0); // what is still there reads as before
+    EXPECT_EQ(reader.Size(), 100u);     // the size it had when opened
 }
 
 TEST(ImageFileReaderTest, PathWithEmbeddedNulIsNotOpenedShortened) {
     TempDir dir;
     const std::string real = dir.Write("a", std::vector<std::uint8_t>(20, 1));
     const ImageFileReader reader(real + std::string(1, '\0') + ".img");
-    EXPECT_NE(reader.error(), 0);
+    EXPECT_NE(reader.Error(), 0);
 }
 
 } // namespace

@@ -16,7 +16,7 @@ public:
         unsigned type;
     };
 
-    int ShowMessageBox(std::string_view text, std::string_view caption, unsigned type) override {
+    int showMessageBox(std::string_view text, std::string_view caption, unsigned type) override {
         boxes.push_back({std::string(text), std::string(caption), type});
         return platform::IDOK;
     }

@@ -49,16 +49,16 @@ TEST_F(FilesWin32Test, ImageReaderReadsEveryByteAsItIs) {
     const std::vector<std::uint8_t> bytes = TextTraps();
     const std::string path = dir_.Write("traps.img", bytes);
     ImageFileReader reader(path);
-    ASSERT_EQ(reader.error(), 0);
-    ASSERT_EQ(reader.size(), bytes.size());
+    ASSERT_EQ(reader.Error(), 0);
+    ASSERT_EQ(reader.Size(), bytes.size());
     std::vector<std::uint8_t> read(bytes.size());
-    ASSERT_EQ(reader.read(0, read), 0);
+    ASSERT_EQ(reader.Read(0, read), 0);
     EXPECT_EQ(read, bytes);
     // By position, also after a read of the whole.
     std::vector<std::uint8_t> tail(3);
-    ASSERT_EQ(reader.read(bytes.size() - 3, tail), 0);
+    ASSERT_EQ(reader.Read(bytes.size() - 3, tail), 0);
     EXPECT_EQ(tail, std::vector<std::uint8_t>(bytes.end() - 3, bytes.end()));
-    EXPECT_EQ(reader.read(bytes.size() - 2, tail), ENODATA);
+    EXPECT_EQ(reader.Read(bytes.size() - 2, tail), ENODATA);
 }
 
 TEST_F(FilesWin32Test, ImageReaderGivesSizesAbove4GiBWhole) {
@@ -74,10 +74,10 @@ TEST_F(FilesWin32Test, ImageReaderGivesSizesAbove4GiBWhole) {
     ::_close(fd);
 
     ImageFileReader reader(file.string());
-    ASSERT_EQ(reader.error(), 0);
-    EXPECT_EQ(reader.size(), kSize);
+    ASSERT_EQ(reader.Error(), 0);
+    EXPECT_EQ(reader.Size(), kSize);
     std::vector<std::uint8_t> byte(1);
-    ASSERT_EQ(reader.read(kSize - 1, byte), 0);
+    ASSERT_EQ(reader.Read(kSize - 1, byte), 0);
     EXPECT_EQ(byte[0], last);
 }
 
@@ -91,11 +91,11 @@ TEST_F(FilesWin32Test, Utf8NamesAreWrittenFoundAndReadBack) {
     EXPECT_TRUE(ImageFileExists(path));
     std::vector<std::uint8_t> read;
     const cli::ReadResult result = cli::ReadWholeFile(path, bytes.size(), read);
-    ASSERT_TRUE(result.ok()) << result.Describe();
+    ASSERT_TRUE(result.ok()) << result.describe();
     EXPECT_EQ(read, bytes);
     ImageFileReader reader(path);
-    EXPECT_EQ(reader.error(), 0);
-    EXPECT_EQ(reader.size(), bytes.size());
+    EXPECT_EQ(reader.Error(), 0);
+    EXPECT_EQ(reader.Size(), bytes.size());
 }
 
 TEST_F(FilesWin32Test, WriteKeepsAnExistingFileUnlessToldToReplaceIt) {
@@ -126,7 +126,7 @@ TEST_F(FilesWin32Test, ReadWholeFileRefusesWhatIsTooLargeUnread) {
 TEST_F(FilesWin32Test, MissingFilesSaySo) {
     const std::string path = Utf8Path(dir_.path(), "absent ✓.img");
     EXPECT_FALSE(ImageFileExists(path));
-    EXPECT_EQ(ImageFileReader(path).error(), ENOENT);
+    EXPECT_EQ(ImageFileReader(path).Error(), ENOENT);
     std::vector<std::uint8_t> read;
     const cli::ReadResult result = cli::ReadWholeFile(path, 100, read);
     EXPECT_EQ(result.status, cli::ReadResult::Status::Failed);

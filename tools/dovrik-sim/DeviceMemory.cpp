@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/UniqueFd.h"
+
 namespace sim {
 
 namespace {
@@ -43,10 +45,10 @@ int writeWhole(int fd, std::span<const std::uint8_t> data) {
 int dumpFile(const std::string& dir, const char* name, std::span<const std::uint8_t> data) {
     const std::string path = dir + "/" + name;
     const std::string temp = path + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return errno;
-    int err = writeWhole(fd, data);
-    if (::close(fd) != 0 && err == 0) err = errno;
+    platform::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.valid()) return errno;
+    int err = writeWhole(fd.get(), data);
+    if (const int closed = fd.reset(); closed != 0 && err == 0) err = closed;
     if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
     if (err != 0) ::unlink(temp.c_str());
     return err;

@@ -6,16 +6,11 @@
 
 namespace sim {
 
-EventLog::~EventLog() {
-    if (owned_) ::close(fd_);
-}
-
 int EventLog::open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
-    if (owned_) ::close(fd_);
+    owned_.reset(fd);
     fd_ = fd;
-    owned_ = true;
     return 0;
 }
 

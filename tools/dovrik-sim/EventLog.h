@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/UniqueFd.h"
+
 namespace sim {
 
 // The emulator's event log: one line per event, each written with a single write so that a reader
@@ -10,7 +12,6 @@ namespace sim {
 class EventLog {
 public:
     EventLog() = default;
-    ~EventLog();
     EventLog(const EventLog&) = delete;
     EventLog& operator=(const EventLog&) = delete;
 
@@ -20,8 +21,8 @@ public:
     void write(std::string_view line);
 
 private:
-    int fd_ = 2;
-    bool owned_ = false;
+    int fd_ = 2;      // the one written: standard error or owned_
+    platform::UniqueFd owned_; // the file that open() opened
 };
 
 } // namespace sim

@@ -7,19 +7,13 @@
 
 namespace sim {
 
-HostWatch::~HostWatch() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
 int HostWatch::start(const std::string& path) {
-    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ < 0)
+    fd_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!fd_.valid())
         return errno;
-    if (::inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+    if (::inotify_add_watch(fd_.get(), path.c_str(), IN_OPEN | IN_CLOSE) < 0) {
         const int err = errno;
-        ::close(fd_);
-        fd_ = -1;
+        fd_.reset();
         return err;
     }
     return 0;
@@ -29,7 +23,7 @@ HostWatch::Change HostWatch::take() {
     Change change = Change::None;
     alignas(inotify_event) char buffer[4096];
     for (;;) {
-        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd_.get(), buffer, sizeof buffer);
         if (n <= 0)
             return change;
         for (ssize_t at = 0; at < n;) {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/UniqueFd.h"
+
 namespace sim {
 
 // Counts the hosts that hold the emulator's port open, through the kernel's open and close events
@@ -12,21 +14,20 @@ public:
     enum class Change { None, Opened, LastClosed };
 
     HostWatch() = default;
-    ~HostWatch();
     HostWatch(const HostWatch&) = delete;
     HostWatch& operator=(const HostWatch&) = delete;
 
     // Starts watching the slave at `path`. Returns 0 or an errno value.
     int start(const std::string& path);
     // Descriptor that becomes readable when events are waiting; -1 before start().
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     // Takes the waiting events. LastClosed when no host holds the port any more (also when events
     // were lost, as the count is then unknown); Opened when a host came; else None.
     Change take();
     int hosts() const { return hosts_; }
 
 private:
-    int fd_ = -1;
+    platform::UniqueFd fd_;
     int hosts_ = 0;
 };
 

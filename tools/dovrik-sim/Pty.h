@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/UniqueFd.h"
+
 namespace sim {
 
 // A pseudo-terminal whose far end (the slave) stands for the board's serial port. The emulator
@@ -10,7 +12,6 @@ namespace sim {
 class Pty {
 public:
     Pty() = default;
-    ~Pty();
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
 
@@ -27,12 +28,12 @@ public:
     // gone because the emulator holds it open. Returns 0 or an errno value.
     int clearExclusive();
 
-    int master() const { return master_; }
+    int master() const { return master_.get(); }
     const std::string& slavePath() const { return slavePath_; }
 
 private:
-    int master_ = -1;
-    int slave_ = -1;
+    platform::UniqueFd master_;
+    platform::UniqueFd slave_;
     std::string slavePath_;
 };
 

@@ -99,7 +99,7 @@ bool ReadBlock(const std::string& path, std::vector<std::uint8_t>& bytes, int& e
     }
     if (!read.ok()) {
         exitCode = Fail(cli::ExitStatusForReadError(read.error),
-                        "cannot read '" + path + "': " + read.Describe());
+                        "cannot read '" + path + "': " + read.describe());
         return false;
     }
     return true;
@@ -130,7 +130,7 @@ int RunCreate(const CreateOptions& options) {
     }
     if (!read.ok()) {
         return Fail(cli::ExitStatusForReadError(read.error),
-                    "cannot read '" + options.app + "': " + read.Describe());
+                    "cannot read '" + options.app + "': " + read.describe());
     }
 
     ImageParts parts;
@@ -166,10 +166,10 @@ int RunCreate(const CreateOptions& options) {
     std::atomic<bool> stopRequested{false};
     cli::StopSignals signals([&stopRequested] { stopRequested.store(true); });
     const int written = cli::WriteFileAtomically(destination, image, options.force, &stopRequested);
-    signals.Finish();
+    signals.finish();
     if (written == ECANCELED) {
-        return Fail(cli::StopSignals::ExitStatusFor(signals.received()),
-                    std::string("stopped by ") + cli::StopSignals::Name(signals.received()) +
+        return Fail(cli::StopSignals::exitStatusFor(signals.received()),
+                    std::string("stopped by ") + cli::StopSignals::name(signals.received()) +
                         "; '" + options.output + "' was not written");
     }
     if (written == EEXIST && !options.force) {

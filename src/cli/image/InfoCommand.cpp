@@ -33,7 +33,7 @@ namespace {
 // Stands in for the dialog: keeps the text of the box the load would show.
 class MessageRecorder : public platform::MessageBoxOwner {
 public:
-    int ShowMessageBox(std::string_view text, std::string_view, unsigned) override {
+    int showMessageBox(std::string_view text, std::string_view, unsigned) override {
         message = text;
         return platform::IDOK;
     }
@@ -270,9 +270,9 @@ int RunInfo(const std::string& path, bool json) {
     ImageFileReader reader(path);
     std::array<std::uint8_t, ImageHeader::kSize> head{};
     const std::size_t headSize =
-        static_cast<std::size_t>(std::min<std::uint64_t>(reader.size(), head.size()));
+        static_cast<std::size_t>(std::min<std::uint64_t>(reader.Size(), head.size()));
     const int error =
-        reader.error() != 0 ? reader.error() : reader.read(0, std::span(head.data(), headSize));
+        reader.Error() != 0 ? reader.Error() : reader.Read(0, std::span(head.data(), headSize));
     if (error != 0) {
         platform::WriteErrorLine(platform::Prefixed(
             "info", "cannot read '" + path + "': " + DescribeReadError(error)));
@@ -281,7 +281,7 @@ int RunInfo(const std::string& path, bool json) {
 
     InfoFacts facts;
     facts.path = path;
-    facts.size = reader.size();
+    facts.size = reader.Size();
     facts.headerBytes = headSize;
     if (headSize == ImageHeader::kSize) {
         facts.header = ImageHeader::Parse(head);

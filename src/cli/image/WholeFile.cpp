@@ -43,7 +43,7 @@ ReadResult ReadWholeFile(const std::string& path, std::uint64_t maxSize,
     return result;
 }
 
-std::string ReadResult::Describe() const {
+std::string ReadResult::describe() const {
     switch (status) {
     case Status::Ok:
         return "no error";

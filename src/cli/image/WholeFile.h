@@ -17,7 +17,7 @@ struct ReadResult {
 
     bool ok() const { return status == Status::Ok; }
     // Why the read failed, for a message after the path.
-    std::string Describe() const;
+    std::string describe() const;
 };
 
 // Reads the regular file at path into bytes. A file larger than maxSize is not read.

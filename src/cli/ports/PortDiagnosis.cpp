@@ -181,7 +181,7 @@ void CheckOpen(const PortFacts& facts, std::vector<Finding>& findings) {
         return;
     }
     const platform::LineSettings& s = facts.settings;
-    if (!s.IsRaw8N1()) {
+    if (!s.isRaw8N1()) {
         findings.push_back({Verdict::Failure,
                             "opened it, but the line did not keep its settings: " + Departures(s) +
                                 "; another program may be changing them (close it), or the "
@@ -213,7 +213,7 @@ bool WorthOpening(const PortFacts& facts) {
         std::any_of(facts.holders.holders.begin(), facts.holders.holders.end(),
                     [](const platform::PortHolder& holder) { return !holder.ownsTerminal; });
     // A holder nobody could see may be using the line: an open would change it under its feet.
-    return facts.node.found && facts.node.characterDevice && !facts.node.IsPseudoTerminalMaster() &&
+    return facts.node.found && facts.node.characterDevice && !facts.node.isPseudoTerminalMaster() &&
            facts.node.callerMayOpen && !held && !facts.holders.unknown;
 }
 

@@ -50,7 +50,7 @@ std::string Join(const std::vector<std::string>& items) {
 
 } // namespace
 
-bool UsbSelector::Matches(const platform::PortIdentity& port) const {
+bool UsbSelector::matches(const platform::PortIdentity& port) const {
     return port.usb && port.usb->vendorId == vendorId && port.usb->productId == productId &&
            (!serial || port.usb->serial == *serial);
 }
@@ -116,7 +116,7 @@ PortChoice ChoosePort(const std::string& option, const IdentifyPorts& identify) 
             continue;
         }
         present.push_back(Describe(port));
-        if (selector->Matches(port)) {
+        if (selector->matches(port)) {
             matches.push_back(std::move(port));
         }
     }

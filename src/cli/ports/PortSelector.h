@@ -17,7 +17,7 @@ struct UsbSelector {
     std::uint16_t productId = 0;
     std::optional<std::string> serial;
 
-    bool Matches(const platform::PortIdentity& port) const;
+    bool matches(const platform::PortIdentity& port) const;
 };
 
 // Whether text is meant as a USB selector: it begins with "usb:" (any case).

@@ -291,7 +291,7 @@ int RunStation(const StationJob& job, PortMonitor& monitor) {
         // Each upload stops as a single upload does; its own messages say where.
         if (const int signal = signals.received(); signal != 0 && !passedOn) {
             passedOn = true;
-            station.stopFor(StopSignals::ExitStatusFor(signal));
+            station.stopFor(StopSignals::exitStatusFor(signal));
             children.signalAll(signal);
         }
         if (fds[1].revents != 0) {
@@ -307,14 +307,14 @@ int RunStation(const StationJob& job, PortMonitor& monitor) {
     }
     traceOutput.drain();
     standardOutput.drain();
-    signals.Finish();
+    signals.finish();
     ::close(wake);
 
     int status = station.status();
     if (const int signal = signals.received(); signal != 0) {
-        Tell(std::string("station stopped by ") + StopSignals::Name(signal) + ": " +
+        Tell(std::string("station stopped by ") + StopSignals::name(signal) + ": " +
              station.counts());
-        status = std::max(status, StopSignals::ExitStatusFor(signal));
+        status = std::max(status, StopSignals::exitStatusFor(signal));
     } else {
         Tell("station " + std::string(station.stopping() ? "stopped" : "done") + ": " +
              station.counts());

@@ -48,33 +48,23 @@ void WriteAll(std::FILE* file, const std::string& text) {
 
 // Starts the child; its three streams are pipes whose reading ends stay here, non-blocking.
 // Returns 0 or an errno value.
-int Spawn(pid_t& pid, std::array<int, kStreamCount>& fds, const std::vector<std::string>& args) {
-    std::array<std::array<int, 2>, kStreamCount> pipes{};
+int Spawn(pid_t& pid, std::array<platform::UniqueFd, kStreamCount>& fds,
+          const std::vector<std::string>& args) {
+    // Each stream's reading and writing end.
+    std::array<std::array<platform::UniqueFd, 2>, kStreamCount> pipes;
     for (auto& ends : pipes) {
-        ends = {-1, -1};
-    }
-    const auto closeAll = [&pipes] {
-        for (auto& ends : pipes) {
-            for (int& fd : ends) {
-                if (fd >= 0) {
-                    ::close(fd);
-                    fd = -1;
-                }
-            }
+        std::array<int, 2> made{};
+        if (::pipe2(made.data(), O_CLOEXEC) != 0) {
+            return errno;
         }
-    };
-    for (auto& ends : pipes) {
-        if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
-            const int err = errno;
-            closeAll();
-            return err;
-        }
+        ends[0].reset(made[0]);
+        ends[1].reset(made[1]);
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipes[0][1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipes[1][1], STDERR_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipes[2][1], kTraceDescriptor);
+    posix_spawn_file_actions_adddup2(&actions, pipes[0][1].get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipes[1][1].get(), STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipes[2][1].get(), kTraceDescriptor);
     std::vector<char*> argv;
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -89,20 +79,17 @@ int Spawn(pid_t& pid, std::array<int, kStreamCount>& fds, const std::vector<std:
         err = ::posix_spawn(&pid, started, &actions, nullptr, argv.data(), environ);
     }
     posix_spawn_file_actions_destroy(&actions);
-    for (std::size_t stream = 0; stream < kStreamCount; ++stream) {
-        ::close(pipes[stream][1]);
-        pipes[stream][1] = -1;
-        if (err == 0) {
-            fds[stream] = pipes[stream][0];
-            ::fcntl(fds[stream], F_SETFL, O_NONBLOCK);
-            pipes[stream][0] = -1;
-        }
-    }
-    closeAll();
     if (err != 0) {
         pid = -1;
+        return err;
     }
-    return err;
+    // The writing ends are the child's alone now: they close here (with pipes), so that a
+    // stream's read finds its end once the child has closed its copy.
+    for (std::size_t stream = 0; stream < kStreamCount; ++stream) {
+        fds[stream] = std::move(pipes[stream][0]);
+        ::fcntl(fds[stream].get(), F_SETFL, O_NONBLOCK);
+    }
+    return 0;
 }
 
 ProgressFigures FiguresFrom(const json& event) {
@@ -159,9 +146,9 @@ int UploadChildren::start(const std::string& port, const std::string& label,
 
 void UploadChildren::addPollFds(std::vector<pollfd>& fds) const {
     for (const Child& child : children_) {
-        for (const int fd : child.fds) {
-            if (fd >= 0) {
-                fds.push_back({fd, POLLIN, 0});
+        for (const platform::UniqueFd& fd : child.fds) {
+            if (fd.valid()) {
+                fds.push_back({fd.get(), POLLIN, 0});
             }
         }
     }
@@ -175,7 +162,9 @@ void UploadChildren::read(const std::vector<pollfd>& fds, std::size_t first) {
             continue;
         }
         for (Child& child : children_) {
-            const auto stream = std::find(child.fds.begin(), child.fds.end(), fds[i].fd);
+            const auto stream =
+                std::find_if(child.fds.begin(), child.fds.end(),
+                             [&](const platform::UniqueFd& fd) { return fd.get() == fds[i].fd; });
             if (stream != child.fds.end()) {
                 drain(child, static_cast<Stream>(stream - child.fds.begin()));
                 break;
@@ -193,7 +182,8 @@ void UploadChildren::signalAll(int signal) const {
 std::vector<UploadChildren::Ended> UploadChildren::reap() {
     std::vector<Ended> ended;
     for (auto it = children_.begin(); it != children_.end();) {
-        if (std::any_of(it->fds.begin(), it->fds.end(), [](int fd) { return fd >= 0; })) {
+        if (std::any_of(it->fds.begin(), it->fds.end(),
+                        [](const platform::UniqueFd& fd) { return fd.valid(); })) {
             ++it;
             continue;
         }
@@ -201,7 +191,7 @@ std::vector<UploadChildren::Ended> UploadChildren::reap() {
         int status = 0;
         while (::waitpid(it->pid, &status, 0) < 0 && errno == EINTR) {
         }
-        it->result.exitCode = WIFSIGNALED(status) ? StopSignals::ExitStatusFor(WTERMSIG(status))
+        it->result.exitCode = WIFSIGNALED(status) ? StopSignals::exitStatusFor(WTERMSIG(status))
                                                   : WEXITSTATUS(status);
         ended.push_back({it->id, std::move(it->result)});
         it = children_.erase(it);
@@ -258,7 +248,7 @@ void UploadChildren::event(Child& child, const std::string& text) {
 void UploadChildren::drain(Child& child, Stream stream) {
     std::array<char, 65536> buffer;
     for (;;) {
-        const ssize_t got = ::read(child.fds[stream], buffer.data(), buffer.size());
+        const ssize_t got = ::read(child.fds[stream].get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -271,8 +261,7 @@ void UploadChildren::drain(Child& child, Stream stream) {
                 line(child, stream, pending);
                 pending.clear();
             }
-            ::close(child.fds[stream]);
-            child.fds[stream] = -1;
+            child.fds[stream].reset();
             return;
         }
         pending.append(buffer.data(), static_cast<std::size_t>(got));
@@ -397,13 +386,13 @@ int RunMultiUpload(const MultiUploadJob& job) {
     }
     traceOutput.drain();
     standardOutput.drain();
-    signals.Finish();
+    signals.finish();
     ::close(wake);
 
     WriteAll(stderr, FormatUploadTable(results));
     int status = WorstStatus(results);
     if (const int signal = signals.received(); signal != 0) {
-        status = std::max(status, StopSignals::ExitStatusFor(signal));
+        status = std::max(status, StopSignals::exitStatusFor(signal));
     }
     const std::pair<const QueuedOutput*, std::string> outputs[] = {
         {&traceOutput, "the trace could not be written to " + job.output.traceFile},

@@ -13,6 +13,7 @@
 #include "cli/terminal/QueuedOutput.h"
 #include "cli/upload/UploadOutput.h"
 #include "cli/upload/UploadTable.h"
+#include "platform/UniqueFd.h"
 
 namespace cli {
 
@@ -75,7 +76,7 @@ private:
     struct Child {
         std::size_t id = 0;
         pid_t pid = -1;
-        std::array<int, kStreams> fds{-1, -1, -1};
+        std::array<platform::UniqueFd, kStreams> fds;
         std::array<std::string, kStreams> pending; // the unfinished line of each stream
         int reportedStep = 0;
         nlohmann::json fields;

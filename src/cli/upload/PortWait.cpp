@@ -60,9 +60,9 @@ int WaitForPortOrExit(const std::string& port, int seconds) {
                                     "; nothing was opened");
         return kExitPortUnavailable;
     case PortWaitEnd::Kind::Stopped:
-        platform::WriteErrorMessage(std::string("stopped by ") + StopSignals::Name(end.signal) +
+        platform::WriteErrorMessage(std::string("stopped by ") + StopSignals::name(end.signal) +
                                     " while waiting for " + shown + "; nothing was opened");
-        return StopSignals::ExitStatusFor(end.signal);
+        return StopSignals::exitStatusFor(end.signal);
     case PortWaitEnd::Kind::Failed:
         break;
     }

@@ -15,6 +15,7 @@
 
 #include "cli/ports/PortSelector.h"
 #include "diagnosis/StopSignals.h"
+#include "platform/UniqueFd.h"
 #include "platform/serial/SerialDevice.h"
 
 namespace cli {
@@ -27,23 +28,6 @@ namespace fs = std::filesystem;
 // or mode (udev gives a new node its group after the kernel made it), a folder going away.
 constexpr std::uint32_t kWatched =
     IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
-
-// A descriptor closed when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // The deepest folder that exists on the way to path's folder: the place where the next step
 // towards it will appear.
@@ -90,7 +74,7 @@ std::optional<std::string> NodeOf(const std::string& port) {
             return port;
         }
         for (const platform::PortIdentity& identity : IdentifySystemPorts()) {
-            if (selector->Matches(identity)) {
+            if (selector->matches(identity)) {
                 return identity.devNode;
             }
         }
@@ -115,8 +99,8 @@ PortWaitEnd WaitForPort(const std::string& port, std::chrono::seconds limit,
                         const std::function<void()>& waiting) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + limit;
-    const Descriptor changes(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-    const Descriptor wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    const platform::UniqueFd changes(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    const platform::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (changes.get() < 0 || wake.get() < 0) {
         return {PortWaitEnd::Kind::Failed, 0, errno};
     }

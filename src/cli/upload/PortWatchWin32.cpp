@@ -34,7 +34,7 @@ bool PortPresent(const std::string& port) {
         }
         const std::vector<platform::PortIdentity> ports = IdentifySystemPorts();
         return std::any_of(ports.begin(), ports.end(),
-                           [&](const auto& identity) { return selector->Matches(identity); });
+                           [&](const auto& identity) { return selector->matches(identity); });
     }
     std::string_view name = port;
     if (name.starts_with("\\\\.\\")) {

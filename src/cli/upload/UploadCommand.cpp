@@ -195,7 +195,7 @@ private:
     // succeeded. The watch on the stop signals ends only here, so a stop still ends the wait.
     int finish(int status) {
         output_.drain();
-        signals_.Finish();
+        signals_.finish();
         const std::vector<std::string> lost = output_.lostLines();
         for (const std::string& line : lost) {
             platform::WriteErrorLine(line);
@@ -315,10 +315,10 @@ private:
     int endStopped(int signal, const UploadJobOutcome& outcome, const UploadFigures& figures) {
         const std::string stopped = DescribeStop(signal, outcome);
         platform::WriteErrorLine(stopped);
-        if (Ran(outcome)) {
+        if (ran(outcome)) {
             platform::WriteErrorLine(FormatUploadSummary(tally_.plan(), figures, false));
         }
-        const int status = StopSignals::ExitStatusFor(signal);
+        const int status = StopSignals::exitStatusFor(signal);
         result(status, "stopped", figures, stopped);
         return finish(status);
     }
@@ -364,7 +364,7 @@ private:
         const int status = UploadExitStatusFor(outcome);
         const std::optional<UploadTally::Ended> refusal = tally_.refusal();
         const bool portGone =
-            status == kExitFailure && outcome.connected && presence.Gone(outcome.lineGone);
+            status == kExitFailure && outcome.connected && presence.gone(outcome.lineGone);
         if (status == kExitFailure) {
             explainFailure(portGone, refusal);
             // Also after an unplug: a board with its own power supply lost only its adapter,
@@ -374,7 +374,7 @@ private:
             }
         }
         std::string summary;
-        if (Ran(outcome)) {
+        if (ran(outcome)) {
             summary = FormatUploadSummary(tally_.plan(), figures, status == kExitOk);
             platform::WriteErrorLine(summary);
         }
@@ -394,7 +394,7 @@ private:
         return finish(commandStatus);
     }
 
-    static bool Ran(const UploadJobOutcome& outcome) {
+    static bool ran(const UploadJobOutcome& outcome) {
         return outcome.ending == UploadEnding::Failed || outcome.ending == UploadEnding::Succeeded;
     }
 

@@ -19,7 +19,7 @@ struct LineSettings {
     std::uint32_t baud = 0;    // output rate
 
     // Raw 8N1 without flow control: what an upload needs.
-    bool IsRaw8N1() const {
+    bool isRaw8N1() const {
         return raw && dataBits == 8 && parity == 'N' && stopBits == 1 && !softwareFlow &&
                !hardwareFlow;
     }

@@ -50,7 +50,7 @@ struct FileKey {
     dev_t id = 0;
     ino_t inode = 0;
 
-    static std::optional<FileKey> Of(const std::string& path) {
+    static std::optional<FileKey> of(const std::string& path) {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) {
             return std::nullopt;
@@ -98,7 +98,7 @@ std::vector<PortHolders> FindPortHolders(const std::vector<std::string>& nodes,
     std::vector<PortHolders> found(nodes.size());
     std::vector<std::optional<FileKey>> ports;
     for (const std::string& node : nodes) {
-        ports.push_back(FileKey::Of(node));
+        ports.push_back(FileKey::of(node));
     }
     if (std::none_of(ports.begin(), ports.end(), [](const auto& key) { return key.has_value(); })) {
         return found;
@@ -130,7 +130,7 @@ std::vector<PortHolders> FindPortHolders(const std::vector<std::string>& nodes,
             if (::readlink(fds->path().c_str(), target, sizeof target) <= 0 || target[0] != '/') {
                 continue;
             }
-            if (const std::optional<FileKey> file = FileKey::Of(fds->path().string())) {
+            if (const std::optional<FileKey> file = FileKey::of(fds->path().string())) {
                 files.emplace_back(*file, fds->path().filename());
             }
         }

@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "platform/UniqueFd.h"
+
 namespace platform {
 
 namespace fs = std::filesystem;
@@ -88,15 +90,13 @@ bool ProbeUart(const std::string& devNode) {
     if (::stat(devNode.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) {
         return false;
     }
-    const int fd = ::open(devNode.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd(::open(devNode.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) {
         // Held with TIOCEXCL by another program: a port that phantom hardware could not have.
         return errno == EBUSY;
     }
     serial_struct info{};
-    const bool present = ::ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
-    ::close(fd);
-    return present;
+    return ::ioctl(fd.get(), TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
 }
 
 std::vector<std::string> ListSerialPorts(const PortListRoots& roots) {

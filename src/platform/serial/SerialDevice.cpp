@@ -97,13 +97,10 @@ SerialDevice::SerialDevice() : wakeFd_(MakeWakeFd()) {}
 
 SerialDevice::~SerialDevice() {
     close();
-    if (wakeFd_ >= 0) {
-        ::close(wakeFd_);
-    }
 }
 
 Status SerialDevice::open(std::string_view name, std::uint32_t baud) {
-    if (fd_ >= 0) {
+    if (fd_.valid()) {
         return fail(EALREADY, "open");
     }
     PortRequest request;
@@ -111,9 +108,9 @@ Status SerialDevice::open(std::string_view name, std::uint32_t baud) {
         return refused;
     }
     const std::string& what = request.what;
-    if (wakeFd_ < 0) {
-        wakeFd_ = MakeWakeFd();
-        if (wakeFd_ < 0) {
+    if (!wakeFd_.valid()) {
+        wakeFd_.reset(MakeWakeFd());
+        if (!wakeFd_.valid()) {
             return Status::fromErrno(errno, what);
         }
     }
@@ -123,92 +120,88 @@ Status SerialDevice::open(std::string_view name, std::uint32_t baud) {
     if (struct stat node{}; ::stat(request.path.c_str(), &node) == 0 && !S_ISCHR(node.st_mode)) {
         return Status::fromErrno(ENOTTY, what);
     }
-    const int fd = ::open(request.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(::open(request.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) {
         return Status::fromErrno(errno, what);
     }
     // A character device that is no terminal (/dev/null, /dev/random) has no line to set up.
-    if (::isatty(fd) == 0) {
-        ::close(fd);
+    if (::isatty(fd.get()) == 0) {
         return Status::fromErrno(ENOTTY, what);
     }
     // A pseudo-terminal master opens, but no device answers on it.
-    if (struct stat node{}; ::fstat(fd, &node) == 0 && S_ISCHR(node.st_mode) &&
+    if (struct stat node{}; ::fstat(fd.get(), &node) == 0 && S_ISCHR(node.st_mode) &&
                             IsPseudoTerminalMaster(major(node.st_rdev), minor(node.st_rdev))) {
-        ::close(fd);
         return Status::fromErrno(ENXIO, what);
     }
-    if (const int err = TakeLine(fd, baud); err != 0) {
-        ::close(fd); // drops the flock
-        return Status::fromErrno(err, what);
+    if (const int err = TakeLine(fd.get(), baud); err != 0) {
+        return Status::fromErrno(err, what); // fd's close drops the flock
     }
 
     // A wake-up meant for the previous open must not end the first wait of this one.
     std::uint64_t pending = 0;
-    while (::read(wakeFd_, &pending, sizeof pending) > 0) {
+    while (::read(wakeFd_.get(), &pending, sizeof pending) > 0) {
     }
     hungUp_ = false;
-    fd_ = fd;
+    fd_ = std::move(fd);
     baud_ = baud;
     path_ = std::move(request.path);
     return Status::success();
 }
 
 void SerialDevice::close() {
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return;
     }
     // Only input is discarded: write() has already waited for transmission, and on a
     // pseudo-terminal the last packet may still sit unread by the other side.
-    ::tcflush(fd_, TCIFLUSH);
+    ::tcflush(fd_.get(), TCIFLUSH);
     // A pseudo-terminal keeps its tty (and the flag) while the other side stays open.
-    ::ioctl(fd_, TIOCNXCL);
-    ::close(fd_);
-    fd_ = -1;
+    ::ioctl(fd_.get(), TIOCNXCL);
+    fd_.reset();
     baud_ = 0;
     path_.clear();
 }
 
 bool SerialDevice::isOpen() const {
-    return fd_ >= 0;
+    return fd_.valid();
 }
 
 Status SerialDevice::lineSettings(LineSettings& settings) const {
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return fail(EBADF, "line settings");
     }
-    if (const int err = ReadLineSettings(fd_, settings); err != 0) {
+    if (const int err = ReadLineSettings(fd_.get(), settings); err != 0) {
         return fail(err, "line settings");
     }
     return Status::success();
 }
 
 Status SerialDevice::setModemLine(ModemLine line, bool raised) {
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return fail(EBADF, "modem lines");
     }
     int bits = line == ModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS;
-    if (::ioctl(fd_, raised ? TIOCMBIS : TIOCMBIC, &bits) != 0) {
+    if (::ioctl(fd_.get(), raised ? TIOCMBIS : TIOCMBIC, &bits) != 0) {
         return fail(errno, "modem lines");
     }
     return Status::success();
 }
 
 Status SerialDevice::purge() {
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return fail(EBADF, "purge");
     }
-    if (::tcflush(fd_, TCIOFLUSH) != 0) {
+    if (::tcflush(fd_.get(), TCIOFLUSH) != 0) {
         return fail(errno, "purge");
     }
     return Status::success();
 }
 
 Status SerialDevice::purgeInput() {
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return fail(EBADF, "purge input");
     }
-    if (::tcflush(fd_, TCIFLUSH) != 0) {
+    if (::tcflush(fd_.get(), TCIFLUSH) != 0) {
         return fail(errno, "purge input");
     }
     return Status::success();
@@ -216,11 +209,11 @@ Status SerialDevice::purgeInput() {
 
 Status SerialDevice::available(std::size_t& count) const {
     count = 0;
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return fail(EBADF, "available");
     }
     int held = 0;
-    if (::ioctl(fd_, FIONREAD, &held) != 0) {
+    if (::ioctl(fd_.get(), FIONREAD, &held) != 0) {
         return fail(errno, "available");
     }
     count = held > 0 ? static_cast<std::size_t>(held) : 0;
@@ -229,14 +222,14 @@ Status SerialDevice::available(std::size_t& count) const {
 
 Status SerialDevice::read(std::span<std::uint8_t> buf, std::size_t& got) {
     got = 0;
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return fail(EBADF, "read");
     }
     if (buf.empty()) {
         return Status::success();
     }
     for (;;) {
-        const ssize_t n = ::read(fd_, buf.data(), buf.size());
+        const ssize_t n = ::read(fd_.get(), buf.data(), buf.size());
         if (n >= 0) {
             // 0 is what a hung-up tty reads; waitReadable() reports the hang-up itself.
             got = static_cast<std::size_t>(n);
@@ -253,7 +246,7 @@ Status SerialDevice::read(std::span<std::uint8_t> buf, std::size_t& got) {
 
 Status SerialDevice::write(std::span<const std::uint8_t> data, std::size_t& written) {
     written = 0;
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return fail(EBADF, "write");
     }
     // Without flow control a line takes its bytes at its rate; one that takes them slower has
@@ -265,7 +258,7 @@ Status SerialDevice::write(std::span<const std::uint8_t> data, std::size_t& writ
         return fail(ECANCELED, "write");
     }
     while (written < data.size()) {
-        const ssize_t n = ::write(fd_, data.data() + written, data.size() - written);
+        const ssize_t n = ::write(fd_.get(), data.data() + written, data.size() - written);
         if (n > 0) {
             written += static_cast<std::size_t>(n);
             continue;
@@ -291,7 +284,7 @@ Status SerialDevice::write(std::span<const std::uint8_t> data, std::size_t& writ
     // two streamed writes, and a write that is answered loses nothing, as the answer cannot come
     // before its last byte has gone out anyway. Without flow control the driver sends at the
     // line's rate whatever the far end does, so this wait is bounded by the line itself.
-    while (::tcdrain(fd_) != 0) {
+    while (::tcdrain(fd_.get()) != 0) {
         // Every byte is with the driver. A far end that goes away as soon as it has them (a device
         // that restarts on the final packet) hangs the line up under the wait: nothing is left to
         // send, so the write has done what it could.
@@ -306,12 +299,12 @@ Status SerialDevice::write(std::span<const std::uint8_t> data, std::size_t& writ
 }
 
 bool SerialDevice::interrupted() const {
-    pollfd wake{wakeFd_, POLLIN, 0};
+    pollfd wake{wakeFd_.get(), POLLIN, 0};
     return ::poll(&wake, 1, 0) == 1 && (wake.revents & POLLIN) != 0;
 }
 
 Status SerialDevice::waitWritable(std::chrono::steady_clock::time_point deadline) {
-    pollfd fds[2] = {{fd_, POLLOUT, 0}, {wakeFd_, POLLIN, 0}};
+    pollfd fds[2] = {{fd_.get(), POLLOUT, 0}, {wakeFd_.get(), POLLIN, 0}};
     const pollfd& pfd = fds[0];
     for (;;) {
         const auto left = deadline - std::chrono::steady_clock::now();
@@ -341,10 +334,10 @@ Status SerialDevice::waitWritable(std::chrono::steady_clock::time_point deadline
 }
 
 SerialDevice::WaitResult SerialDevice::waitReadable() {
-    if (fd_ < 0 || wakeFd_ < 0) {
+    if (fd_.get() < 0 || wakeFd_.get() < 0) {
         return WaitResult::Error;
     }
-    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {fd_, POLLIN, 0}};
+    pollfd fds[2] = {{wakeFd_.get(), POLLIN, 0}, {fd_.get(), POLLIN, 0}};
     // After a hang-up the line stays readable (with nothing to read) for good; watching only the
     // eventfd lets a caller that loops on waitReadable() sleep instead of spinning.
     const nfds_t watched = hungUp_ ? 1 : 2;
@@ -378,8 +371,8 @@ void SerialDevice::interrupt() {
     // The counter stays non-zero until the next open(), so every later wait and write returns at
     // once.
     const std::uint64_t one = 1;
-    if (wakeFd_ >= 0) {
-        [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    if (wakeFd_.get() >= 0) {
+        [[maybe_unused]] const ssize_t n = ::write(wakeFd_.get(), &one, sizeof one);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/UniqueFd.h"
 #include "platform/serial/LineSettings.h"
 
 namespace platform {
@@ -111,9 +112,9 @@ private:
     // interrupt() has been called since the last open().
     bool interrupted() const;
 
-    int fd_ = -1;
+    UniqueFd fd_;
     // eventfd for interrupt(); lives as long as the object so interrupt() never races open().
-    int wakeFd_ = -1;
+    UniqueFd wakeFd_;
 #endif
     std::string path_;
     std::uint32_t baud_ = 0;

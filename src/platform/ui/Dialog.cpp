@@ -250,7 +250,7 @@ void Dialog::CheckRadioButton(int first, int last, int check) const {
     }
 }
 
-int Dialog::ShowMessageBox(std::string_view text, std::string_view caption, unsigned type) {
+int Dialog::showMessageBox(std::string_view text, std::string_view caption, unsigned type) {
     return MessageBox(text, caption, type);
 }
 

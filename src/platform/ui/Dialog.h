@@ -73,7 +73,7 @@ public:
     void CheckRadioButton(int first, int last, int check) const;
 
     // MessageBoxOwner: a box owned by this dialog.
-    int ShowMessageBox(std::string_view text, std::string_view caption, unsigned type) override;
+    int showMessageBox(std::string_view text, std::string_view caption, unsigned type) override;
 
     // Default processing of the message now being handled (for a handler that wants it).
     LRESULT Default();

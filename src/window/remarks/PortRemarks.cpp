@@ -55,7 +55,7 @@ void PortRemarks::ConnectHandled(CMirrowenDlg& dlg) {
 void PortRemarks::UploadFailed(CMirrowenDlg& dlg) {
     std::vector<std::string> lines;
     const CComPort* port = g_pComPort;
-    if (m_presence && m_presence->Gone(port != nullptr && port->LineGone())) {
+    if (m_presence && m_presence->gone(port != nullptr && port->LineGone())) {
         lines.emplace_back(cli::kPortWentAwayLine);
     }
     if (dlg.LastUploadPosition().BoardMayBeMidUpload()) {

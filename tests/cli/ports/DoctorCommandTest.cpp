@@ -79,7 +79,7 @@ TEST_F(DoctorCommandTest, GathersEverythingAndOpensAFreePort) {
     ASSERT_TRUE(facts.open.has_value());
     EXPECT_TRUE(facts.open->ok()) << facts.open->text;
     EXPECT_TRUE(facts.readBack.ok()) << facts.readBack.text;
-    EXPECT_TRUE(facts.settings.IsRaw8N1());
+    EXPECT_TRUE(facts.settings.isRaw8N1());
     EXPECT_EQ(facts.settings.baud, 115200u);
 
     // The report: the heading with the board's identity, then one line per finding.

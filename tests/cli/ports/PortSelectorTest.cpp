@@ -131,7 +131,7 @@ TEST(UsbSelectorTest, SerialKeepsItsColonsAndSelectorRoundTrips) {
     EXPECT_EQ(selector->productId, 0x000a);
     EXPECT_EQ(selector->serial, "E6:61:41");
     const PortIdentity port = Usb("ttyACM1", 0x2e8a, 0x000a, "E6:61:41");
-    EXPECT_TRUE(selector->Matches(port));
+    EXPECT_TRUE(selector->matches(port));
     EXPECT_EQ(cli::SelectorFor(port), "usb:2e8a:000a:E6:61:41");
     EXPECT_EQ(cli::SelectorFor(Uart("ttyS0")), "");
     EXPECT_EQ(cli::SelectorFor(Usb("ttyACM0", 0x1a86, 0x55d4, "")), "usb:1a86:55d4");

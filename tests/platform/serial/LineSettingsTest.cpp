@@ -20,7 +20,7 @@ TEST(LineSettingsTest, OpenLeavesTheLineRaw8N1WithoutFlowControlAtTheRate) {
     ASSERT_TRUE(device.open(pty.slavePath(), 250000).ok());
     LineSettings settings;
     ASSERT_TRUE(device.lineSettings(settings).ok());
-    EXPECT_TRUE(settings.IsRaw8N1());
+    EXPECT_TRUE(settings.isRaw8N1());
     EXPECT_EQ(settings.baud, 250000u);
 }
 
@@ -43,7 +43,7 @@ TEST(LineSettingsTest, ReadsBackCookedModeStopBitsAndFlowControl) {
     EXPECT_EQ(settings.stopBits, 2u);
     EXPECT_TRUE(settings.softwareFlow);
     EXPECT_TRUE(settings.hardwareFlow);
-    EXPECT_FALSE(settings.IsRaw8N1());
+    EXPECT_FALSE(settings.isRaw8N1());
 
     tio.c_lflag |= ICANON;
     ASSERT_EQ(::tcsetattr(fd, TCSANOW, &tio), 0);

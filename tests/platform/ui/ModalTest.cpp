@@ -31,7 +31,7 @@ TEST_F(UiModalTest, WithoutAScriptABoxIsLoggedAndConfirmedAtOnce) {
     dlg.whenOpen = [&](TestDialog& d) {
         first = d.MessageBox("Please connect to device on serial port.", "Error",
                              platform::MB_OK | platform::MB_ICONWARNING);
-        second = d.ShowMessageBox("Firmware upload success !", "Info",
+        second = d.showMessageBox("Firmware upload success !", "Info",
                                   platform::MB_OK | platform::MB_ICONINFORMATION);
         d.EndDialog(ui::IDOK);
     };

@@ -62,7 +62,7 @@ MessageBoxDialog::MessageBoxDialog(wxWindow* owner, const wxString& text, const 
     CentreOnParent();
 }
 
-std::vector<std::string> MessageBoxDialog::ButtonLabels() const {
+std::vector<std::string> MessageBoxDialog::buttonLabels() const {
     std::vector<std::string> labels;
     for (const wxWindow* child : GetChildren()) {
         if (const auto* button = dynamic_cast<const wxButton*>(child)) {

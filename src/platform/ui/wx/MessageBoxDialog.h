@@ -19,9 +19,9 @@ public:
     MessageBoxDialog(wxWindow* owner, const wxString& text, const wxString& caption, UINT type);
 
     // The icon the box shows; empty for a box without one.
-    const wxArtID& IconId() const { return iconId_; }
+    const wxArtID& iconId() const { return iconId_; }
     // The labels of its buttons, in order.
-    std::vector<std::string> ButtonLabels() const;
+    std::vector<std::string> buttonLabels() const;
 
 private:
     wxArtID iconId_;

@@ -61,7 +61,7 @@ class ComboWidget final : public wxOwnerDrawnComboBox {
 public:
     using wxOwnerDrawnComboBox::wxOwnerDrawnComboBox;
 
-    void SelectKeepingText(int index) {
+    void selectKeepingText(int index) {
         EnsurePopupControl();
         GetVListBoxComboPopup()->SetSelection(index);
     }
@@ -78,22 +78,22 @@ wxArrayString ItemsOf(const wxOwnerDrawnComboBox& box) {
 } // namespace
 
 NativeControl::NativeControl(wxWindow* clientArea, const WindowState& state, const wxFont& font)
-    : handle_(state.handle), dialog_(state.parent), kind_(KindOf(state)) {
+    : handle_(state.handle), dialog_(state.parent), kind_(kindOf(state)) {
     RenderGuard guard;
-    CreateWidget(clientArea, state);
+    createWidget(clientArea, state);
     widget_->SetFont(font);
-    Layout(state);
-    RenderControlData(state);
+    layout(state);
+    renderControlData(state);
     widget_->Enable(state.enabled);
     widget_->Show(state.visible);
-    BindInput();
+    bindInput();
 }
 
 NativeControl::~NativeControl() = default;
 
-void NativeControl::Destroy() {
+void NativeControl::destroy() {
     if (widget_ != nullptr) {
-        UnbindInput();
+        unbindInput();
         if (auto* combo = dynamic_cast<wxComboCtrl*>(widget_);
             combo != nullptr && combo->IsPopupShown()) {
             RenderGuard guard;
@@ -110,11 +110,11 @@ void NativeControl::Destroy() {
     }
 }
 
-ProgressBarWidget* NativeControl::ProgressBar() const {
+ProgressBarWidget* NativeControl::progressBar() const {
     return kind_ == Kind::Progress ? static_cast<ProgressBarWidget*>(widget_) : nullptr;
 }
 
-NativeControl::Kind NativeControl::KindOf(const WindowState& state) {
+NativeControl::Kind NativeControl::kindOf(const WindowState& state) {
     switch (state.cls) {
     case WindowClass::Static: {
         const unsigned type = state.style & SS_TYPEMASK;
@@ -145,7 +145,7 @@ NativeControl::Kind NativeControl::KindOf(const WindowState& state) {
     return Kind::Text;
 }
 
-void NativeControl::CreateWidget(wxWindow* parent, const WindowState& state) {
+void NativeControl::createWidget(wxWindow* parent, const WindowState& state) {
     const wxString text = FromUtf8(state.text);
     const wxPoint at(state.rect.left, state.rect.top);
     const wxSize size(state.rect.Width(), state.rect.Height());
@@ -158,7 +158,7 @@ void NativeControl::CreateWidget(wxWindow* parent, const WindowState& state) {
         auto* label =
             new wxStaticText(parent, wxID_ANY, wxString(), at, size, align | wxST_NO_AUTORESIZE);
         widget_ = label;
-        RenderText(state);
+        renderText(state);
         return;
     }
     case Kind::Picture: {
@@ -220,7 +220,7 @@ void NativeControl::CreateWidget(wxWindow* parent, const WindowState& state) {
     }
 }
 
-wxEventType NativeControl::ClickEvent() const {
+wxEventType NativeControl::clickEvent() const {
     switch (kind_) {
     case Kind::PushButton:
         return wxEVT_BUTTON;
@@ -233,54 +233,54 @@ wxEventType NativeControl::ClickEvent() const {
     }
 }
 
-wxWindow* NativeControl::FocusField() const {
+wxWindow* NativeControl::focusField() const {
     return kind_ == Kind::ComboBox ? static_cast<wxOwnerDrawnComboBox*>(widget_)->GetTextCtrl()
                                    : nullptr;
 }
 
-void NativeControl::BindInput() {
-    if (const wxEventType click = ClickEvent(); click != wxEVT_NULL) {
-        widget_->Bind(wxEventTypeTag<wxCommandEvent>(click), &NativeControl::OnClicked, this);
+void NativeControl::bindInput() {
+    if (const wxEventType click = clickEvent(); click != wxEVT_NULL) {
+        widget_->Bind(wxEventTypeTag<wxCommandEvent>(click), &NativeControl::onClicked, this);
     } else if (kind_ == Kind::Edit || kind_ == Kind::ComboBox) {
-        widget_->Bind(wxEVT_TEXT, &NativeControl::OnTextTyped, this);
+        widget_->Bind(wxEVT_TEXT, &NativeControl::onTextTyped, this);
         if (kind_ == Kind::ComboBox) {
-            widget_->Bind(wxEVT_COMBOBOX, &NativeControl::OnItemChosen, this);
+            widget_->Bind(wxEVT_COMBOBOX, &NativeControl::onItemChosen, this);
         }
     } else {
         return;
     }
-    widget_->Bind(wxEVT_SET_FOCUS, &NativeControl::OnFocused, this);
+    widget_->Bind(wxEVT_SET_FOCUS, &NativeControl::onFocused, this);
     // A combo box's keyboard focus is in its edit field.
-    if (wxWindow* field = FocusField()) {
-        field->Bind(wxEVT_SET_FOCUS, &NativeControl::OnFocused, this);
+    if (wxWindow* field = focusField()) {
+        field->Bind(wxEVT_SET_FOCUS, &NativeControl::onFocused, this);
     }
     if (kind_ == Kind::Edit) {
-        widget_->Bind(wxEVT_KILL_FOCUS, &NativeControl::OnFocusLeft, this);
-    } else if (wxWindow* field = FocusField()) {
-        field->Bind(wxEVT_KILL_FOCUS, &NativeControl::OnFocusLeft, this);
+        widget_->Bind(wxEVT_KILL_FOCUS, &NativeControl::onFocusLeft, this);
+    } else if (wxWindow* field = focusField()) {
+        field->Bind(wxEVT_KILL_FOCUS, &NativeControl::onFocusLeft, this);
     }
 }
 
-void NativeControl::UnbindInput() {
+void NativeControl::unbindInput() {
     // Unbinding what was never bound does nothing.
-    if (const wxEventType click = ClickEvent(); click != wxEVT_NULL) {
-        widget_->Unbind(wxEventTypeTag<wxCommandEvent>(click), &NativeControl::OnClicked, this);
+    if (const wxEventType click = clickEvent(); click != wxEVT_NULL) {
+        widget_->Unbind(wxEventTypeTag<wxCommandEvent>(click), &NativeControl::onClicked, this);
     }
-    widget_->Unbind(wxEVT_TEXT, &NativeControl::OnTextTyped, this);
-    widget_->Unbind(wxEVT_COMBOBOX, &NativeControl::OnItemChosen, this);
-    widget_->Unbind(wxEVT_SET_FOCUS, &NativeControl::OnFocused, this);
-    widget_->Unbind(wxEVT_KILL_FOCUS, &NativeControl::OnFocusLeft, this);
-    if (wxWindow* field = FocusField()) {
-        field->Unbind(wxEVT_SET_FOCUS, &NativeControl::OnFocused, this);
-        field->Unbind(wxEVT_KILL_FOCUS, &NativeControl::OnFocusLeft, this);
+    widget_->Unbind(wxEVT_TEXT, &NativeControl::onTextTyped, this);
+    widget_->Unbind(wxEVT_COMBOBOX, &NativeControl::onItemChosen, this);
+    widget_->Unbind(wxEVT_SET_FOCUS, &NativeControl::onFocused, this);
+    widget_->Unbind(wxEVT_KILL_FOCUS, &NativeControl::onFocusLeft, this);
+    if (wxWindow* field = focusField()) {
+        field->Unbind(wxEVT_SET_FOCUS, &NativeControl::onFocused, this);
+        field->Unbind(wxEVT_KILL_FOCUS, &NativeControl::onFocusLeft, this);
     }
 }
 
-void NativeControl::Render(const WindowState& state, WindowChange change) {
+void NativeControl::render(const WindowState& state, WindowChange change) {
     RenderGuard guard;
     switch (change) {
     case WindowChange::Text:
-        RenderText(state);
+        renderText(state);
         break;
     case WindowChange::Enabled: {
         // GTK leaves a window whose focused control is disabled with no focus at all, so
@@ -288,7 +288,7 @@ void NativeControl::Render(const WindowState& state, WindowChange change) {
         // enabled again (the dialog still has it as its focus, as the desktop's does), unless
         // the user has put the focus elsewhere in its window meanwhile.
         const wxWindow* focus = wxWindow::FindFocus();
-        const bool focused = focus != nullptr && (focus == widget_ || focus == FocusField());
+        const bool focused = focus != nullptr && (focus == widget_ || focus == focusField());
         if (!state.enabled && focused) {
             focusLostToDisabling_ = true;
         }
@@ -298,7 +298,7 @@ void NativeControl::Render(const WindowState& state, WindowChange change) {
             // wx learns of GTK's focus change only later: the control itself counts as
             // having lost it.
             wxWindow* now = wxWindow::FindFocus();
-            if (now == nullptr || now == widget_ || now == FocusField() ||
+            if (now == nullptr || now == widget_ || now == focusField() ||
                 wxGetTopLevelParent(now) != wxGetTopLevelParent(widget_)) {
                 widget_->SetFocus();
             }
@@ -307,7 +307,7 @@ void NativeControl::Render(const WindowState& state, WindowChange change) {
         // has been dropped by the layer: show the layer's text again.
         if (typed_) {
             typed_.reset();
-            RenderText(state);
+            renderText(state);
         }
         break;
     }
@@ -315,14 +315,14 @@ void NativeControl::Render(const WindowState& state, WindowChange change) {
         widget_->Show(state.visible);
         break;
     case WindowChange::Geometry:
-        Layout(state);
+        layout(state);
         break;
     case WindowChange::Control:
-        RenderControlData(state);
+        renderControlData(state);
         break;
     case WindowChange::ToolTip:
         // A combo box's text field covers most of it: the tip is the field's too.
-        for (wxWindow* window : {widget_, FocusField()}) {
+        for (wxWindow* window : {widget_, focusField()}) {
             if (window == nullptr) {
                 continue;
             }
@@ -341,7 +341,7 @@ void NativeControl::Render(const WindowState& state, WindowChange change) {
     }
 }
 
-void NativeControl::Layout(const WindowState& state) {
+void NativeControl::layout(const WindowState& state) {
     const Rect& r = state.rect;
     wxRect place(r.left, r.top, r.Width(), r.Height());
     switch (kind_) {
@@ -353,7 +353,7 @@ void NativeControl::Layout(const WindowState& state) {
         // The template's height includes the drop-down list; the closed box is as tall as
         // its edit field needs (wx would take a native combo box's height, which ignores the
         // field's style).
-        place.height = FocusField()->GetCharHeight() + 2 * (kComboTextPaddingY + kComboBorder);
+        place.height = focusField()->GetCharHeight() + 2 * (kComboTextPaddingY + kComboBorder);
         break;
     default: {
         // GTK widgets need more room than the classic controls the templates were made for:
@@ -380,7 +380,7 @@ void NativeControl::Layout(const WindowState& state) {
     widget_->SetSize(place);
 }
 
-wxString NativeControl::NativeText() const {
+wxString NativeControl::nativeText() const {
     if (kind_ == Kind::Edit) {
         return static_cast<wxTextCtrl*>(widget_)->GetValue();
     }
@@ -390,7 +390,7 @@ wxString NativeControl::NativeText() const {
     return widget_->GetLabel();
 }
 
-void NativeControl::RenderText(const WindowState& state) {
+void NativeControl::renderText(const WindowState& state) {
     const wxString text = FromUtf8(state.text);
     switch (kind_) {
     case Kind::Text:
@@ -413,19 +413,19 @@ void NativeControl::RenderText(const WindowState& state) {
                 // The layer is still applying the typed characters (or has just finished).
                 if (*typed_ == state.text) {
                     typed_.reset();
-                    SyncComboSelection(state);
+                    syncComboSelection(state);
                 }
                 return;
             }
             typed_.reset(); // the program set a text of its own
         }
-        if (NativeText() != text) {
+        if (nativeText() != text) {
             if (kind_ == Kind::Edit) {
                 static_cast<wxTextCtrl*>(widget_)->ChangeValue(text);
             } else {
                 static_cast<wxOwnerDrawnComboBox*>(widget_)->ChangeValue(text);
             }
-            ShowWholeOrEnd(text);
+            showWholeOrEnd(text);
         }
         return;
     case Kind::Picture:
@@ -434,11 +434,11 @@ void NativeControl::RenderText(const WindowState& state) {
     }
 }
 
-void NativeControl::ShowWholeOrEnd(const wxString& text) {
+void NativeControl::showWholeOrEnd(const wxString& text) {
     // A text wider than its field (a long port or image path) shows its end, where the name
     // that tells one from another is, and the whole of it as a tooltip.
     auto* entry = dynamic_cast<wxTextEntry*>(widget_);
-    wxWindow* field = kind_ == Kind::ComboBox ? FocusField() : widget_;
+    wxWindow* field = kind_ == Kind::ComboBox ? focusField() : widget_;
     if (entry == nullptr || field == nullptr) {
         return;
     }
@@ -447,7 +447,7 @@ void NativeControl::ShowWholeOrEnd(const wxString& text) {
     field->SetToolTip(fits ? wxString() : text);
 }
 
-void NativeControl::RenderControlData(const WindowState& state) {
+void NativeControl::renderControlData(const WindowState& state) {
     if (const auto* button = std::get_if<ButtonData>(&state.data)) {
         const bool checked = button->check == BST_CHECKED;
         if (kind_ == Kind::RadioButton) {
@@ -475,21 +475,21 @@ void NativeControl::RenderControlData(const WindowState& state) {
             box->Set(items); // also empties the edit field: the text is drawn again below
         }
         if (!typed_) {
-            SyncComboSelection(state);
+            syncComboSelection(state);
         }
-        RenderText(state);
+        renderText(state);
         return;
     }
     if (const auto* progress = std::get_if<ProgressData>(&state.data)) {
         auto* bar = static_cast<ProgressBarWidget*>(widget_);
-        bar->SetRange(progress->low, progress->high);
-        bar->SetValue(progress->pos);
-        bar->SetBarColour(progress->barColor == CLR_DEFAULT ? wxColour()
+        bar->setRange(progress->low, progress->high);
+        bar->setValue(progress->pos);
+        bar->setBarColour(progress->barColor == CLR_DEFAULT ? wxColour()
                                                             : ToColour(progress->barColor));
     }
 }
 
-void NativeControl::SyncComboSelection(const WindowState& state) {
+void NativeControl::syncComboSelection(const WindowState& state) {
     const auto* combo = std::get_if<ComboBoxData>(&state.data);
     if (kind_ != Kind::ComboBox || combo == nullptr) {
         return;
@@ -499,10 +499,10 @@ void NativeControl::SyncComboSelection(const WindowState& state) {
         return;
     }
     // The edit field shows the layer's text, drawn separately.
-    box->SelectKeepingText(combo->curSel);
+    box->selectKeepingText(combo->curSel);
 }
 
-void NativeControl::ApplyColours(const ControlColors& colours) {
+void NativeControl::applyColours(const ControlColors& colours) {
     // Push buttons keep the theme's face and text, as classic ones keep theirs, and progress
     // bars ask for no colours. Everything else stands on a background the dialog chose (the
     // client area it painted, or the field's own brush), which a theme's text colour may not
@@ -514,7 +514,7 @@ void NativeControl::ApplyColours(const ControlColors& colours) {
     const wxColour text = colours.brush ? ToColour(colours.textColor) : wxColour();
     if (text != textColour_) {
         textColour_ = text;
-        for (wxWindow* part : {widget_, FocusField()}) {
+        for (wxWindow* part : {widget_, focusField()}) {
             if (part != nullptr) {
                 part->SetForegroundColour(text.IsOk() ? text : wxNullColour);
                 part->Refresh();
@@ -531,7 +531,7 @@ void NativeControl::ApplyColours(const ControlColors& colours) {
     const wxColour background = colours.brush ? ToColour(colours.brush.color()) : wxColour();
     if (background != backgroundColour_) {
         backgroundColour_ = background;
-        for (wxWindow* part : {widget_, FocusField()}) {
+        for (wxWindow* part : {widget_, focusField()}) {
             if (part != nullptr) {
                 part->SetBackgroundColour(background.IsOk() ? background : wxNullColour);
                 part->Refresh();
@@ -540,8 +540,8 @@ void NativeControl::ApplyColours(const ControlColors& colours) {
     }
 }
 
-void NativeControl::OnClicked(wxCommandEvent&) {
-    if (RenderGuard::Active()) {
+void NativeControl::onClicked(wxCommandEvent&) {
+    if (RenderGuard::active()) {
         return;
     }
     // A click is button-down then button-up; the control's procedure decides what it means
@@ -549,11 +549,11 @@ void NativeControl::OnClicked(wxCommandEvent&) {
     input::Click(dialog_, Window(handle_).GetDlgCtrlID());
 }
 
-void NativeControl::OnTextTyped(wxCommandEvent&) {
-    if (RenderGuard::Active()) {
+void NativeControl::onTextTyped(wxCommandEvent&) {
+    if (RenderGuard::active()) {
         return;
     }
-    const wxString now = NativeText();
+    const wxString now = nativeText();
     if (kind_ == Kind::ComboBox) {
         // Picking from the list also changes the text; the choice itself follows as
         // wxEVT_COMBOBOX and carries the selection.
@@ -575,8 +575,8 @@ void NativeControl::OnTextTyped(wxCommandEvent&) {
     input::TypeText(dialog_, Window(handle_).GetDlgCtrlID(), *typed_);
 }
 
-void NativeControl::OnItemChosen(wxCommandEvent&) {
-    if (RenderGuard::Active()) {
+void NativeControl::onItemChosen(wxCommandEvent&) {
+    if (RenderGuard::active()) {
         return;
     }
     const int picked = static_cast<wxOwnerDrawnComboBox*>(widget_)->GetSelection();
@@ -586,9 +586,9 @@ void NativeControl::OnItemChosen(wxCommandEvent&) {
     }
 }
 
-void NativeControl::OnFocused(wxFocusEvent& event) {
+void NativeControl::onFocused(wxFocusEvent& event) {
     event.Skip();
-    if (RenderGuard::Active()) {
+    if (RenderGuard::active()) {
         return;
     }
     // The dialog's idea of the focused control follows the keyboard, in queue order, so
@@ -599,7 +599,7 @@ void NativeControl::OnFocused(wxFocusEvent& event) {
     }
 }
 
-void NativeControl::OnFocusLeft(wxFocusEvent& event) {
+void NativeControl::onFocusLeft(wxFocusEvent& event) {
     event.Skip();
     // A field shows its selection only while it has the keyboard, as the desktop's edit
     // fields do; Tab back into it selects its whole text again.

@@ -26,18 +26,18 @@ public:
     NativeControl(const NativeControl&) = delete;
     NativeControl& operator=(const NativeControl&) = delete;
 
-    wxWindow* Widget() const { return widget_; }
-    WindowHandle Handle() const { return handle_; }
+    wxWindow* widget() const { return widget_; }
+    WindowHandle handle() const { return handle_; }
     // The progress bar widget, or nullptr for other controls.
-    ProgressBarWidget* ProgressBar() const;
+    ProgressBarWidget* progressBar() const;
 
-    void Render(const WindowState& state, WindowChange change);
+    void render(const WindowState& state, WindowChange change);
     // The colours the dialog answers for this control: the background of edit fields and
     // the text of everything that is not a push button.
-    void ApplyColours(const ControlColors& colours);
+    void applyColours(const ControlColors& colours);
     // Removes the widget now (the window is gone): its handlers are disconnected and its
     // drop-down list closed first, so that nothing of the teardown comes back as input.
-    void Destroy();
+    void destroy();
 
 private:
     enum class Kind {
@@ -52,27 +52,27 @@ private:
         Progress
     };
 
-    static Kind KindOf(const WindowState& state);
-    void CreateWidget(wxWindow* parent, const WindowState& state);
-    void BindInput();
-    void UnbindInput();
-    void Layout(const WindowState& state);
-    void RenderText(const WindowState& state);
-    void ShowWholeOrEnd(const wxString& text);
-    void RenderControlData(const WindowState& state);
+    static Kind kindOf(const WindowState& state);
+    void createWidget(wxWindow* parent, const WindowState& state);
+    void bindInput();
+    void unbindInput();
+    void layout(const WindowState& state);
+    void renderText(const WindowState& state);
+    void showWholeOrEnd(const wxString& text);
+    void renderControlData(const WindowState& state);
     // Shows the layer's combo box selection (and its text) on the widget.
-    void SyncComboSelection(const WindowState& state);
-    wxString NativeText() const;
+    void syncComboSelection(const WindowState& state);
+    wxString nativeText() const;
 
-    void OnClicked(wxCommandEvent& event);
-    void OnTextTyped(wxCommandEvent& event);
-    void OnItemChosen(wxCommandEvent& event);
-    void OnFocused(wxFocusEvent& event);
-    void OnFocusLeft(wxFocusEvent& event);
+    void onClicked(wxCommandEvent& event);
+    void onTextTyped(wxCommandEvent& event);
+    void onItemChosen(wxCommandEvent& event);
+    void onFocused(wxFocusEvent& event);
+    void onFocusLeft(wxFocusEvent& event);
     // The event a click on this kind of widget raises; wxEVT_NULL for none.
-    wxEventType ClickEvent() const;
+    wxEventType clickEvent() const;
     // A combo box's edit field, which has its keyboard focus; nullptr for other controls.
-    wxWindow* FocusField() const;
+    wxWindow* focusField() const;
 
     WindowHandle handle_;
     WindowHandle dialog_;

@@ -21,10 +21,10 @@ const wxColour kLight(255, 255, 255);
 ProgressBarWidget::ProgressBarWidget(wxWindow* parent, const wxPoint& position, const wxSize& size)
     : wxWindow(parent, wxID_ANY, position, size, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    Bind(wxEVT_PAINT, &ProgressBarWidget::OnPaint, this);
+    Bind(wxEVT_PAINT, &ProgressBarWidget::onPaint, this);
 }
 
-void ProgressBarWidget::SetRange(int low, int high) {
+void ProgressBarWidget::setRange(int low, int high) {
     if (low != low_ || high != high_) {
         low_ = low;
         high_ = high;
@@ -32,25 +32,25 @@ void ProgressBarWidget::SetRange(int low, int high) {
     }
 }
 
-void ProgressBarWidget::SetValue(int value) {
+void ProgressBarWidget::setValue(int value) {
     if (value != value_) {
         value_ = value;
         Refresh();
     }
 }
 
-void ProgressBarWidget::SetBarColour(const wxColour& colour) {
+void ProgressBarWidget::setBarColour(const wxColour& colour) {
     if (colour != colour_) {
         colour_ = colour;
         Refresh();
     }
 }
 
-wxColour ProgressBarWidget::GetBarColour() const {
+wxColour ProgressBarWidget::getBarColour() const {
     return colour_.IsOk() ? colour_ : wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
 }
 
-int ProgressBarWidget::FilledWidth() const {
+int ProgressBarWidget::filledWidth() const {
     const int inner = std::max(0, GetClientSize().x - 2 * kEdge);
     if (high_ <= low_) {
         return 0;
@@ -59,15 +59,15 @@ int ProgressBarWidget::FilledWidth() const {
     return static_cast<int>(done * inner / (high_ - low_));
 }
 
-void ProgressBarWidget::OnPaint(wxPaintEvent&) {
+void ProgressBarWidget::onPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
     const wxSize size = GetClientSize();
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(wxBrush(kTrack));
     dc.DrawRectangle(0, 0, size.x, size.y);
 
-    dc.SetBrush(wxBrush(GetBarColour()));
-    dc.DrawRectangle(kEdge, kEdge, FilledWidth(), size.y - 2 * kEdge);
+    dc.SetBrush(wxBrush(getBarColour()));
+    dc.DrawRectangle(kEdge, kEdge, filledWidth(), size.y - 2 * kEdge);
 
     // Shadow on the top and left, light on the bottom and right: a sunken well.
     dc.SetPen(wxPen(kShadow));

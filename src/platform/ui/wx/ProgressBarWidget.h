@@ -12,23 +12,23 @@ public:
     ProgressBarWidget(wxWindow* parent, const wxPoint& position, const wxSize& size);
 
     // The range is [low, high]; a value outside it is drawn clamped.
-    void SetRange(int low, int high);
-    void SetValue(int value);
+    void setRange(int low, int high);
+    void setValue(int value);
     // An invalid colour draws with the desktop's selection colour.
-    void SetBarColour(const wxColour& colour);
+    void setBarColour(const wxColour& colour);
 
-    int GetLow() const { return low_; }
-    int GetHigh() const { return high_; }
-    int GetValue() const { return value_; }
-    wxColour GetBarColour() const;
+    int getLow() const { return low_; }
+    int getHigh() const { return high_; }
+    int getValue() const { return value_; }
+    wxColour getBarColour() const;
     // Pixels of the inner width that the bar fills.
-    int FilledWidth() const;
+    int filledWidth() const;
 
     // A progress bar shows; it never takes the keyboard.
     bool AcceptsFocus() const override { return false; }
 
 private:
-    void OnPaint(wxPaintEvent& event);
+    void onPaint(wxPaintEvent& event);
 
     int low_ = 0;
     int high_ = 100;

@@ -31,9 +31,9 @@ private:
 } // namespace
 
 QueuePump::QueuePump(std::shared_ptr<MessageQueue> queue) : queue_(std::move(queue)) {
-    Bind(EVT_QUEUE_NOTIFIED, &QueuePump::OnNotified, this);
+    Bind(EVT_QUEUE_NOTIFIED, &QueuePump::onNotified, this);
     deadline_.SetOwner(this);
-    Bind(wxEVT_TIMER, &QueuePump::OnDeadline, this);
+    Bind(wxEVT_TIMER, &QueuePump::onDeadline, this);
 }
 
 QueuePump::~QueuePump() {
@@ -42,14 +42,14 @@ QueuePump::~QueuePump() {
     DeletePendingEvents();
 }
 
-void QueuePump::Notify() {
+void QueuePump::notify() {
     // One queued event covers every notification until the UI thread takes it.
     if (!notified_.exchange(true)) {
         wxQueueEvent(this, new wxThreadEvent(EVT_QUEUE_NOTIFIED));
     }
 }
 
-void QueuePump::WaitForEvents(std::optional<TimePoint> deadline) {
+void QueuePump::waitForEvents(std::optional<TimePoint> deadline) {
     if (notified_.exchange(false)) {
         return;
     }
@@ -70,7 +70,7 @@ void QueuePump::WaitForEvents(std::optional<TimePoint> deadline) {
     }
 }
 
-void QueuePump::ServePending() {
+void QueuePump::servePending() {
     wxEventLoopBase* loop = wxEventLoopBase::GetActive();
     // A handler reached from a yield (a pop-up menu's loop serving the queue, say) peeks
     // too; the native loop around it delivers the events then.
@@ -82,27 +82,27 @@ void QueuePump::ServePending() {
     yielding_ = false;
 }
 
-void QueuePump::RunNativeModal(const std::function<void()>& body) {
+void QueuePump::runNativeModal(const std::function<void()>& body) {
     FrameGuard guard(frames_, Frame{Level::Native});
     // Whatever came before the loop starts is served from its first iteration on.
     notified_.store(true);
     wxQueueEvent(this, new wxThreadEvent(EVT_QUEUE_NOTIFIED));
-    ArmDeadline();
+    armDeadline();
     body();
     deadline_.Stop();
 }
 
-void QueuePump::OnNotified(wxThreadEvent&) {
+void QueuePump::onNotified(wxThreadEvent&) {
     // In the queue's own wait this event only ended wx's loop iteration; the flag stays set
     // for that wait to see.
-    ServeIfNative();
+    serveIfNative();
 }
 
-void QueuePump::OnDeadline(wxTimerEvent&) {
-    ServeIfNative();
+void QueuePump::onDeadline(wxTimerEvent&) {
+    serveIfNative();
 }
 
-void QueuePump::ServeIfNative() {
+void QueuePump::serveIfNative() {
     if (frames_.empty() || frames_.back().level != Level::Native || frames_.back().serving) {
         return;
     }
@@ -119,10 +119,10 @@ void QueuePump::ServeIfNative() {
         });
     } while (notified_.load());
     frames_[depth - 1].serving = false;
-    ArmDeadline();
+    armDeadline();
 }
 
-void QueuePump::ArmDeadline() {
+void QueuePump::armDeadline() {
     const std::optional<TimePoint> next = queue_->nextTimerDeadline();
     if (!next) {
         deadline_.Stop();

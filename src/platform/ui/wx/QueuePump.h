@@ -33,15 +33,15 @@ public:
     const std::shared_ptr<MessageQueue>& queue() const { return queue_; }
 
     // Something was posted, sent or woken. Any thread.
-    void Notify();
+    void notify();
     // Runs wx's loop for one event, or until the deadline; returns at once when a
     // notification came since the last wait. Owning thread.
-    void WaitForEvents(std::optional<TimePoint> deadline);
+    void waitForEvents(std::optional<TimePoint> deadline);
     // Lets wx deliver the native events already pending, without blocking. Does nothing
     // inside such a delivery (wx's yield does not nest). Owning thread.
-    void ServePending();
+    void servePending();
     // Runs a native modal loop (body), serving the queue from wx's nested loop meanwhile.
-    void RunNativeModal(const std::function<void()>& body);
+    void runNativeModal(const std::function<void()>& body);
 
 private:
     enum class Level { Wait, Native };
@@ -50,11 +50,11 @@ private:
         bool serving = false;
     };
 
-    void OnNotified(wxThreadEvent& event);
-    void OnDeadline(wxTimerEvent& event);
+    void onNotified(wxThreadEvent& event);
+    void onDeadline(wxTimerEvent& event);
     // Serves the queue when the innermost loop is a native one that is not already doing so.
-    void ServeIfNative();
-    void ArmDeadline();
+    void serveIfNative();
+    void armDeadline();
 
     std::shared_ptr<MessageQueue> queue_;
     std::atomic<bool> notified_{false};

@@ -12,7 +12,7 @@ public:
     RenderGuard(const RenderGuard&) = delete;
     RenderGuard& operator=(const RenderGuard&) = delete;
 
-    static bool Active() { return s_depth > 0; }
+    static bool active() { return s_depth > 0; }
 
 private:
     static inline int s_depth = 0;

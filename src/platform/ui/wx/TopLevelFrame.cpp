@@ -98,11 +98,11 @@ constexpr int kIconSize = 32;
 
 ClientArea::ClientArea(wxWindow* frame) : wxPanel(frame, wxID_ANY) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    Bind(wxEVT_PAINT, &ClientArea::OnPaint, this);
-    Bind(wxEVT_SIZE, &ClientArea::OnSize, this);
+    Bind(wxEVT_PAINT, &ClientArea::onPaint, this);
+    Bind(wxEVT_SIZE, &ClientArea::onSize, this);
 }
 
-void ClientArea::EnsureStore() {
+void ClientArea::ensureStore() {
     const wxSize size = GetClientSize();
     if (store_.IsOk() && store_.GetSize() == size) {
         return;
@@ -125,8 +125,8 @@ void ClientArea::EnsureStore() {
     store_ = store;
 }
 
-void ClientArea::Paint(std::span<const DrawOp> ops) {
-    EnsureStore();
+void ClientArea::paint(std::span<const DrawOp> ops) {
+    ensureStore();
     wxMemoryDC dc(store_);
     for (const DrawOp& op : ops) {
         switch (op.kind) {
@@ -146,7 +146,7 @@ void ClientArea::Paint(std::span<const DrawOp> ops) {
     Refresh(false);
 }
 
-wxColour ClientArea::PixelAt(int x, int y) const {
+wxColour ClientArea::pixelAt(int x, int y) const {
     wxMemoryDC dc;
     dc.SelectObjectAsSource(store_);
     wxColour colour;
@@ -154,14 +154,14 @@ wxColour ClientArea::PixelAt(int x, int y) const {
     return colour;
 }
 
-void ClientArea::OnPaint(wxPaintEvent&) {
-    EnsureStore();
+void ClientArea::onPaint(wxPaintEvent&) {
+    ensureStore();
     wxPaintDC dc(this);
     dc.DrawBitmap(store_, 0, 0);
 }
 
-void ClientArea::OnSize(wxSizeEvent& event) {
-    EnsureStore();
+void ClientArea::onSize(wxSizeEvent& event) {
+    ensureStore();
     event.Skip();
 }
 
@@ -173,14 +173,14 @@ TopLevelFrame::TopLevelFrame(wxWindow* owner, const WindowState& state, const wx
       handle_(state.handle), owned_(owner != nullptr), client_(new ClientArea(this)),
       modal_(std::move(modal)) {
     client_->SetFont(font);
-    Bind(wxEVT_CLOSE_WINDOW, &TopLevelFrame::OnCloseButton, this);
-    Bind(wxEVT_CHAR_HOOK, &TopLevelFrame::OnKey, this);
-    Bind(wxEVT_CONTEXT_MENU, &TopLevelFrame::OnContextMenu, this);
-    Bind(wxEVT_ICONIZE, &TopLevelFrame::OnIconize, this);
-    Bind(wxEVT_SIZE, &TopLevelFrame::OnFrameSize, this);
+    Bind(wxEVT_CLOSE_WINDOW, &TopLevelFrame::onCloseButton, this);
+    Bind(wxEVT_CHAR_HOOK, &TopLevelFrame::onKey, this);
+    Bind(wxEVT_CONTEXT_MENU, &TopLevelFrame::onContextMenu, this);
+    Bind(wxEVT_ICONIZE, &TopLevelFrame::onIconize, this);
+    Bind(wxEVT_SIZE, &TopLevelFrame::onFrameSize, this);
 }
 
-void TopLevelFrame::Render(const WindowState& state, WindowChange change) {
+void TopLevelFrame::render(const WindowState& state, WindowChange change) {
     RenderGuard guard;
     switch (change) {
     case WindowChange::Text:
@@ -193,14 +193,14 @@ void TopLevelFrame::Render(const WindowState& state, WindowChange change) {
             SetApplicationModal(*this, true);
         }
         if (!state.visible) {
-            CloseDropDowns();
+            closeDropDowns();
         }
         Show(state.visible);
         break;
     case WindowChange::Geometry: {
-        const wxSize size = FittedSize(wxSize(state.rect.Width(), state.rect.Height()));
+        const wxSize size = fittedSize(wxSize(state.rect.Width(), state.rect.Height()));
         SetSize(state.rect.left, state.rect.top, size.x, size.y);
-        TellLayerTheSize(state, size);
+        tellLayerTheSize(state, size);
         break;
     }
     case WindowChange::Iconic:
@@ -225,14 +225,14 @@ void TopLevelFrame::Render(const WindowState& state, WindowChange change) {
     }
 }
 
-void TopLevelFrame::ApplyColours(const ControlColors& colours) {
+void TopLevelFrame::applyColours(const ControlColors& colours) {
     const wxColour wanted = colours.brush ? ToColour(colours.brush.color()) : wxColour();
     if (client_->GetBackgroundColour() != wanted) {
         client_->SetBackgroundColour(wanted.IsOk() ? wanted : wxNullColour);
     }
 }
 
-FrameInsets TopLevelFrame::MeasuredInsets() const {
+FrameInsets TopLevelFrame::measuredInsets() const {
     const wxSize outer = GetSize();
     const wxSize client = GetClientSize();
     const int sides = std::max(0, outer.x - client.x) / 2;
@@ -240,7 +240,7 @@ FrameInsets TopLevelFrame::MeasuredInsets() const {
     return FrameInsets{sides, top, sides, sides};
 }
 
-wxComboCtrl* TopLevelFrame::OpenDropDown() const {
+wxComboCtrl* TopLevelFrame::openDropDown() const {
     for (wxWindow* child : client_->GetChildren()) {
         auto* combo = dynamic_cast<wxComboCtrl*>(child);
         if (combo != nullptr && combo->IsPopupShown()) {
@@ -250,14 +250,14 @@ wxComboCtrl* TopLevelFrame::OpenDropDown() const {
     return nullptr;
 }
 
-void TopLevelFrame::CloseDropDowns() {
+void TopLevelFrame::closeDropDowns() {
     RenderGuard guard;
-    while (wxComboCtrl* combo = OpenDropDown()) {
+    while (wxComboCtrl* combo = openDropDown()) {
         combo->HidePopup();
     }
 }
 
-void TopLevelFrame::OnCloseButton(wxCloseEvent& event) {
+void TopLevelFrame::onCloseButton(wxCloseEvent& event) {
     // The caption's close button (and Alt+F4 through the window manager) is the system
     // command SC_CLOSE; the dialog decides whether and how to close.
     if (event.CanVeto()) {
@@ -266,12 +266,12 @@ void TopLevelFrame::OnCloseButton(wxCloseEvent& event) {
     input::Close(handle_);
 }
 
-void TopLevelFrame::OnKey(wxKeyEvent& event) {
+void TopLevelFrame::onKey(wxKeyEvent& event) {
     // With a drop-down list open, Enter and Escape belong to the list (accept, close), as on
     // the desktop; the dialog does not see them.
     const int key = event.GetKeyCode();
     const int modifiers = event.GetModifiers();
-    if (wxComboCtrl* open = OpenDropDown()) {
+    if (wxComboCtrl* open = openDropDown()) {
         // Enter with no entry highlighted closes the list and keeps what was typed (the
         // list would put its empty choice into the field).
         const auto* list = dynamic_cast<const wxVListBox*>(open->GetPopupControl());
@@ -299,7 +299,7 @@ void TopLevelFrame::OnKey(wxKeyEvent& event) {
         return;
     }
     if (modifiers == wxMOD_ALT && key < 128 && std::isalpha(key)) {
-        if (const UINT id = SystemMenuItemFor(std::toupper(key)); id != 0) {
+        if (const UINT id = systemMenuItemFor(std::toupper(key)); id != 0) {
             input::ChooseSystemMenuItem(handle_, id);
             return;
         }
@@ -307,7 +307,7 @@ void TopLevelFrame::OnKey(wxKeyEvent& event) {
     event.Skip();
 }
 
-UINT TopLevelFrame::SystemMenuItemFor(int letter) const {
+UINT TopLevelFrame::systemMenuItemFor(int letter) const {
     const WindowState* state = FindWindowState(handle_);
     if (state == nullptr || !state->systemMenu) {
         return 0;
@@ -321,7 +321,7 @@ UINT TopLevelFrame::SystemMenuItemFor(int letter) const {
     return 0;
 }
 
-void TopLevelFrame::OnContextMenu(wxContextMenuEvent& event) {
+void TopLevelFrame::onContextMenu(wxContextMenuEvent& event) {
     // Text fields keep their own menu (cut, copy, paste).
     wxObject* source = event.GetEventObject();
     if (dynamic_cast<wxTextCtrl*>(source) != nullptr ||
@@ -367,7 +367,7 @@ void TopLevelFrame::OnContextMenu(wxContextMenuEvent& event) {
     }
 }
 
-void TopLevelFrame::OnFrameSize(wxSizeEvent& event) {
+void TopLevelFrame::onFrameSize(wxSizeEvent& event) {
     event.Skip();
     const WindowState* state = FindWindowState(handle_);
     if (state == nullptr || !IsShown()) {
@@ -375,19 +375,19 @@ void TopLevelFrame::OnFrameSize(wxSizeEvent& event) {
     }
     // A window manager frames a window only once it is shown, after the program gave it its
     // outer size: the frame must come out of the client area, not add to the outer size.
-    const FrameInsets insets = MeasuredInsets();
-    const wxSize wanted = FittedSize(wxSize(state->rect.Width(), state->rect.Height()));
+    const FrameInsets insets = measuredInsets();
+    const wxSize wanted = fittedSize(wxSize(state->rect.Width(), state->rect.Height()));
     if (insets != sizedFor_ && GetSize() != wanted) {
         sizedFor_ = insets;
         RenderGuard guard;
         SetSize(wanted);
-        TellLayerTheSize(*state, wanted);
+        tellLayerTheSize(*state, wanted);
     }
     // The layer learns the client area that is left, and paints all of it again.
-    input::Reframed(handle_, MeasuredInsets());
+    input::Reframed(handle_, measuredInsets());
 }
 
-wxSize TopLevelFrame::FittedSize(wxSize outer) const {
+wxSize TopLevelFrame::fittedSize(wxSize outer) const {
     // The program gives its window a size in pixels, made for the font and the screen of its
     // own desktop. Here the controls are laid out from the font in use, at the user's size
     // and DPI: the window grows, never shrinks, until its client area holds every control
@@ -405,7 +405,7 @@ wxSize TopLevelFrame::FittedSize(wxSize outer) const {
     if (!any) {
         return outer;
     }
-    const FrameInsets insets = MeasuredInsets();
+    const FrameInsets insets = measuredInsets();
     const int width =
         extent.GetRight() + 1 + std::max(0, extent.GetLeft()) + insets.left + insets.right;
     const int height =
@@ -413,16 +413,16 @@ wxSize TopLevelFrame::FittedSize(wxSize outer) const {
     return wxSize(std::max(outer.x, width), std::max(outer.y, height));
 }
 
-void TopLevelFrame::TellLayerTheSize(const WindowState& state, wxSize size) const {
+void TopLevelFrame::tellLayerTheSize(const WindowState& state, wxSize size) const {
     if (size.x != state.rect.Width() || size.y != state.rect.Height()) {
         input::Resized(handle_, size.x, size.y);
     }
 }
 
-void TopLevelFrame::OnIconize(wxIconizeEvent& event) {
+void TopLevelFrame::onIconize(wxIconizeEvent& event) {
     event.Skip();
     const WindowState* state = FindWindowState(handle_);
-    if (RenderGuard::Active() || state == nullptr || state->iconic == event.IsIconized()) {
+    if (RenderGuard::active() || state == nullptr || state->iconic == event.IsIconized()) {
         return;
     }
     if (event.IsIconized()) {

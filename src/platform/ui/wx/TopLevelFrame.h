@@ -22,17 +22,17 @@ public:
     explicit ClientArea(wxWindow* frame);
 
     // Carries out the operations of one paint context.
-    void Paint(std::span<const DrawOp> ops);
+    void paint(std::span<const DrawOp> ops);
     // The colour of the pixel at (x, y) of the last painted picture (tests).
-    wxColour PaintedColour(int x, int y) const {
-        return store_.IsOk() ? PixelAt(x, y) : wxColour();
+    wxColour paintedColour(int x, int y) const {
+        return store_.IsOk() ? pixelAt(x, y) : wxColour();
     }
 
 private:
-    void OnPaint(wxPaintEvent& event);
-    void OnSize(wxSizeEvent& event);
-    void EnsureStore();
-    wxColour PixelAt(int x, int y) const;
+    void onPaint(wxPaintEvent& event);
+    void onSize(wxSizeEvent& event);
+    void ensureStore();
+    wxColour pixelAt(int x, int y) const;
 
     wxBitmap store_;
 };
@@ -47,31 +47,31 @@ public:
 
     TopLevelFrame(wxWindow* owner, const WindowState& state, const wxFont& font, ModalRunner modal);
 
-    WindowHandle Handle() const { return handle_; }
-    ClientArea* Client() const { return client_; }
+    WindowHandle handle() const { return handle_; }
+    ClientArea* client() const { return client_; }
 
-    void Render(const WindowState& state, WindowChange change);
+    void render(const WindowState& state, WindowChange change);
     // The colours the dialog answers for its own background.
-    void ApplyColours(const ControlColors& colours);
+    void applyColours(const ControlColors& colours);
     // Frame thickness as the window manager gives it (zero without one).
-    FrameInsets MeasuredInsets() const;
+    FrameInsets measuredInsets() const;
     // Closes an open drop-down list without it reporting anything (the dialog is going).
-    void CloseDropDowns();
+    void closeDropDowns();
 
 private:
-    void OnCloseButton(wxCloseEvent& event);
-    void OnKey(wxKeyEvent& event);
-    void OnContextMenu(wxContextMenuEvent& event);
-    void OnIconize(wxIconizeEvent& event);
-    void OnFrameSize(wxSizeEvent& event);
+    void onCloseButton(wxCloseEvent& event);
+    void onKey(wxKeyEvent& event);
+    void onContextMenu(wxContextMenuEvent& event);
+    void onIconize(wxIconizeEvent& event);
+    void onFrameSize(wxSizeEvent& event);
     // `outer` grown so that the client area holds every shown control (see the .cpp).
-    wxSize FittedSize(wxSize outer) const;
+    wxSize fittedSize(wxSize outer) const;
     // The layer learns an outer size that differs from the one it asked for.
-    void TellLayerTheSize(const WindowState& state, wxSize size) const;
+    void tellLayerTheSize(const WindowState& state, wxSize size) const;
     // The system-menu item whose mnemonic is this letter; 0 when there is none.
-    UINT SystemMenuItemFor(int letter) const;
+    UINT systemMenuItemFor(int letter) const;
     // A combo box of this dialog whose list is open; nullptr when none is.
-    wxComboCtrl* OpenDropDown() const;
+    wxComboCtrl* openDropDown() const;
 
     WindowHandle handle_;
     bool owned_;

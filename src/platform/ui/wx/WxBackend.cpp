@@ -44,7 +44,7 @@ WxBackend::WxBackend() : pump_(MessageQueue::current()) {}
 
 WxBackend::~WxBackend() {
     for (auto& [handle, control] : controls_) {
-        control->Destroy();
+        control->destroy();
     }
     for (auto& [handle, frame] : frames_) {
         frame->Destroy();
@@ -56,7 +56,7 @@ wxWindow* WxBackend::nativeWindow(WindowHandle handle) const {
         return frame->second;
     }
     const auto control = controls_.find(handle);
-    return control != controls_.end() ? control->second->Widget() : nullptr;
+    return control != controls_.end() ? control->second->widget() : nullptr;
 }
 
 TopLevelFrame* WxBackend::frameOf(WindowHandle handle) const {
@@ -66,19 +66,19 @@ TopLevelFrame* WxBackend::frameOf(WindowHandle handle) const {
 
 ProgressBarWidget* WxBackend::progressBar(WindowHandle handle) const {
     const auto control = controls_.find(handle);
-    return control != controls_.end() ? control->second->ProgressBar() : nullptr;
+    return control != controls_.end() ? control->second->progressBar() : nullptr;
 }
 
 void WxBackend::queueNotified(MessageQueue& queue) {
     // Other threads' queues have no windows here; their waits sleep on the queue's signal.
     if (&queue == pump_.queue().get()) {
-        pump_.Notify();
+        pump_.notify();
     }
 }
 
 void WxBackend::waitForEvents(MessageQueue& queue, std::optional<TimePoint> deadline) {
     if (&queue == pump_.queue().get()) {
-        pump_.WaitForEvents(deadline);
+        pump_.waitForEvents(deadline);
     } else {
         queue.signal().waitUntil(deadline);
     }
@@ -86,7 +86,7 @@ void WxBackend::waitForEvents(MessageQueue& queue, std::optional<TimePoint> dead
 
 void WxBackend::servePendingEvents(MessageQueue& queue) {
     if (&queue == pump_.queue().get()) {
-        pump_.ServePending();
+        pump_.servePending();
     }
 }
 
@@ -104,12 +104,12 @@ void WxBackend::createFrame(const WindowState& state) {
                                                : wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
     nextDialogFont_ = wxFont();
     auto* frame = new TopLevelFrame(owner, state, font, [this](const std::function<void()>& body) {
-        pump_.RunNativeModal(body);
+        pump_.runNativeModal(body);
     });
     frames_.emplace(state.handle, frame);
-    frame->Render(state, WindowChange::Icon);
+    frame->render(state, WindowChange::Icon);
     if (state.visible) {
-        frame->Render(state, WindowChange::Visible);
+        frame->render(state, WindowChange::Visible);
     }
 }
 
@@ -118,8 +118,8 @@ void WxBackend::createControl(const WindowState& state) {
     if (frame == nullptr) {
         return;
     }
-    controls_.emplace(state.handle, std::make_unique<NativeControl>(frame->Client(), state,
-                                                                    frame->Client()->GetFont()));
+    controls_.emplace(state.handle, std::make_unique<NativeControl>(frame->client(), state,
+                                                                    frame->client()->GetFont()));
 }
 
 void WxBackend::windowChanged(const WindowState& window, WindowChange change) {
@@ -127,12 +127,12 @@ void WxBackend::windowChanged(const WindowState& window, WindowChange change) {
         if (change == WindowChange::Focus) {
             renderFocus(window);
         } else {
-            frame->Render(window, change);
+            frame->render(window, change);
         }
         return;
     }
     if (const auto control = controls_.find(window.handle); control != controls_.end()) {
-        control->second->Render(window, change);
+        control->second->render(window, change);
     }
 }
 
@@ -141,7 +141,7 @@ void WxBackend::renderFocus(const WindowState& dialog) {
     if (control == controls_.end()) {
         return;
     }
-    wxWindow* widget = control->second->Widget();
+    wxWindow* widget = control->second->widget();
     if (wxWindow::FindFocus() != widget) {
         RenderGuard guard;
         widget->SetFocus();
@@ -150,14 +150,14 @@ void WxBackend::renderFocus(const WindowState& dialog) {
 
 void WxBackend::windowDestroyed(const WindowState& window) {
     if (const auto control = controls_.find(window.handle); control != controls_.end()) {
-        control->second->Destroy();
+        control->second->destroy();
         controls_.erase(control);
         return;
     }
     if (const auto frame = frames_.find(window.handle); frame != frames_.end()) {
         // wx deletes top-level windows once its loop is idle; nothing reaches the layer
         // from it meanwhile, since its handle is gone.
-        frame->second->CloseDropDowns();
+        frame->second->closeDropDowns();
         frame->second->Hide();
         frame->second->Destroy();
         frames_.erase(frame);
@@ -169,7 +169,7 @@ void WxBackend::painted(const WindowState& window, std::span<const DrawOp> ops) 
     if (frame == nullptr) {
         return;
     }
-    frame->Client()->Paint(ops);
+    frame->client()->paint(ops);
     applyColours(window);
 }
 
@@ -180,7 +180,7 @@ void WxBackend::applyColours(const WindowState& dialog) {
     const std::vector<WindowHandle> children = dialog.children;
     const ControlColors own = QueryControlColors(handle);
     if (TopLevelFrame* frame = frameOf(handle)) {
-        frame->ApplyColours(own);
+        frame->applyColours(own);
     }
     for (const WindowHandle child : children) {
         const auto control = controls_.find(child);
@@ -188,7 +188,7 @@ void WxBackend::applyColours(const WindowState& dialog) {
             const ControlColors colours = QueryControlColors(child);
             // The answer may have destroyed the control.
             if (const auto again = controls_.find(child); again != controls_.end()) {
-                again->second->ApplyColours(colours);
+                again->second->applyColours(colours);
             }
         }
     }
@@ -208,7 +208,7 @@ FrameInsets WxBackend::frameInsets(unsigned, unsigned) {
     // at all without a window manager).
     for (const auto& [handle, frame] : frames_) {
         if (frame->IsShown()) {
-            return frame->MeasuredInsets();
+            return frame->measuredInsets();
         }
     }
     return FrameInsets{};
@@ -243,7 +243,7 @@ void WxBackend::runScripted(const std::function<void()>& body, const std::functi
         });
         timer.StartOnce(kScriptPollMs);
     }
-    pump_.RunNativeModal(body);
+    pump_.runNativeModal(body);
     timer.Stop();
 }
 
@@ -269,8 +269,8 @@ int WxBackend::showMessageBox(const MessageBoxRequest& request) {
     MessageBoxDialog box(frameOf(request.owner), BoxText(request.text),
                          FromUtf8(request.caption), request.type);
     MessageBoxRecord shown = MessageBoxRecord::Of(request);
-    shown.icon = ToUtf8(box.IconId());
-    shown.buttons = box.ButtonLabels();
+    shown.icon = ToUtf8(box.iconId());
+    shown.buttons = box.buttonLabels();
     messageBoxes_.push_back(shown);
     const std::size_t index = messageBoxes_.size() - 1;
     const MessageBoxRecord record = messageBoxes_.back();

@@ -133,16 +133,16 @@ TEST_F(MainWindowTest, OpensAtTheTopLeftWithItsCaptionSizeAndPreselections) {
             "/dev/ttyUSB0");
         EXPECT_TRUE(static_cast<wxRadioButton*>(Native(*dialog, res::IDC_RADIO_SRAM))->GetValue());
         EXPECT_FALSE(static_cast<wxRadioButton*>(Native(*dialog, res::IDC_RADIO_QSPI))->GetValue());
-        EXPECT_EQ(Bar(*dialog)->GetValue(), 0);
-        EXPECT_EQ(Bar(*dialog)->GetHigh(), 1000);
-        EXPECT_EQ(Bar(*dialog)->GetBarColour(), wxColour(128, 239, 61));
+        EXPECT_EQ(Bar(*dialog)->getValue(), 0);
+        EXPECT_EQ(Bar(*dialog)->getHigh(), 1000);
+        EXPECT_EQ(Bar(*dialog)->getBarColour(), wxColour(128, 239, 61));
         EXPECT_EQ(frame->GetIcons().GetIconCount(), 6u);
     });
     // Empty corners of the client area, right of the controls and below the bar: the dialog's
     // white, on the screen and in what it painted, also where a window manager's frame made
     // the client area smaller than the window asked for.
     const auto emptyPlaces = [&] {
-        const wxSize client = Frame(*dialog)->Client()->GetClientSize();
+        const wxSize client = Frame(*dialog)->client()->GetClientSize();
         return std::vector<wxPoint>{{client.x - 4, client.y / 2},
                                     {client.x / 2, client.y - 4},
                                     {4, client.y - 4}};
@@ -150,7 +150,7 @@ TEST_F(MainWindowTest, OpensAtTheTopLeftWithItsCaptionSizeAndPreselections) {
     if (XwdInstalled()) {
         script->Until("the screen shows the dialog's white", [&] {
             const wxImage screen = CaptureScreen();
-            const auto* area = Frame(*dialog)->Client();
+            const auto* area = Frame(*dialog)->client();
             return screen.IsOk() && std::ranges::all_of(emptyPlaces(), [&](wxPoint at) {
                        const wxPoint on = area->ClientToScreen(at);
                        return wxColour(screen.GetRed(on.x, on.y), screen.GetGreen(on.x, on.y),
@@ -160,7 +160,7 @@ TEST_F(MainWindowTest, OpensAtTheTopLeftWithItsCaptionSizeAndPreselections) {
     }
     script->Do("look at the painted background", [&] {
         for (const wxPoint at : emptyPlaces()) {
-            EXPECT_EQ(Frame(*dialog)->Client()->PaintedColour(at.x, at.y), *wxWHITE)
+            EXPECT_EQ(Frame(*dialog)->client()->paintedColour(at.x, at.y), *wxWHITE)
                 << at.x << "," << at.y;
         }
     });
@@ -227,7 +227,7 @@ TEST_F(MainWindowTest, EveryTextIsShownWhole) {
     auto script = MainScript(dialog);
     const std::string longPort = "/dev/serial/by-id/usb-Dovrik_Board_0123456789-if00-port0";
     script->Do("measure", [&] {
-        const wxWindow* client = Frame(*dialog)->Client();
+        const wxWindow* client = Frame(*dialog)->client();
         for (const wxWindow* child : client->GetChildren()) {
             const auto* label = dynamic_cast<const wxStaticText*>(child);
             if (label == nullptr || label->GetLabel().empty()) {
@@ -295,7 +295,7 @@ TEST_F(MainWindowTest, AltAOpensTheAboutBoxOverTheMainWindow) {
         EXPECT_EQ(about->GetParent(), Frame(*dialog));
         bool versionShown = false;
         for (wxWindow* child :
-             static_cast<platform::ui::wx::TopLevelFrame*>(about)->Client()->GetChildren()) {
+             static_cast<platform::ui::wx::TopLevelFrame*>(about)->client()->GetChildren()) {
             versionShown = versionShown || child->GetLabel() == "Dovrik Tolvane, Version 2.0";
         }
         EXPECT_TRUE(versionShown);
@@ -332,8 +332,8 @@ TEST_F(MainWindowTest, UploadToTheDeviceEndsWithSuccessAndAFullGreyBar) {
     AddUploadSteps(*script, dialog, image);
     script->Do("look at the result", [&] {
         EXPECT_EQ(dialog->LastUploadResult(), 1);
-        EXPECT_EQ(Bar(*dialog)->GetValue(), 1000);
-        EXPECT_EQ(Bar(*dialog)->GetBarColour(), wxColour(100, 100, 100));
+        EXPECT_EQ(Bar(*dialog)->getValue(), 1000);
+        EXPECT_EQ(Bar(*dialog)->getBarColour(), wxColour(100, 100, 100));
     });
     if (XwdInstalled()) {
         script->Until(
@@ -378,7 +378,7 @@ TEST_F(MainWindowTest, SilentDeviceBringsTimeoutThenTheFailureMessage) {
     AddUploadSteps(*script, dialog, image);
     script->Do("look at the result", [&] {
         EXPECT_EQ(dialog->LastUploadResult(), 0);
-        EXPECT_EQ(Bar(*dialog)->GetValue(), 0);
+        EXPECT_EQ(Bar(*dialog)->getValue(), 0);
     });
     script->Do("close", [&] { Frame(*dialog)->Close(); });
     RunMainWindow(*script, {sim.slavePath()}, dialog);
@@ -422,7 +422,7 @@ TEST_F(MainWindowTest, SramStreamKeepsTheWindowLiveAndADisconnectEndsItBeforeThe
     script->Until(
         "the bar moved three times during the stream",
         [&] {
-            const int value = Bar(*dialog)->GetValue();
+            const int value = Bar(*dialog)->getValue();
             if (value > 0 && streaming() && (seen.empty() || value > seen.back())) {
                 seen.push_back(value);
             }
@@ -436,7 +436,7 @@ TEST_F(MainWindowTest, SramStreamKeepsTheWindowLiveAndADisconnectEndsItBeforeThe
                 const wxRect bar = Bar(*dialog)->GetScreenRect();
                 const wxColour left =
                     ScreenPixel(wxPoint(bar.GetLeft() + 3, bar.y + bar.height / 2));
-                return streaming() && left == Bar(*dialog)->GetBarColour();
+                return streaming() && left == Bar(*dialog)->getBarColour();
             },
             std::chrono::seconds(60));
     }

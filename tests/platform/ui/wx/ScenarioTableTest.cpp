@@ -73,7 +73,7 @@ protected:
     bool ShownEnabled(CMirrowenDlg& dialog, int control) override {
         return Native(dialog, control)->IsEnabled();
     }
-    int BarPosition(CMirrowenDlg& dialog) override { return Bar(dialog)->GetValue(); }
+    int BarPosition(CMirrowenDlg& dialog) override { return Bar(dialog)->getValue(); }
     std::vector<std::string> Boxes() override {
         std::vector<std::string> lines;
         for (const platform::ui::MessageBoxRecord& box : Backend().messageBoxes()) {

@@ -206,15 +206,15 @@ TEST_F(WindowOnTheDesktopTest, EveryControlIsWholeAndEveryTextReadableOnTheScree
     ClickUntilFocused(*script, dialog, res::IDC_EDIT_IMAGE,
                       [&] { return Native(*dialog, res::IDC_EDIT_IMAGE); });
     script->Do("measure the main window", [&] {
-        ExpectInside(*Frame(*dialog)->Client(), "main window");
+        ExpectInside(*Frame(*dialog)->client(), "main window");
         const wxSize frame = Frame(*dialog)->GetSize();
         EXPECT_GE(frame.x, 524);
         EXPECT_GE(frame.y, 187);
     });
     if (XwdInstalled()) {
         script->Do("read the main window from the screen", [&] {
-            ExpectReadable(*Frame(*dialog)->Client(), "main window");
-            const wxWindow& client = *Frame(*dialog)->Client();
+            ExpectReadable(*Frame(*dialog)->client(), "main window");
+            const wxWindow& client = *Frame(*dialog)->client();
             const char* look = std::getenv("TOLVANE_TEST_LOOK");
             EXPECT_TRUE(SaveScreenshot(OnScreen(client, wxRect(client.GetClientSize())),
                                        ArtifactDir() + "/look-" +
@@ -277,14 +277,14 @@ TEST_F(WindowOnTheDesktopTest, EveryControlIsWholeAndEveryTextReadableOnTheScree
                 }
                 int measured = 0;
                 return UnreadableTexts(
-                           *static_cast<platform::ui::wx::TopLevelFrame*>(about)->Client(),
+                           *static_cast<platform::ui::wx::TopLevelFrame*>(about)->client(),
                            measured)
                            .empty() ||
                        std::chrono::steady_clock::now() - *since > std::chrono::seconds(5);
             });
     }
     script->Do("measure the about box", [&] {
-        const wxWindow& client = *static_cast<platform::ui::wx::TopLevelFrame*>(about)->Client();
+        const wxWindow& client = *static_cast<platform::ui::wx::TopLevelFrame*>(about)->client();
         ExpectInside(client, "about box");
         if (XwdInstalled()) {
             ExpectReadable(client, "about box");

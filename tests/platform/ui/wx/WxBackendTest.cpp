@@ -313,9 +313,9 @@ TEST_F(WxBackendTest, ProgressBarIsDrawnInTheLayersColourAndPosition) {
         layer.SetRange32(0, 1000);
         layer.SetPos(500);
         layer.SetBarColor(ui::RGB(128, 239, 61));
-        EXPECT_EQ(bar()->GetValue(), 500);
-        EXPECT_EQ(bar()->GetHigh(), 1000);
-        EXPECT_EQ(bar()->FilledWidth(), (bar()->GetClientSize().x - 2) / 2);
+        EXPECT_EQ(bar()->getValue(), 500);
+        EXPECT_EQ(bar()->getHigh(), 1000);
+        EXPECT_EQ(bar()->filledWidth(), (bar()->GetClientSize().x - 2) / 2);
     });
     script->Until("drawn", [&] {
         const auto colours = pixelsAt({0.25, 0.75});
@@ -324,9 +324,9 @@ TEST_F(WxBackendTest, ProgressBarIsDrawnInTheLayersColourAndPosition) {
     script->Do("full, grey", [&] {
         layer.SetPos(1000);
         layer.SetBarColor(ui::RGB(100, 100, 100));
-        EXPECT_EQ(bar()->GetValue(), 1000);
-        EXPECT_EQ(bar()->GetBarColour(), wxColour(100, 100, 100));
-        EXPECT_EQ(bar()->FilledWidth(), bar()->GetClientSize().x - 2);
+        EXPECT_EQ(bar()->getValue(), 1000);
+        EXPECT_EQ(bar()->getBarColour(), wxColour(100, 100, 100));
+        EXPECT_EQ(bar()->filledWidth(), bar()->GetClientSize().x - 2);
     });
     script->Until("drawn grey to the end", [&] {
         const auto colours = pixelsAt({0.02, 0.98});
@@ -350,7 +350,7 @@ TEST_F(WxBackendTest, BackgroundsAreTheColourTheDialogAnswers) {
             return screen.GetRed(at.x, at.y) == 255 && screen.GetGreen(at.x, at.y) == 255 &&
                    screen.GetBlue(at.x, at.y) == 255;
         };
-        const wxRect client = Frame(dialog)->Client()->GetScreenRect();
+        const wxRect client = Frame(dialog)->client()->GetScreenRect();
         const wxRect label = Native(dialog, kLabel)->GetScreenRect();
         const wxRect radio = Native(dialog, kRadioB)->GetScreenRect();
         return white(wxPoint(client.GetRight() - 3, client.GetBottom() - 3)) &&

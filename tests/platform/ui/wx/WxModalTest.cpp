@@ -306,7 +306,7 @@ TEST_F(WxModalTest, ContextMenuOffersTheSystemMenuAndPostsTheChoice) {
         menu->AppendMenu(ui::MF_SEPARATOR);
         menu->AppendMenu(ui::MF_STRING, kAboutCommand, "Tolvane Info(&A)...");
         wxUIActionSimulator hand;
-        const wxRect client = Frame(dialog)->Client()->GetScreenRect();
+        const wxRect client = Frame(dialog)->client()->GetScreenRect();
         hand.MouseMove(client.GetRight() - 5, client.GetBottom() - 5);
         hand.MouseClick(wxMOUSE_BTN_RIGHT);
     });

@@ -1,0 +1,14 @@
+#include "platform/UniqueFd.h"
+
+#include <io.h>
+
+#include <cerrno>
+
+namespace platform {
+
+int UniqueFd::reset(int fd) {
+    const int old = std::exchange(fd_, fd);
+    return old >= 0 && ::_close(old) != 0 ? errno : 0;
+}
+
+} // namespace platform
