@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/UniqueFd.h"
+
 namespace cli {
 
 namespace {
@@ -27,7 +29,7 @@ constexpr std::uint32_t Rotate(std::uint32_t x, int n) {
 } // namespace
 
 Sha256::Sha256()
-    : m_state{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
               0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
 
 void Sha256::block(const unsigned char* data) {
@@ -41,7 +43,7 @@ void Sha256::block(const unsigned char* data) {
         const std::uint32_t s1 = Rotate(w[i - 2], 17) ^ Rotate(w[i - 2], 19) ^ (w[i - 2] >> 10);
         w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
-    auto [a, b, c, d, e, f, g, h] = m_state;
+    auto [a, b, c, d, e, f, g, h] = state_;
     for (std::size_t i = 0; i < 64; ++i) {
         const std::uint32_t s1 = Rotate(e, 6) ^ Rotate(e, 11) ^ Rotate(e, 25);
         const std::uint32_t choice = (e & f) ^ (~e & g);
@@ -60,44 +62,44 @@ void Sha256::block(const unsigned char* data) {
     }
     const std::array<std::uint32_t, 8> add{a, b, c, d, e, f, g, h};
     for (std::size_t i = 0; i < 8; ++i) {
-        m_state[i] += add[i];
+        state_[i] += add[i];
     }
 }
 
 void Sha256::add(std::string_view bytes) {
-    m_length += bytes.size();
+    length_ += bytes.size();
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t size = bytes.size();
-    if (m_buffered > 0) {
-        const std::size_t take = std::min(size, m_buffer.size() - m_buffered);
-        std::memcpy(m_buffer.data() + m_buffered, data, take);
-        m_buffered += take;
+    if (buffered_ > 0) {
+        const std::size_t take = std::min(size, buffer_.size() - buffered_);
+        std::memcpy(buffer_.data() + buffered_, data, take);
+        buffered_ += take;
         data += take;
         size -= take;
-        if (m_buffered < m_buffer.size()) {
+        if (buffered_ < buffer_.size()) {
             return;
         }
-        block(m_buffer.data());
-        m_buffered = 0;
+        block(buffer_.data());
+        buffered_ = 0;
     }
     for (; size >= 64; data += 64, size -= 64) {
         block(data);
     }
-    std::memcpy(m_buffer.data(), data, size);
-    m_buffered = size;
+    std::memcpy(buffer_.data(), data, size);
+    buffered_ = size;
 }
 
 std::string Sha256::hex() {
-    const std::uint64_t bits = m_length * 8;
+    const std::uint64_t bits = length_ * 8;
     std::string padding(1, '\x80');
-    padding.append((m_buffered < 56 ? 55 : 119) - m_buffered, '\0');
+    padding.append((buffered_ < 56 ? 55 : 119) - buffered_, '\0');
     for (int shift = 56; shift >= 0; shift -= 8) {
         padding += static_cast<char>((bits >> shift) & 0xff);
     }
     add(padding);
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string text;
-    for (const std::uint32_t word : m_state) {
+    for (const std::uint32_t word : state_) {
         for (int shift = 28; shift >= 0; shift -= 4) {
             text += kDigits[(word >> shift) & 0xf];
         }
@@ -106,28 +108,25 @@ std::string Sha256::hex() {
 }
 
 int FileSha256(const std::string& path, std::string& hex) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid()) {
         return errno;
     }
     Sha256 digest;
     std::array<char, 65536> buffer;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
-            const int err = errno;
-            ::close(fd);
-            return err;
+            return errno;
         }
         if (got == 0) {
             break;
         }
         digest.add(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
     }
-    ::close(fd);
     hex = digest.hex();
     return 0;
 }

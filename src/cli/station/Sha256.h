@@ -19,10 +19,10 @@ public:
 private:
     void block(const unsigned char* data);
 
-    std::array<std::uint32_t, 8> m_state;
-    std::array<unsigned char, 64> m_buffer{};
-    std::size_t m_buffered = 0;
-    std::uint64_t m_length = 0; // bytes fed
+    std::array<std::uint32_t, 8> state_;
+    std::array<unsigned char, 64> buffer_{};
+    std::size_t buffered_ = 0;
+    std::uint64_t length_ = 0; // bytes fed
 };
 
 // The SHA-256 of the file at path in hex: 0, or the errno value of the read that failed.

@@ -5,33 +5,26 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace cli {
 
-StationLog::~StationLog() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
-}
-
 int StationLog::open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0) {
+    platform::UniqueFd fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644));
+    if (!fd.valid()) {
         return errno;
     }
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
-    m_fd = fd;
+    fd_ = std::move(fd);
     return 0;
 }
 
 int StationLog::append(std::string_view line) {
-    if (m_fd < 0) {
+    if (!fd_.valid()) {
         return EBADF;
     }
     while (!line.empty()) {
-        const ssize_t written = ::write(m_fd, line.data(), line.size());
+        const ssize_t written = ::write(fd_.get(), line.data(), line.size());
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -43,25 +36,25 @@ int StationLog::append(std::string_view line) {
         line.remove_prefix(static_cast<std::size_t>(written));
     }
     // A pipe or a terminal has no disk to reach (EINVAL): what was written is all there is.
-    if (::fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS) {
+    if (::fdatasync(fd_.get()) != 0 && errno != EINVAL && errno != EROFS) {
         return errno;
     }
     return 0;
 }
 
 int StationLog::reserve(std::size_t bytes) {
-    if (m_fd < 0) {
+    if (!fd_.valid()) {
         return EBADF;
     }
     struct stat status {};
-    if (::fstat(m_fd, &status) != 0) {
+    if (::fstat(fd_.get(), &status) != 0) {
         return errno;
     }
     if (!S_ISREG(status.st_mode)) {
         return 0;
     }
     // The blocks are taken without growing the file: the next lines are written into them.
-    while (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, status.st_size, static_cast<off_t>(bytes)) != 0) {
+    while (::fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, status.st_size, static_cast<off_t>(bytes)) != 0) {
         if (errno == EINTR) {
             continue;
         }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/UniqueFd.h"
+
 namespace cli {
 
 // The flashing station's record file: opened to append (O_APPEND, created when missing, never
@@ -12,11 +14,6 @@ namespace cli {
 // a record that cannot be written must stop the station before it flashes another board.
 class StationLog {
 public:
-    StationLog() = default;
-    ~StationLog();
-    StationLog(const StationLog&) = delete;
-    StationLog& operator=(const StationLog&) = delete;
-
     // 0 or an errno value.
     int open(const std::string& path);
     // Appends line (ending in a line feed) and waits for it to reach the disk: 0 or an errno
@@ -29,7 +26,7 @@ public:
     int reserve(std::size_t bytes);
 
 private:
-    int m_fd = -1;
+    platform::UniqueFd fd_;
 };
 
 } // namespace cli

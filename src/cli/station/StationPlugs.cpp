@@ -7,7 +7,7 @@
 
 namespace cli {
 
-bool StationMatch::Matches(const platform::PortIdentity& port) const {
+bool StationMatch::matches(const platform::PortIdentity& port) const {
     return port.usb && port.usb->vendorId == vendorId && port.usb->productId == productId &&
            port.usb->serial.starts_with(serialPrefix);
 }
@@ -21,21 +21,21 @@ std::optional<StationMatch> ParseStationMatch(std::string_view text) {
 }
 
 StationPlugs::StationPlugs(std::vector<StationMatch> matches, bool flashPresent)
-    : m_matches(std::move(matches)), m_flashPresent(flashPresent) {}
+    : matches_(std::move(matches)), flashPresent_(flashPresent) {}
 
-std::optional<platform::PortIdentity> StationPlugs::Take(const PortEvent& event) {
+std::optional<platform::PortIdentity> StationPlugs::take(const PortEvent& event) {
     if (event.action == PortEvent::Action::Remove) {
-        m_plugged.erase(event.sysPath);
+        plugged_.erase(event.sysPath);
         return std::nullopt;
     }
     const bool matches =
         !event.sysPath.empty() && !event.port.devNode.empty() &&
-        std::any_of(m_matches.begin(), m_matches.end(),
-                    [&](const StationMatch& match) { return match.Matches(event.port); });
-    if (!matches || !m_plugged.insert(event.sysPath).second) {
+        std::any_of(matches_.begin(), matches_.end(),
+                    [&](const StationMatch& match) { return match.matches(event.port); });
+    if (!matches || !plugged_.insert(event.sysPath).second) {
         return std::nullopt;
     }
-    if (event.action == PortEvent::Action::Present && !m_flashPresent) {
+    if (event.action == PortEvent::Action::Present && !flashPresent_) {
         return std::nullopt;
     }
     return event.port;

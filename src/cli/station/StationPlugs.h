@@ -17,7 +17,7 @@ struct StationMatch {
     std::uint16_t productId = 0;
     std::string serialPrefix;
 
-    bool Matches(const platform::PortIdentity& port) const;
+    bool matches(const platform::PortIdentity& port) const;
 };
 
 // Parses a --match value as a USB selector whose serial is a prefix; nothing for malformed text.
@@ -46,12 +46,12 @@ public:
     StationPlugs(std::vector<StationMatch> matches, bool flashPresent);
 
     // The board to flash for this event, or nothing.
-    std::optional<platform::PortIdentity> Take(const PortEvent& event);
+    std::optional<platform::PortIdentity> take(const PortEvent& event);
 
 private:
-    std::vector<StationMatch> m_matches;
-    bool m_flashPresent;
-    std::set<std::string> m_plugged; // sysfs paths of the matching ports plugged in now
+    std::vector<StationMatch> matches_;
+    bool flashPresent_;
+    std::set<std::string> plugged_; // sysfs paths of the matching ports plugged in now
 };
 
 } // namespace cli

@@ -35,8 +35,8 @@ public:
     // When the first board still settling is ready; nothing when none is.
     std::optional<Clock::time_point> wakeAt(Clock::time_point now) const;
     // Every board there will be has started.
-    bool done() const { return m_count != 0 && m_started >= m_count; }
-    std::size_t started() const { return m_started; }
+    bool done() const { return count_ != 0 && started_ >= count_; }
+    std::size_t started() const { return started_; }
 
 private:
     struct Waiting {
@@ -44,12 +44,12 @@ private:
         Clock::time_point ready;
     };
 
-    StationPlugs m_plugs;
-    std::chrono::milliseconds m_settle;
-    std::size_t m_parallel;
-    std::size_t m_count;
-    std::size_t m_started = 0;
-    std::deque<Waiting> m_waiting;
+    StationPlugs plugs_;
+    std::chrono::milliseconds settle_;
+    std::size_t parallel_;
+    std::size_t count_;
+    std::size_t started_ = 0;
+    std::deque<Waiting> waiting_;
 };
 
 } // namespace cli

@@ -36,33 +36,33 @@ std::optional<PortEvent> EventOf(udev_device* device, PortEvent::Action action) 
 class UdevPortMonitor final : public PortMonitor {
 public:
     ~UdevPortMonitor() override {
-        if (m_monitor != nullptr) {
-            udev_monitor_unref(m_monitor);
+        if (monitor_ != nullptr) {
+            udev_monitor_unref(monitor_);
         }
-        if (m_udev != nullptr) {
-            udev_unref(m_udev);
+        if (udev_ != nullptr) {
+            udev_unref(udev_);
         }
     }
 
     int start(std::vector<PortEvent>& present) override {
         errno = 0;
-        m_udev = udev_new();
-        if (m_udev == nullptr) {
+        udev_ = udev_new();
+        if (udev_ == nullptr) {
             return errno != 0 ? errno : ENOMEM;
         }
-        m_monitor = udev_monitor_new_from_netlink(m_udev, "udev");
-        if (m_monitor == nullptr) {
+        monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+        if (monitor_ == nullptr) {
             return errno != 0 ? errno : ENOMEM;
         }
         if (const int r =
-                udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "tty", nullptr);
+                udev_monitor_filter_add_match_subsystem_devtype(monitor_, "tty", nullptr);
             r < 0) {
             return -r;
         }
-        if (const int r = udev_monitor_enable_receiving(m_monitor); r < 0) {
+        if (const int r = udev_monitor_enable_receiving(monitor_); r < 0) {
             return -r;
         }
-        udev_enumerate* enumerate = udev_enumerate_new(m_udev);
+        udev_enumerate* enumerate = udev_enumerate_new(udev_);
         if (enumerate == nullptr) {
             return errno != 0 ? errno : ENOMEM;
         }
@@ -74,7 +74,7 @@ public:
         udev_list_entry* entry = nullptr;
         udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate)) {
             udev_device* device =
-                udev_device_new_from_syspath(m_udev, udev_list_entry_get_name(entry));
+                udev_device_new_from_syspath(udev_, udev_list_entry_get_name(entry));
             if (device == nullptr) {
                 continue; // gone since the scan: its remove event follows
             }
@@ -87,12 +87,12 @@ public:
         return 0;
     }
 
-    int fd() const override { return m_monitor != nullptr ? udev_monitor_get_fd(m_monitor) : -1; }
+    int fd() const override { return monitor_ != nullptr ? udev_monitor_get_fd(monitor_) : -1; }
 
     std::vector<PortEvent> take() override {
         std::vector<PortEvent> events;
         // The monitor's socket does not block: a null device is the end of what waits.
-        while (udev_device* device = udev_monitor_receive_device(m_monitor)) {
+        while (udev_device* device = udev_monitor_receive_device(monitor_)) {
             const char* action = udev_device_get_action(device);
             std::optional<PortEvent> event;
             if (action != nullptr && std::strcmp(action, "add") == 0) {
@@ -109,8 +109,8 @@ public:
     }
 
 private:
-    udev* m_udev = nullptr;
-    udev_monitor* m_monitor = nullptr;
+    udev* udev_ = nullptr;
+    udev_monitor* monitor_ = nullptr;
 };
 
 } // namespace

@@ -55,7 +55,7 @@ TEST_P(StationPlugsTest, FlashesEachMatchingBoardOncePerPlug) {
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
         const Step& step = c.steps[i];
         const std::optional<platform::PortIdentity> board =
-            plugs.Take({step.action, step.sysPath, step.port});
+            plugs.take({step.action, step.sysPath, step.port});
         ASSERT_EQ(board.has_value(), step.flashed) << "step " << i;
         if (board) {
             EXPECT_EQ(board->devNode, step.port.devNode) << "step " << i;

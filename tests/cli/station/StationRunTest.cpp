@@ -29,44 +29,44 @@ class FakePortMonitor final : public PortMonitor {
 public:
     FakePortMonitor(int startError, std::vector<PortEvent> present, std::vector<PortEvent> later,
                     bool stopAfter)
-        : m_startError(startError), m_present(std::move(present)), m_later(std::move(later)),
-          m_stopAfter(stopAfter) {
-        if (::pipe(m_pipe) != 0) {
+        : startError_(startError), present_(std::move(present)), later_(std::move(later)),
+          stopAfter_(stopAfter) {
+        if (::pipe(pipe_) != 0) {
             ADD_FAILURE() << "pipe: " << errno;
         }
     }
     ~FakePortMonitor() override {
-        ::close(m_pipe[0]);
-        ::close(m_pipe[1]);
+        ::close(pipe_[0]);
+        ::close(pipe_[1]);
     }
 
     int start(std::vector<PortEvent>& present) override {
-        present = m_present;
-        if (m_startError == 0) {
+        present = present_;
+        if (startError_ == 0) {
             // Readable from the first wait on.
-            [[maybe_unused]] const ssize_t written = ::write(m_pipe[1], "e", 1);
+            [[maybe_unused]] const ssize_t written = ::write(pipe_[1], "e", 1);
         }
-        return m_startError;
+        return startError_;
     }
-    int fd() const override { return m_pipe[0]; }
+    int fd() const override { return pipe_[0]; }
     std::vector<PortEvent> take() override {
         char byte = 0;
-        [[maybe_unused]] const ssize_t got = ::read(m_pipe[0], &byte, 1);
-        ++m_takes;
-        if (m_stopAfter) {
+        [[maybe_unused]] const ssize_t got = ::read(pipe_[0], &byte, 1);
+        ++takes_;
+        if (stopAfter_) {
             ::kill(::getpid(), SIGINT);
         }
-        return std::exchange(m_later, {});
+        return std::exchange(later_, {});
     }
-    int takes() const { return m_takes; }
+    int takes() const { return takes_; }
 
 private:
-    int m_startError;
-    std::vector<PortEvent> m_present;
-    std::vector<PortEvent> m_later;
-    bool m_stopAfter;
-    int m_pipe[2] = {-1, -1};
-    int m_takes = 0;
+    int startError_;
+    std::vector<PortEvent> present_;
+    std::vector<PortEvent> later_;
+    bool stopAfter_;
+    int pipe_[2] = {-1, -1};
+    int takes_ = 0;
 };
 
 PortEvent Board(PortEvent::Action action, const std::string& serial) {
