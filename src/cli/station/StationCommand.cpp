@@ -1,7 +1,6 @@
 #include "cli/station/StationCommand.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -25,6 +24,7 @@
 #include "cli/station/StationRecord.h"
 #include "cli/station/UdevPortMonitor.h"
 #include "cli/terminal/QueuedOutput.h"
+#include "cli/upload/ChildOutputs.h"
 #include "cli/upload/MultiUpload.h"
 #include "cli/upload/UploadCommand.h"
 #include "cli/upload/UploadDefaults.h"
@@ -187,9 +187,101 @@ private:
     int status_ = kExitOk;
 };
 
-void ReadWake(int wake) {
-    std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t ignored = ::read(wake, &count, sizeof count);
+// Starts the watch on the ports and says what the station does; the matching adapters plugged
+// in already go to the queue. False when the ports cannot be watched.
+bool StartWatching(const StationJob& job, PortMonitor& monitor, StationQueue& queue) {
+    std::vector<PortEvent> present;
+    if (const int err = monitor.start(present); err != 0) {
+        Tell(std::string("cannot watch the serial ports (udev): ") + std::strerror(err));
+        return false;
+    }
+    Tell("station: flashing " + EscapeControlCharacters(job.image) + " (" + job.target + " at " +
+         job.baud + " baud) to each adapter that matches " + job.matchText +
+         " as it is plugged in; Ctrl-C stops");
+    if (::access("/run/udev/control", F_OK) != 0) {
+        Tell("udev does not seem to run (no /run/udev/control): adapters plugged in "
+             "may go unannounced");
+    }
+    const Clock::time_point now = Clock::now();
+    for (const PortEvent& event : present) {
+        queue.add(event, now);
+    }
+    return true;
+}
+
+// How long poll may wait: until the next settle delay ends, or for ever (-1).
+int PollTimeout(const StationQueue& queue) {
+    const std::optional<Clock::time_point> at = queue.wakeAt(Clock::now());
+    if (!at) {
+        return -1;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*at - Clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+// Serves the station until it stops, or its count is done, and its uploads have ended: starts
+// the boards the queue lets through, takes udev's news, the uploads' streams and their ends.
+// The first stop signal goes on to every upload: each stops as a single upload does, and its
+// own messages say where.
+void Serve(Station& station, StationQueue& queue, PortMonitor& monitor, UploadChildren& children,
+           ChildOutputs& outputs) {
+    bool passedOn = false;
+    for (;;) {
+        while (!station.stopping()) {
+            const std::optional<StationBoard> board = queue.next(Clock::now(), children.running());
+            if (!board) {
+                break;
+            }
+            station.start(*board);
+        }
+        if (children.running() == 0 && (station.stopping() || queue.done())) {
+            return;
+        }
+        std::vector<pollfd> fds{{outputs.wakeFd(), POLLIN, 0},
+                                {station.stopping() ? -1 : monitor.fd(), POLLIN, 0}};
+        children.addPollFds(fds);
+        if (::poll(fds.data(), fds.size(), PollTimeout(queue)) < 0 && errno != EINTR) {
+            Tell(std::string("the station's wait failed: ") + std::strerror(errno));
+            station.stopFor(kExitFailure);
+            children.signalAll(SIGTERM);
+            passedOn = true;
+        }
+        if (fds[0].revents != 0) {
+            outputs.clearWake();
+        }
+        if (const int signal = outputs.signalReceived(); signal != 0 && !passedOn) {
+            passedOn = true;
+            station.stopFor(StopSignals::exitStatusFor(signal));
+            children.signalAll(signal);
+        }
+        if (fds[1].revents != 0) {
+            const Clock::time_point now = Clock::now();
+            for (const PortEvent& event : monitor.take()) {
+                queue.add(event, now);
+            }
+        }
+        children.read(fds, 2);
+        for (const UploadChildren::Ended& ended : children.reap()) {
+            station.ended(ended);
+        }
+    }
+}
+
+// Says how the station ended, with its tally; returns its exit status.
+int EndStation(const Station& station, const ChildOutputs& outputs) {
+    int status = station.status();
+    if (const int signal = outputs.signalReceived(); signal != 0) {
+        Tell(std::string("station stopped by ") + StopSignals::name(signal) + ": " +
+             station.counts());
+        status = std::max(status, StopSignals::exitStatusFor(signal));
+    } else {
+        Tell("station " + std::string(station.stopping() ? "stopped" : "done") + ": " +
+             station.counts());
+    }
+    if (outputs.reportLost()) {
+        status = std::max(status, kExitFailure);
+    }
+    return status;
 }
 
 } // namespace
@@ -207,128 +299,28 @@ int RunStation(const StationJob& job, PortMonitor& monitor) {
              std::strerror(err) + "; nothing is flashed without its record");
         return kExitFailure;
     }
-    // The outputs as several uploads have them: each written by a thread of its own.
-    platform::OutputFile standardOutputFile;
-    standardOutputFile.useStandardOutput();
-    platform::OutputFile traceFile;
-    if (!job.output.traceFile.empty()) {
-        const TraceFileRefusal refused =
-            OpenTraceFile(traceFile, job.output.traceFile, job.image, {});
-        if (!refused.line.empty()) {
-            Say(refused.line);
-            return refused.status;
-        }
+    // The trace goes only to a --trace file: standard output carries the JSON events.
+    ChildOutputs outputs(job.output, false);
+    if (const TraceFileRefusal refused = outputs.openTraceFile(job.image, {});
+        !refused.line.empty()) {
+        Say(refused.line);
+        return refused.status;
     }
-    QueuedOutput standardOutput;
-    QueuedOutput traceOutput;
-    QueuedOutput* trace = job.output.traceFile.empty() ? nullptr : &traceOutput;
-
-    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    // Before the children start, so that they begin with the stop signals blocked too.
-    StopSignals signals([wake, &standardOutput, &traceOutput] {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t ignored = ::write(wake, &one, sizeof one);
-        standardOutput.giveUp();
-        traceOutput.giveUp();
-    });
-    standardOutput.start([&](std::string_view text) { return standardOutputFile.write(text); },
-                         [&] { standardOutputFile.cancel(); });
-    if (trace != nullptr) {
-        traceOutput.start(TraceFileWriter(traceFile), [&] { traceFile.cancel(); });
+    if (const int err = outputs.start(); err != 0) {
+        Tell(std::string("cannot watch for a stop: ") + std::strerror(err));
+        return kExitFailure;
     }
 
-    UploadChildren children(job.output, trace, standardOutput);
+    UploadChildren children(job.output, outputs.trace(), outputs.events());
     Station station(job, log, sha256, children);
     StationQueue queue(StationPlugs(job.matches, job.flashPresent), job.settle, job.parallel,
                        job.count);
-    std::vector<PortEvent> present;
-    if (const int err = monitor.start(present); err != 0) {
-        Tell(std::string("cannot watch the serial ports (udev): ") + std::strerror(err));
+    if (!StartWatching(job, monitor, queue)) {
         station.stopFor(kExitFailure);
-    } else {
-        Tell("station: flashing " + EscapeControlCharacters(job.image) + " (" + job.target +
-             " at " + job.baud + " baud) to each adapter that matches " + job.matchText +
-             " as it is plugged in; Ctrl-C stops");
-        if (::access("/run/udev/control", F_OK) != 0) {
-            Tell("udev does not seem to run (no /run/udev/control): adapters plugged in "
-                 "may go unannounced");
-        }
-        const Clock::time_point now = Clock::now();
-        for (const PortEvent& event : present) {
-            queue.add(event, now);
-        }
     }
-
-    bool passedOn = false;
-    for (;;) {
-        while (!station.stopping()) {
-            const std::optional<StationBoard> board = queue.next(Clock::now(), children.running());
-            if (!board) {
-                break;
-            }
-            station.start(*board);
-        }
-        if (children.running() == 0 && (station.stopping() || queue.done())) {
-            break;
-        }
-        std::vector<pollfd> fds{{wake, POLLIN, 0},
-                                {station.stopping() ? -1 : monitor.fd(), POLLIN, 0}};
-        children.addPollFds(fds);
-        int timeout = -1;
-        if (const std::optional<Clock::time_point> at = queue.wakeAt(Clock::now()); at) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*at - Clock::now());
-            timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
-        }
-        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
-            Tell(std::string("the station's wait failed: ") + std::strerror(errno));
-            station.stopFor(kExitFailure);
-            children.signalAll(SIGTERM);
-            passedOn = true;
-        }
-        if (fds[0].revents != 0) {
-            ReadWake(wake);
-        }
-        // Each upload stops as a single upload does; its own messages say where.
-        if (const int signal = signals.received(); signal != 0 && !passedOn) {
-            passedOn = true;
-            station.stopFor(StopSignals::exitStatusFor(signal));
-            children.signalAll(signal);
-        }
-        if (fds[1].revents != 0) {
-            const Clock::time_point now = Clock::now();
-            for (const PortEvent& event : monitor.take()) {
-                queue.add(event, now);
-            }
-        }
-        children.read(fds, 2);
-        for (const UploadChildren::Ended& ended : children.reap()) {
-            station.ended(ended);
-        }
-    }
-    traceOutput.drain();
-    standardOutput.drain();
-    signals.finish();
-    ::close(wake);
-
-    int status = station.status();
-    if (const int signal = signals.received(); signal != 0) {
-        Tell(std::string("station stopped by ") + StopSignals::name(signal) + ": " +
-             station.counts());
-        status = std::max(status, StopSignals::exitStatusFor(signal));
-    } else {
-        Tell("station " + std::string(station.stopping() ? "stopped" : "done") + ": " +
-             station.counts());
-    }
-    const std::pair<const QueuedOutput*, std::string> outputs[] = {
-        {&traceOutput, "the trace could not be written to " + job.output.traceFile},
-        {&standardOutput, "the JSON events could not be written to standard output"}};
-    for (const auto& [output, what] : outputs) {
-        if (const std::string why = output->lost(); !why.empty()) {
-            Tell(what + ": " + why);
-            status = std::max(status, kExitFailure);
-        }
-    }
-    return status;
+    Serve(station, queue, monitor, children, outputs);
+    outputs.finish();
+    return EndStation(station, outputs);
 }
 
 } // namespace cli

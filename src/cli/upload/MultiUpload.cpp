@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/auxv.h>
-#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 
 #include "diagnosis/EscapedText.h"
 #include "cli/ExitCodes.h"
+#include "cli/upload/ChildOutputs.h"
 #include "cli/terminal/ProgressMeter.h"
 #include "cli/terminal/QueuedOutput.h"
 #include "diagnosis/StopSignals.h"
@@ -295,70 +295,40 @@ std::string RepeatedPort(const std::vector<std::string>& ports,
     return {};
 }
 
-int RunMultiUpload(const MultiUploadJob& job) {
-    // A reader of the output that goes away must not end the parent while its children upload.
-    std::signal(SIGPIPE, SIG_IGN);
-    // The trace of every child goes to one place, prefixed: the --trace file, or standard output
-    // unless --quiet or --json keep it off. Both are written by threads of their own, so that a
-    // reader that stops reading holds up neither the children nor the stop signals.
-    platform::OutputFile standardOutputFile;
-    standardOutputFile.useStandardOutput();
-    platform::OutputFile traceFile;
-    if (!job.output.traceFile.empty()) {
-        std::vector<std::string> portPaths;
-        for (const std::string& port : job.ports) {
-            portPaths.push_back(platform::ResolvePortPath(port));
-        }
-        const TraceFileRefusal refused =
-            OpenTraceFile(traceFile, job.output.traceFile, job.image, portPaths);
-        if (!refused.line.empty()) {
-            WriteAll(stderr, refused.line + "\n");
-            return refused.status;
-        }
-    }
-    QueuedOutput standardOutput;
-    QueuedOutput traceOutput;
-    QueuedOutput* trace = nullptr;
-    if (!job.output.traceFile.empty()) {
-        trace = &traceOutput;
-    } else if (!job.output.quiet && !job.output.json) {
-        trace = &standardOutput;
-    }
+namespace {
 
-    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    // Before the children start, so that they begin with the stop signals blocked too.
-    StopSignals signals([wake, &standardOutput, &traceOutput] {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t ignored = ::write(wake, &one, sizeof one);
-        standardOutput.giveUp();
-        traceOutput.giveUp();
-    });
-    standardOutput.start([&](std::string_view text) { return standardOutputFile.write(text); },
-                         [&] { standardOutputFile.cancel(); });
-    if (trace == &traceOutput) {
-        traceOutput.start(TraceFileWriter(traceFile), [&] { traceFile.cancel(); });
-    }
-
-    UploadChildren children(job.output, trace, standardOutput);
-    std::vector<std::pair<std::size_t, std::size_t>> started; // a child's id, its port's index
-    std::vector<PortResult> results(job.ports.size());
+// Starts an upload to each port; a port whose child does not start gets its failed result at
+// once. Returns each started child's id with its port's index.
+std::vector<std::pair<std::size_t, std::size_t>> StartAll(const MultiUploadJob& job,
+                                                          UploadChildren& children,
+                                                          std::vector<PortResult>& results) {
+    std::vector<std::pair<std::size_t, std::size_t>> started;
     for (std::size_t i = 0; i < job.ports.size(); ++i) {
         results[i].port = PortLabel(job.ports[i]);
         std::size_t id = 0;
         if (const int err = children.start(job.ports[i], results[i].port, job.options, job.image,
                                            json{{"port", results[i].port}}, id);
             err != 0) {
-            std::fprintf(stderr, "%s: tolvane: cannot start the upload: %s\n",
-                         EscapeControlCharacters(results[i].port).c_str(), std::strerror(err));
+            platform::WriteErrorLine(EscapeControlCharacters(results[i].port) + ": " +
+                                     platform::Prefixed("cannot start the upload: ") +
+                                     std::strerror(err));
             results[i].exitCode = kExitFailure;
             continue;
         }
         started.emplace_back(id, i);
     }
+    return started;
+}
 
+// Serves the children's streams until the last has ended, each result into its port's place.
+// The first stop signal goes on to every child: each stops as a single upload does, and its
+// own messages say where.
+void ServeUntilAllEnded(UploadChildren& children, ChildOutputs& outputs,
+                        const std::vector<std::pair<std::size_t, std::size_t>>& started,
+                        std::vector<PortResult>& results) {
     bool passedOn = false;
     while (children.running() > 0) {
-        std::vector<pollfd> fds{{wake, POLLIN, 0}};
+        std::vector<pollfd> fds{{outputs.wakeFd(), POLLIN, 0}};
         children.addPollFds(fds);
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) {
@@ -367,11 +337,9 @@ int RunMultiUpload(const MultiUploadJob& job) {
             break;
         }
         if (fds.front().revents != 0) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t ignored = ::read(wake, &count, sizeof count);
+            outputs.clearWake();
         }
-        // Each child stops as a single upload does; its own messages say where.
-        if (const int signal = signals.received(); signal != 0 && !passedOn) {
+        if (const int signal = outputs.signalReceived(); signal != 0 && !passedOn) {
             passedOn = true;
             children.signalAll(signal);
         }
@@ -384,26 +352,41 @@ int RunMultiUpload(const MultiUploadJob& job) {
             }
         }
     }
-    traceOutput.drain();
-    standardOutput.drain();
-    signals.finish();
-    ::close(wake);
+}
+
+} // namespace
+
+int RunMultiUpload(const MultiUploadJob& job) {
+    // The trace of every child goes to one place, prefixed: the --trace file, or standard output
+    // unless --quiet or --json keep it off.
+    ChildOutputs outputs(job.output, true);
+    std::vector<std::string> portPaths;
+    for (const std::string& port : job.ports) {
+        portPaths.push_back(platform::ResolvePortPath(port));
+    }
+    if (const TraceFileRefusal refused = outputs.openTraceFile(job.image, portPaths);
+        !refused.line.empty()) {
+        platform::WriteErrorLine(refused.line);
+        return refused.status;
+    }
+    if (const int err = outputs.start(); err != 0) {
+        platform::WriteErrorMessage(std::string("cannot watch for a stop: ") + std::strerror(err));
+        return kExitFailure;
+    }
+
+    UploadChildren children(job.output, outputs.trace(), outputs.events());
+    std::vector<PortResult> results(job.ports.size());
+    const auto started = StartAll(job, children, results);
+    ServeUntilAllEnded(children, outputs, started, results);
+    outputs.finish();
 
     WriteAll(stderr, FormatUploadTable(results));
     int status = WorstStatus(results);
-    if (const int signal = signals.received(); signal != 0) {
+    if (const int signal = outputs.signalReceived(); signal != 0) {
         status = std::max(status, StopSignals::exitStatusFor(signal));
     }
-    const std::pair<const QueuedOutput*, std::string> outputs[] = {
-        {&traceOutput, "the trace could not be written to " + job.output.traceFile},
-        {&standardOutput, job.output.json
-                              ? "the JSON events could not be written to standard output"
-                              : "the trace could not be written to standard output"}};
-    for (const auto& [output, what] : outputs) {
-        if (const std::string why = output->lost(); !why.empty()) {
-            WriteAll(stderr, platform::Prefixed(what + ": " + why) + "\n");
-            status = std::max(status, kExitFailure);
-        }
+    if (outputs.reportLost()) {
+        status = std::max(status, kExitFailure);
     }
     return status;
 }
