@@ -540,6 +540,17 @@ else
 fi
 cd "$root"
 
+stage "the main dialog at 144 DPI under wine64"
+# The same screen test with the prefix at 144 DPI (wine reads LogPixels when its server starts):
+# the dialog's size and its controls follow the font's dialog units there too. Last, so that
+# nothing after it needs 96 DPI back.
+wine64 reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f </dev/null >/dev/null 2>&1
+start_wine || { echo "windows: wineboot failed:" >&2; cat "$run/wineboot.log" >&2; exit 1; }
+(cd "$work/x86_64" && TOLVANE_TEST_DPI=144 TOLVANE_TEST_ARTIFACTS="Z:${run//\//\\}" \
+  ctest --output-on-failure -R '^Win32WindowTest\.EveryControlIsWholeAndEveryTextReadableOnTheScreen$' \
+  --no-tests=error --repeat until-pass:2) ||
+  failures=$((failures + 1))
+
 stage ""
 if ((failures != 0)); then
   echo "windows: $failures check(s) failed (the unit tests count as one); files in $run" >&2

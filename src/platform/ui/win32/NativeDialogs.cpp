@@ -323,6 +323,37 @@ void NativeBaseUnits(NativeWindow dialog, int& x, int& y) {
     y = units.bottom;
 }
 
+void NativeBaseUnitsAt96Dpi(NativeWindow dialog, int& x, int& y) {
+    NativeBaseUnits(dialog, x, y);
+    constexpr int kReferenceDpi = 96;
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+    const auto font = reinterpret_cast<HFONT>(::SendMessageW(Hwnd(dialog), WM_GETFONT, 0, 0));
+    LOGFONTW logical{};
+    if (dpi != kReferenceDpi && dpi > 0 && font != nullptr &&
+        ::GetObjectW(font, sizeof logical, &logical) != 0) {
+        // The same face at the same point size, as 96 DPI gives it in pixels; measured as the
+        // dialog manager measures its font: the letters' average width and the font's height.
+        logical.lfHeight = ::MulDiv(logical.lfHeight, kReferenceDpi, dpi);
+        logical.lfWidth = 0;
+        if (HFONT reference = ::CreateFontIndirectW(&logical)) {
+            const HGDIOBJ previous = ::SelectObject(screen, reference);
+            static constexpr wchar_t kLetters[] =
+                L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+            TEXTMETRICW metrics{};
+            SIZE letters{};
+            if (::GetTextMetricsW(screen, &metrics) != FALSE &&
+                ::GetTextExtentPoint32W(screen, kLetters, 52, &letters) != FALSE) {
+                x = static_cast<int>((letters.cx / 26 + 1) / 2);
+                y = static_cast<int>(metrics.tmHeight);
+            }
+            ::SelectObject(screen, previous);
+            ::DeleteObject(reference);
+        }
+    }
+    ::ReleaseDC(nullptr, screen);
+}
+
 void SetNativeOwner(NativeWindow dialog, NativeWindow owner) {
     ::SetWindowLongPtrW(Hwnd(dialog), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
 }

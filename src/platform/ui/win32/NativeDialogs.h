@@ -21,6 +21,8 @@ void InitNativeControls();
 
 // The dialog's base units (MapDialogRect of 4 x 8 units).
 void NativeBaseUnits(NativeWindow dialog, int& x, int& y);
+// The base units the dialog's font has at 96 DPI; at 96 DPI the dialog's own.
+void NativeBaseUnitsAt96Dpi(NativeWindow dialog, int& x, int& y);
 void SetNativeOwner(NativeWindow dialog, NativeWindow owner);
 // The dialog's controls in creation (template) order.
 std::vector<NativeWindow> NativeChildren(NativeWindow dialog);

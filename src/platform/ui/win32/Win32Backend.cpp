@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/ui/DialogUnits.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Messaging.h"
 #include "platform/ui/ModalLoop.h"
@@ -188,10 +189,16 @@ void Win32Backend::createDialog(const WindowState& state) {
     if (const NativeWindow owner = nativeWindow(state.owner)) {
         SetNativeOwner(native, owner);
     }
-    dialogs_[state.handle] = DialogEntry{native, NativeChildren(native), 0};
+    DialogEntry& entry = dialogs_[state.handle];
+    entry = DialogEntry{native, NativeChildren(native), 0, {}, {}, 0, 0};
+    NativeBaseUnits(native, entry.units.x, entry.units.y);
+    NativeBaseUnitsAt96Dpi(native, entry.reference.x, entry.reference.y);
     handles_[native] = state.handle;
     native_.setText(native, state.text);
+    // The layer sized it from the template, in the units measured at the screen's DPI.
     native_.setRect(native, state.rect.left, state.rect.top, state.rect.right, state.rect.bottom);
+    entry.shownWidth = state.rect.Width();
+    entry.shownHeight = state.rect.Height();
     renderIcons(state);
     renderSystemMenu(state);
     native_.setEnabled(native, state.enabled);
@@ -237,8 +244,34 @@ void Win32Backend::windowChanged(const WindowState& window, WindowChange change)
     }
 }
 
+// A size the program sets in pixels was chosen for its dialog font at 96 DPI, the only DPI the
+// original program knew, while the controls stand where the font's dialog units put them at
+// the screen's DPI. So the client area is carried over in dialog units, from the font's units
+// at 96 DPI to its units on the screen (at 96 DPI the same, and the size is kept as set), and
+// the layer is told the size the screen shows. A size the native dialog already has is kept.
+void Win32Backend::placeDialog(const WindowState& state, DialogEntry& entry) {
+    const Rect& r = state.rect;
+    int width = r.Width();
+    int height = r.Height();
+    const bool shown = width == entry.shownWidth && height == entry.shownHeight;
+    if (!shown && entry.units != entry.reference) {
+        const FrameInsets& f = state.frame;
+        const int frameWidth = f.left + f.right;
+        const int frameHeight = f.top + f.bottom;
+        width = MulDiv(width - frameWidth, entry.units.x, entry.reference.x) + frameWidth;
+        height = MulDiv(height - frameHeight, entry.units.y, entry.reference.y) + frameHeight;
+    }
+    native_.setRect(entry.native, r.left, r.top, r.left + width, r.top + height);
+    entry.shownWidth = width;
+    entry.shownHeight = height;
+    if (width != r.Width() || height != r.Height()) {
+        input::Resized(state.handle, width, height);
+    }
+}
+
 void Win32Backend::renderDialog(const WindowState& state, WindowChange change) {
-    const NativeWindow native = dialogs_.at(state.handle).native;
+    DialogEntry& entry = dialogs_.at(state.handle);
+    const NativeWindow native = entry.native;
     switch (change) {
     case WindowChange::Text:
         native_.setText(native, state.text);
@@ -250,7 +283,7 @@ void Win32Backend::renderDialog(const WindowState& state, WindowChange change) {
         native_.setVisible(native, state.visible);
         break;
     case WindowChange::Geometry:
-        native_.setRect(native, state.rect.left, state.rect.top, state.rect.right, state.rect.bottom);
+        placeDialog(state, entry);
         break;
     case WindowChange::Iconic:
         native_.setIconic(native, state.iconic);

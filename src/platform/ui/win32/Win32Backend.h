@@ -60,6 +60,10 @@ private:
         NativeWindow native = nullptr;
         std::vector<NativeWindow> children; // template order
         std::size_t nextChild = 0;
+        BaseUnits units;     // the dialog font's, at the screen's DPI
+        BaseUnits reference; // the same font's at 96 DPI
+        int shownWidth = 0;  // the outer size last given to the native dialog
+        int shownHeight = 0;
     };
     struct ControlEntry {
         NativeWindow native = nullptr;
@@ -84,6 +88,7 @@ private:
     void createDialog(const WindowState& state);
     void createControl(const WindowState& state);
     void renderDialog(const WindowState& state, WindowChange change);
+    void placeDialog(const WindowState& state, DialogEntry& entry);
     void renderControl(const WindowState& state, ControlEntry& control, WindowChange change);
     void renderText(const WindowState& state, ControlEntry& control);
     void renderControlData(const WindowState& state, ControlEntry& control);
