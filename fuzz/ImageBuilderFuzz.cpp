@@ -10,9 +10,9 @@
 
 #include "MemoryImageReader.h"
 #include "platform/Trace.h"
+#include "protocol/ImageHeader.h"
 #include "transfer/ImageBuilder.h"
 #include "transfer/ImageFile.h"
-#include "protocol/ImageHeader.h"
 
 namespace {
 

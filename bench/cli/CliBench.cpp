@@ -59,7 +59,8 @@ bool Startup(const std::string& tolvane, const std::vector<std::string>& args, i
         label += " " + args[i];
     }
     for (int run = 0; run < runs; ++run) {
-        const test_support::ChildResult result = test_support::RunChild(tolvane, args, std::chrono::seconds(30));
+        const test_support::ChildResult result =
+            test_support::RunChild(tolvane, args, std::chrono::seconds(30));
         if (!result.exited() || result.exitCode != 0) {
             std::fprintf(stderr, "%s failed (exit %d, signal %d): %s\n", label.c_str(),
                          result.exitCode, result.signal, result.err.c_str());
@@ -90,8 +91,8 @@ bool Upload(const std::string& tolvane, const std::filesystem::path& image, doub
         std::fprintf(stderr, "dovrik-sim did not start: %s\n", sim.error().c_str());
         return false;
     }
-    const test_support::ChildResult run = test_support::RunChild(tolvane, UploadArgs(tolvane, sim.slavePath(), image),
-                                               std::chrono::minutes(5));
+    const test_support::ChildResult run = test_support::RunChild(
+        tolvane, UploadArgs(tolvane, sim.slavePath(), image), std::chrono::minutes(5));
     if (!run.exited() || run.exitCode != 0) {
         std::fprintf(stderr, "upload failed (exit %d, signal %d):\n%s\n", run.exitCode, run.signal,
                      run.err.c_str());
@@ -130,7 +131,8 @@ bool UploadUnderStrace(const std::string& strace, const std::string& tolvane,
     std::vector<std::string> args{"strace", "-f", "-c", "-o", summary.string()};
     const std::vector<std::string> upload = UploadArgs(tolvane, sim.slavePath(), image);
     args.insert(args.end(), upload.begin(), upload.end());
-    const test_support::ChildResult run = test_support::RunChild(strace, args, std::chrono::minutes(5));
+    const test_support::ChildResult run =
+        test_support::RunChild(strace, args, std::chrono::minutes(5));
     return run.exited() && run.exitCode == 0;
 }
 

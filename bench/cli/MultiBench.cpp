@@ -55,7 +55,8 @@ double TimedRun(const std::string& tolvane, const std::filesystem::path& image, 
         args.insert(args.end(), {"--port", sims.back()->slavePath()});
     }
     args.push_back(image.string());
-    const test_support::ChildResult run = test_support::RunChild(tolvane, args, std::chrono::minutes(2));
+    const test_support::ChildResult run =
+        test_support::RunChild(tolvane, args, std::chrono::minutes(2));
     if (!run.exited() || run.exitCode != 0) {
         std::fprintf(stderr, "upload to %d failed (exit %d, signal %d):\n%s\n", boards,
                      run.exitCode, run.signal, run.err.c_str());

@@ -253,8 +253,8 @@ int main(int argc, char** argv) {
                                : writer == Writer::Drain ? "tcdrain"
                                                          : "SerialDevice";
             const Figures f = Median(writer, c.lineBaud, c.pieces, c.size);
-            std::printf("%-27s %-12s %10.1f %14.2f %16.2f\n", c.name, name, floorMs,
-                        f.handOverMs, f.lagMs);
+            std::printf("%-27s %-12s %10.1f %14.2f %16.2f\n", c.name, name, floorMs, f.handOverMs,
+                        f.lagMs);
         }
     }
     std::printf("(line %u baud; hand-over: until the last write returned; still queued: from "

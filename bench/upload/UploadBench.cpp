@@ -98,9 +98,9 @@ bool RunOne(const std::string& tolvane, const Case& c, std::uint32_t baud,
     const std::string rate = baud != 0 ? std::to_string(baud) : "230400";
     const test_support::ChildResult run =
         test_support::RunChild(tolvane,
-                      {tolvane, "upload", "--port", sim.slavePath(), "--baud", rate, "--target",
-                       c.target, image.string()},
-                      std::chrono::minutes(10), options);
+                               {tolvane, "upload", "--port", sim.slavePath(), "--baud", rate,
+                                "--target", c.target, image.string()},
+                               std::chrono::minutes(10), options);
     // An emulator still running has not seen the final packet: the figures stand, the device
     // just never completed.
     const bool deviceDone = sim.waitExit(std::chrono::seconds(5)).has_value();

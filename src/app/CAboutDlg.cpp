@@ -4,4 +4,6 @@
 
 CAboutDlg::CAboutDlg() : Dialog(res::AboutDialogTemplate()) {}
 
-void CAboutDlg::DoDataExchange(platform::ui::DataExchange& dx) { Dialog::DoDataExchange(dx); }
+void CAboutDlg::DoDataExchange(platform::ui::DataExchange& dx) {
+    Dialog::DoDataExchange(dx);
+}

@@ -34,11 +34,17 @@ CMirrowenDlg::CMirrowenDlg(ui::Window* pParent)
 // dialog leaves them alone here.
 CMirrowenDlg::~CMirrowenDlg() = default;
 
-void CMirrowenDlg::SetPortLister(PortLister lister) { m_portLister = std::move(lister); }
+void CMirrowenDlg::SetPortLister(PortLister lister) {
+    m_portLister = std::move(lister);
+}
 
-void CMirrowenDlg::SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+void CMirrowenDlg::SetHooks(Hooks hooks) {
+    m_hooks = std::move(hooks);
+}
 
-bool CMirrowenDlg::IsConnected() const { return m_btnConnect.GetWindowText() == "Disconnect"; }
+bool CMirrowenDlg::IsConnected() const {
+    return m_btnConnect.GetWindowText() == "Disconnect";
+}
 
 void CMirrowenDlg::DoDataExchange(ui::DataExchange& dx) {
     Dialog::DoDataExchange(dx);
@@ -159,9 +165,13 @@ void CMirrowenDlg::OnPaint() {
 
 void CMirrowenDlg::OnDestroy() {}
 
-CMirrowenDlg::HCURSOR CMirrowenDlg::OnQueryDragIcon() { return m_hIcon; }
+CMirrowenDlg::HCURSOR CMirrowenDlg::OnQueryDragIcon() {
+    return m_hIcon;
+}
 
-CMirrowenDlg::HBRUSH CMirrowenDlg::OnCtlColor(ui::DeviceContext*, ui::Window*, UINT) { return m_brush; }
+CMirrowenDlg::HBRUSH CMirrowenDlg::OnCtlColor(ui::DeviceContext*, ui::Window*, UINT) {
+    return m_brush;
+}
 
 void CMirrowenDlg::OnBnClickedBrowse() {
     const std::string path = BrowseImageFile();

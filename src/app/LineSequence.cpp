@@ -15,7 +15,8 @@ long WaitMs(std::string_view text) {
     if (text.ends_with("ms")) {
         text.remove_suffix(2);
     }
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string_view::npos) {
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string_view::npos) {
         return -1;
     }
     long value = 0;
@@ -54,8 +55,8 @@ std::string ParseLineSequence(std::string_view text, LineSequence& sequence) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = text.find(',', start);
-        const std::string_view part =
-            text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        const std::string_view part = text.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         LineStep step;
         if (!ParseStep(part, step)) {
             sequence.clear();
@@ -76,12 +77,13 @@ platform::Status PlayLineSequence(CComPort& port, const LineSequence& sequence,
             if (!pause) {
                 std::this_thread::sleep_for(step.wait);
             } else if (!pause(step.wait)) {
-                return {ECANCELED, "stopped during wait=" + std::to_string(step.wait.count()) +
-                                       "ms"};
+                return {ECANCELED,
+                        "stopped during wait=" + std::to_string(step.wait.count()) + "ms"};
             }
             continue;
         }
-        if (platform::Status status = port.SetModemLine(step.line, step.kind == LineStep::Kind::Raise);
+        if (platform::Status status =
+                port.SetModemLine(step.line, step.kind == LineStep::Kind::Raise);
             !status.ok()) {
             return status;
         }

@@ -20,7 +20,8 @@ constexpr std::string_view kDisconnect = "Disconnect";
 
 void CMirrowenDlg::ScanComPorts() {
     m_comboCom.ResetContent();
-    const std::vector<std::string> names = m_portLister ? m_portLister() : std::vector<std::string>{};
+    const std::vector<std::string> names =
+        m_portLister ? m_portLister() : std::vector<std::string>{};
     for (const std::string& name : names) {
         m_comboCom.AddString(name);
     }
@@ -63,7 +64,8 @@ void CMirrowenDlg::OnBnClickedConnect() {
             selection >= 0 ? m_comboCom.GetLBText(selection) : m_comboCom.GetWindowText();
         m_lastConnectError = {};
         if (portName.empty()) {
-            MessageBox("Please select COM port and baud rate.", "Info", platform::MB_OK | platform::MB_ICONWARNING);
+            MessageBox("Please select COM port and baud rate.", "Info",
+                       platform::MB_OK | platform::MB_ICONWARNING);
         } else {
             const std::uint32_t baudRate = ParseBaudRateText(m_comboBaud.GetWindowText());
             if (g_pComPort == nullptr) {

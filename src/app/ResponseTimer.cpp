@@ -4,9 +4,13 @@
 
 namespace ui = platform::ui;
 
-void CMirrowenDlg::ArmResponseTimer() { SetTimer(kResponseTimerId, kResponseTimeoutMs); }
+void CMirrowenDlg::ArmResponseTimer() {
+    SetTimer(kResponseTimerId, kResponseTimeoutMs);
+}
 
-void CMirrowenDlg::DisarmResponseTimer() { KillTimer(kResponseTimerId); }
+void CMirrowenDlg::DisarmResponseTimer() {
+    KillTimer(kResponseTimerId);
+}
 
 void CMirrowenDlg::OnTimer(UINT_PTR nIDEvent) {
     if (nIDEvent == kResponseTimerId) {

@@ -10,12 +10,14 @@ namespace ui = platform::ui;
 namespace {
 
 // The trace banner. Its ideographic spaces (U+3000) are written in UTF-8.
-constexpr const char* kBannerStars = "**************************************************************";
+constexpr const char* kBannerStars =
+    "**************************************************************";
 constexpr const char* kIdeographicSpaces21 =
     "\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80"
     "\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80"
     "\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80";
-constexpr const char* kIdeographicSpaces5 = "\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80";
+constexpr const char* kIdeographicSpaces5 =
+    "\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80";
 
 void PrintUploadBanner() {
     platform::TracePrintf("\n\n\n%s \n", kBannerStars);
@@ -42,7 +44,8 @@ void CMirrowenDlg::OnBnClickedUpload() {
         return;
     }
     if (!ResetResponse()) {
-        MessageBox("Please connect to device on serial port.", "Error", platform::MB_OK | platform::MB_ICONWARNING);
+        MessageBox("Please connect to device on serial port.", "Error",
+                   platform::MB_OK | platform::MB_ICONWARNING);
         m_lastUploadResult.reset();
         m_lastUploadEnding = UploadEnding::NoPortOpen;
         if (m_hooks.uploadHandled) {
@@ -62,7 +65,8 @@ void CMirrowenDlg::OnBnClickedUpload() {
     const std::string path = GetDlgItemText(res::IDC_EDIT_IMAGE);
     UploadEnding ending = UploadEnding::ImageMissing;
     if (!ImageFileExists(path)) {
-        MessageBox("Image not exist. Please check the FW image path.", "Error", platform::MB_OK | platform::MB_ICONWARNING);
+        MessageBox("Image not exist. Please check the FW image path.", "Error",
+                   platform::MB_OK | platform::MB_ICONWARNING);
     } else {
         SetProgress(0.0f);
         g_bActive = 1;
@@ -103,10 +107,12 @@ void CMirrowenDlg::OnBnClickedUpload() {
     g_pProgressThread = nullptr;
 
     if (ending == UploadEnding::Succeeded) {
-        MessageBox("Firmware upload success !", "Info", platform::MB_OK | platform::MB_ICONINFORMATION);
+        MessageBox("Firmware upload success !", "Info",
+                   platform::MB_OK | platform::MB_ICONINFORMATION);
         m_progress.SetBarColor(kProgressGrey);
     } else if (ending == UploadEnding::Failed) {
-        MessageBox("Upload failed. Please try again.", "Error", platform::MB_OK | platform::MB_ICONWARNING);
+        MessageBox("Upload failed. Please try again.", "Error",
+                   platform::MB_OK | platform::MB_ICONWARNING);
     }
     GetDlgItem(res::IDC_BUTTON_BROWSE).EnableWindow(true);
     GetDlgItem(res::IDC_BUTTON_UPLOAD).EnableWindow(true);

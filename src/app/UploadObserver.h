@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "transfer/ImageFile.h"
 #include "protocol/Response.h"
+#include "transfer/ImageFile.h"
 
 // Watches an upload on the line as it runs, for a caller that reports it (the command line's
 // progress, summary and events). Every call comes on the dialog's thread, inside the upload;

@@ -63,10 +63,11 @@ std::string DocumentationFolder() {
 }
 
 HelpSections::Entries PortAndRateEnvironment() {
-    return {{"TOLVANE_PORT", "The port when -p/--port is not given (an empty value counts as unset)."},
-            {"TOLVANE_BAUD",
-             "The rate when -b/--baud is not given; a value that is no baud rate is a usage "
-             "error (64)."}};
+    return {
+        {"TOLVANE_PORT", "The port when -p/--port is not given (an empty value counts as unset)."},
+        {"TOLVANE_BAUD",
+         "The rate when -b/--baud is not given; a value that is no baud rate is a usage "
+         "error (64)."}};
 }
 
 HelpSections::Entries NoEnvironment() {

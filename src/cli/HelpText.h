@@ -12,11 +12,11 @@ namespace cli {
 // build turns "Exit status:" into the EXIT STATUS section.
 struct HelpSections {
     using Entries = std::vector<std::pair<std::string, std::string>>; // term, what it means
-    std::string about;     // a paragraph before the sections (may be empty)
-    Entries exitStatus;    // status (or statuses), cause
-    Entries environment;   // variable, effect
-    Entries files;         // path, what it holds
-    Entries examples;      // command line, what it does
+    std::string about;   // a paragraph before the sections (may be empty)
+    Entries exitStatus;  // status (or statuses), cause
+    Entries environment; // variable, effect
+    Entries files;       // path, what it holds
+    Entries examples;    // command line, what it does
 };
 
 // The footer text: the paragraph wrapped to 79 columns, then each section's heading and its
@@ -26,7 +26,8 @@ std::string FormatHelpFooter(const HelpSections& sections);
 // A usage error's line, WHY, with the pointer to the help under it; without a final line feed.
 std::string WithHelpPointer(std::string_view why);
 
-// Where the README and the JSON schema of the events lie once installed: "PREFIX/share/doc/tolvane".
+// Where the README and the JSON schema of the events lie once installed:
+// "PREFIX/share/doc/tolvane".
 std::string DocumentationFolder();
 
 // The entries several commands share.

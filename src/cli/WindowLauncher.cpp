@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "cli/ExitCodes.h"
-#include "platform/ui/Display.h"
 #include "platform/UserMessage.h"
+#include "platform/ui/Display.h"
 
 namespace cli {
 
@@ -54,7 +54,8 @@ int LaunchWindow(char** argv) {
     argv[0] = const_cast<char*>(program->c_str());
     ::execv(program->c_str(), argv);
     const int failure = errno;
-    platform::WriteErrorMessage("cannot start " + program->string() + ": " + std::strerror(failure));
+    platform::WriteErrorMessage("cannot start " + program->string() + ": " +
+                                std::strerror(failure));
     return kExitUsage;
 }
 

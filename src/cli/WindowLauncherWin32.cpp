@@ -7,9 +7,9 @@
 #include <string>
 
 #include "cli/ExitCodes.h"
+#include "platform/UserMessage.h"
 #include "platform/ui/Display.h"
 #include "platform/win32/Win32Error.h"
-#include "platform/UserMessage.h"
 
 namespace cli {
 

@@ -8,17 +8,17 @@
 #include "cli/ExitCodes.h"
 #include "cli/HelpCommand.h"
 #include "cli/HelpText.h"
+#include "cli/SystemCommands.h"
+#include "cli/UnknownArgument.h"
+#include "cli/WindowLauncher.h"
 #include "cli/image/ImageCommand.h"
 #include "cli/image/InfoCommand.h"
 #include "cli/ports/PortsCommand.h"
-#include "cli/SystemCommands.h"
-#include "cli/UnknownArgument.h"
 #include "cli/upload/UploadCommand.h"
-#include "cli/WindowLauncher.h"
 #include "platform/CommandLine.h"
 #include "platform/StandardDescriptors.h"
-#include "res/Version.h"
 #include "platform/UserMessage.h"
+#include "res/Version.h"
 
 // Each command registers itself from its own file; its callback runs it and sets the exit code.
 int main(int systemArgc, char** systemArgv) {
@@ -52,8 +52,7 @@ int main(int systemArgc, char** systemArgv) {
                        {"64", "Usage error."},
                        {"129, 130, 143", "Stopped by SIGHUP, SIGINT, SIGTERM."}};
     help.environment = cli::PortAndRateEnvironment();
-    help.environment.push_back(
-        {"DISPLAY, WAYLAND_DISPLAY", "The display the window opens on."});
+    help.environment.push_back({"DISPLAY, WAYLAND_DISPLAY", "The display the window opens on."});
     help.files = cli::DocumentationFiles();
     help.examples = {{"tolvane ports", "The serial ports a board can be on."},
                      {"tolvane image create -t sram app.bin -o app.img", "An image of app.bin."},
@@ -86,10 +85,10 @@ int main(int systemArgc, char** systemArgv) {
         // A helper thread the system refused (a limit on threads or processes, no memory): the
         // command's objects have been unwound, its threads joined and the port closed; it ends
         // with the cause rather than an abort.
-        platform::WriteErrorMessage("the system refused a thread the command needs: " +
-                                    error.code().message() +
-                                    " (a limit on threads or processes may be reached: close some "
-                                    "programs or raise the limit and try again)");
+        platform::WriteErrorMessage(
+            "the system refused a thread the command needs: " + error.code().message() +
+            " (a limit on threads or processes may be reached: close some "
+            "programs or raise the limit and try again)");
         return cli::kExitFailure;
     }
     if (app.get_subcommands().empty()) {

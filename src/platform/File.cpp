@@ -63,8 +63,8 @@ int File::facts(FileFacts& facts) const {
 int File::readAt(std::uint64_t offset, std::span<std::uint8_t> out, std::size_t& got) {
     got = 0;
     while (got < out.size()) {
-        const ssize_t n =
-            ::pread(fd_.get(), out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
+        const ssize_t n = ::pread(fd_.get(), out.data() + got, out.size() - got,
+                                  static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR) {
             continue;
         }

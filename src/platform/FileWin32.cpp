@@ -31,7 +31,8 @@ int File::openToRead(const std::string& path) {
 int File::createNew(const std::string& path) {
     close();
     fd_.reset(::_wopen(WidenUtf8(path).c_str(),
-                   _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE));
+                       _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                       _S_IREAD | _S_IWRITE));
     return fd_.valid() ? 0 : errno;
 }
 

@@ -4,11 +4,11 @@
 namespace res {
 
 enum ResourceId : int {
-    IDD_ABOUTBOX = 100,         // dialog template of the about box
-    IDS_ABOUTBOX = 101,         // text of the system-menu entry that opens the about box
-    IDD_MIRROWEN_DIALOG = 102,  // dialog template of the main window
-    IDB_LOGO = 154,             // bitmap in the top left corner of the main window
-    IDR_MAINFRAME = 155,        // the application icon
+    IDD_ABOUTBOX = 100,        // dialog template of the about box
+    IDS_ABOUTBOX = 101,        // text of the system-menu entry that opens the about box
+    IDD_MIRROWEN_DIALOG = 102, // dialog template of the main window
+    IDB_LOGO = 154,            // bitmap in the top left corner of the main window
+    IDR_MAINFRAME = 155,       // the application icon
 };
 
 enum ControlId : int {

@@ -15,7 +15,8 @@ ImageBuildError BuildImage(const ImageParts& parts, std::vector<std::uint8_t>& i
     if (parts.pka_blocks && parts.pka_blocks->header.size() != kHeaderBlockSize) {
         return ImageBuildError::WrongHeaderBlockSize;
     }
-    const std::uint64_t blocks = parts.pka_blocks ? std::uint64_t{kPkaBlockSize} + kHeaderBlockSize : 0;
+    const std::uint64_t blocks =
+        parts.pka_blocks ? std::uint64_t{kPkaBlockSize} + kHeaderBlockSize : 0;
     const std::uint64_t payload = blocks + parts.app.size();
     if (payload == 0) {
         return ImageBuildError::EmptyPayload;
@@ -23,14 +24,16 @@ ImageBuildError BuildImage(const ImageParts& parts, std::vector<std::uint8_t>& i
     if (payload + ImageHeader::kSize > 0xFFFFFFFFu) {
         return ImageBuildError::TooLarge;
     }
-    const std::uint64_t appLength = parts.app_length.value_or(static_cast<std::uint32_t>(parts.app.size()));
+    const std::uint64_t appLength =
+        parts.app_length.value_or(static_cast<std::uint32_t>(parts.app.size()));
     if (appLength > parts.app.size()) {
         return ImageBuildError::AppLengthTooLarge;
     }
 
     ImageHeader header;
     header.magic = ImageHeader::kMagic;
-    header.type = parts.target == ImageTarget::Sram ? ImageHeader::kTypeSram : ImageHeader::kTypeQspi;
+    header.type =
+        parts.target == ImageTarget::Sram ? ImageHeader::kTypeSram : ImageHeader::kTypeQspi;
     header.pka = parts.pka_blocks ? ImageHeader::kPkaPresent : 0;
     header.app_length = static_cast<std::uint32_t>(appLength);
     header.dwn_length = static_cast<std::uint32_t>(payload);

@@ -18,8 +18,8 @@ struct ImageParts {
 
     ImageTarget target = ImageTarget::Sram;
     std::span<const std::uint8_t> app;
-    std::optional<PkaBlocks> pka_blocks;      // QSPI only
-    std::optional<std::uint32_t> app_length;  // the application's size when not given
+    std::optional<PkaBlocks> pka_blocks;     // QSPI only
+    std::optional<std::uint32_t> app_length; // the application's size when not given
 };
 
 enum class ImageBuildError {

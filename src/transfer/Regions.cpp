@@ -17,7 +17,8 @@ std::vector<PayloadRange> SplitIntoBlocks(PayloadRange range, std::uint32_t bloc
     return blocks;
 }
 
-bool RegionsFitPayload(ImageTarget target, bool pka, std::uint32_t appLength, std::uint32_t dwnLength) {
+bool RegionsFitPayload(ImageTarget target, bool pka, std::uint32_t appLength,
+                       std::uint32_t dwnLength) {
     std::uint64_t needed = appLength;
     if (target == ImageTarget::Qspi && pka) {
         needed += std::uint64_t{kPkaBlockSize} + kHeaderBlockSize;
@@ -25,7 +26,8 @@ bool RegionsFitPayload(ImageTarget target, bool pka, std::uint32_t appLength, st
     return needed <= dwnLength;
 }
 
-std::uint32_t RangeCrc(const Crc32& crc, std::span<const std::uint8_t> payload, PayloadRange range) {
+std::uint32_t RangeCrc(const Crc32& crc, std::span<const std::uint8_t> payload,
+                       PayloadRange range) {
     assert(range.offset <= payload.size() && range.size <= payload.size() - range.offset);
     return crc.Update(0, payload.data() + range.offset, range.size);
 }
@@ -51,7 +53,10 @@ std::vector<QspiRegion> QspiRegions(const ImageFile& image) {
     if (image.pka) {
         return {
             {QspiPhase::Pka, {0, kPkaBlockSize}, kQspiPkaAddress, 0, kPkaBlockSize},
-            {QspiPhase::HeaderAndApp, {kPkaBlockSize, kHeaderBlockSize + image.app_length}, kQspiHeaderAddress, 1,
+            {QspiPhase::HeaderAndApp,
+             {kPkaBlockSize, kHeaderBlockSize + image.app_length},
+             kQspiHeaderAddress,
+             1,
              kHeaderBlockSize + image.app_length},
         };
     }
@@ -75,8 +80,8 @@ void FillQspiPhasePacket(UpdatePacket& packet, const QspiRegion& region) {
     packet.app_length = region.app_length;
 }
 
-void FillQspiBlockPacket(UpdatePacket& packet, const QspiBlock& block, std::span<const std::uint8_t> payload,
-                         const Crc32& crc) {
+void FillQspiBlockPacket(UpdatePacket& packet, const QspiBlock& block,
+                         std::span<const std::uint8_t> payload, const Crc32& crc) {
     packet.dwn_length = block.bytes.size;
     packet.addr = block.address;
     packet.verify = RangeCrc(crc, payload, block.bytes);

@@ -37,7 +37,8 @@ std::vector<PayloadRange> SplitIntoBlocks(PayloadRange range, std::uint32_t bloc
 
 // Whether an image's regions lie inside its payload: app_length <= dwn_length, and for a QSPI
 // image with a PKA block 16384 + app_length <= dwn_length.
-bool RegionsFitPayload(ImageTarget target, bool pka, std::uint32_t appLength, std::uint32_t dwnLength);
+bool RegionsFitPayload(ImageTarget target, bool pka, std::uint32_t appLength,
+                       std::uint32_t dwnLength);
 
 // CRC-32 (from 0) of a range of the payload.
 std::uint32_t RangeCrc(const Crc32& crc, std::span<const std::uint8_t> payload, PayloadRange range);
@@ -79,8 +80,8 @@ std::vector<QspiBlock> QspiBlocks(const QspiRegion& region);
 // region's start) and app_length; dwn_length and verify keep their values.
 void FillQspiPhasePacket(UpdatePacket& packet, const QspiRegion& region);
 // Sets dwn_length, addr and verify (CRC-32 of the block) for the packet announcing block.
-void FillQspiBlockPacket(UpdatePacket& packet, const QspiBlock& block, std::span<const std::uint8_t> payload,
-                         const Crc32& crc);
+void FillQspiBlockPacket(UpdatePacket& packet, const QspiBlock& block,
+                         std::span<const std::uint8_t> payload, const Crc32& crc);
 // The loop-exit packet: keep 0x01 and addr 0, every other field as the previous packet left it.
 void FillQspiLoopExitPacket(UpdatePacket& packet);
 // The final packet: keep 0, every other field (addr 0 among them) as the loop exit left it.

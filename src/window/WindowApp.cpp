@@ -3,13 +3,14 @@
 #include "app/CMirrowenDlg.h"
 #include "diagnosis/StopDescription.h"
 #include "diagnosis/StopSignals.h"
-#include "platform/ui/Messaging.h"
 #include "platform/UserMessage.h"
+#include "platform/ui/Messaging.h"
 #include "platform/ui/wx/RunWindowApp.h"
 
 namespace ui = platform::ui;
 
-WindowApp::WindowApp() : m_remarks([](const std::string& line) { platform::WriteErrorLine(line); }) {}
+WindowApp::WindowApp()
+    : m_remarks([](const std::string& line) { platform::WriteErrorLine(line); }) {}
 
 bool WindowApp::InitInstance() {
     RunMainDialog([this](CMirrowenDlg& dialog) {

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "DialogHarness.h"
-#include "support/PtyPair.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/UserInput.h"
 #include "res/Resource.h"
 #include "serial/TransferState.h"
+#include "support/PtyPair.h"
 
 namespace ui = platform::ui;
 namespace headless = platform::ui::headless;
@@ -30,12 +30,16 @@ protected:
         return ServeUntil([&] { return dlg.GetDlgItemText(id) == text; });
     }
     static bool ConnectedControls(const CMirrowenDlg& dlg) {
-        return ControlText(dlg, res::IDC_BUTTON_CONNECT) == "Disconnect" && !ControlEnabled(dlg, res::IDC_COMBO_COM) &&
-               !ControlEnabled(dlg, res::IDC_COMBO_BAUD) && !ControlEnabled(dlg, res::IDC_BUTTON_SCAN);
+        return ControlText(dlg, res::IDC_BUTTON_CONNECT) == "Disconnect" &&
+               !ControlEnabled(dlg, res::IDC_COMBO_COM) &&
+               !ControlEnabled(dlg, res::IDC_COMBO_BAUD) &&
+               !ControlEnabled(dlg, res::IDC_BUTTON_SCAN);
     }
     static bool DisconnectedControls(const CMirrowenDlg& dlg) {
-        return ControlText(dlg, res::IDC_BUTTON_CONNECT) == "Connect" && ControlEnabled(dlg, res::IDC_COMBO_COM) &&
-               ControlEnabled(dlg, res::IDC_COMBO_BAUD) && ControlEnabled(dlg, res::IDC_BUTTON_SCAN);
+        return ControlText(dlg, res::IDC_BUTTON_CONNECT) == "Connect" &&
+               ControlEnabled(dlg, res::IDC_COMBO_COM) &&
+               ControlEnabled(dlg, res::IDC_COMBO_BAUD) &&
+               ControlEnabled(dlg, res::IDC_BUTTON_SCAN);
     }
 };
 
@@ -97,7 +101,8 @@ TEST_F(AppConnectTest, PortHeldByAnotherProgramStaysDisconnected) {
         EXPECT_EQ(g_bActive, 0);
         EXPECT_EQ(dlg.LastConnectError().code, EBUSY);
     });
-    EXPECT_EQ(BoxLines(), (std::vector<std::string>{"tolvane: Please check that the USB cable and COM Port."}));
+    EXPECT_EQ(BoxLines(),
+              (std::vector<std::string>{"tolvane: Please check that the USB cable and COM Port."}));
 }
 
 TEST_F(AppConnectTest, MissingPortFailsWithTheCableMessage) {
@@ -107,7 +112,8 @@ TEST_F(AppConnectTest, MissingPortFailsWithTheCableMessage) {
         EXPECT_FALSE(dlg.IsConnected());
         EXPECT_EQ(dlg.LastConnectError().code, ENOENT);
     });
-    EXPECT_EQ(BoxLines(), (std::vector<std::string>{"tolvane: Please check that the USB cable and COM Port."}));
+    EXPECT_EQ(BoxLines(),
+              (std::vector<std::string>{"tolvane: Please check that the USB cable and COM Port."}));
 }
 
 struct BaudCase {
@@ -134,7 +140,8 @@ TEST_P(AppConnectBaudTest, BaudTextBecomesTheLineRate) {
         }
     });
     if (GetParam().rate == 0) {
-        EXPECT_EQ(BoxLines(), (std::vector<std::string>{"tolvane: Please check that the USB cable and COM Port."}));
+        EXPECT_EQ(BoxLines(), (std::vector<std::string>{
+                                  "tolvane: Please check that the USB cable and COM Port."}));
     } else {
         EXPECT_TRUE(Boxes().empty());
     }

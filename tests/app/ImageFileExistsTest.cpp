@@ -35,9 +35,13 @@ TEST_F(AppImageFileExistsTest, MissingFileIsNotFound) {
     EXPECT_FALSE(ImageFileExists((dir_ / "missing.img").string()));
 }
 
-TEST_F(AppImageFileExistsTest, EmptyPathIsNotFound) { EXPECT_FALSE(ImageFileExists("")); }
+TEST_F(AppImageFileExistsTest, EmptyPathIsNotFound) {
+    EXPECT_FALSE(ImageFileExists(""));
+}
 
-TEST_F(AppImageFileExistsTest, FolderCountsAsFound) { EXPECT_TRUE(ImageFileExists(dir_.string())); }
+TEST_F(AppImageFileExistsTest, FolderCountsAsFound) {
+    EXPECT_TRUE(ImageFileExists(dir_.string()));
+}
 
 TEST_F(AppImageFileExistsTest, WildcardsAreTakenLiterally) {
     Touch("fw.img");

@@ -20,9 +20,7 @@ protected:
         m_saved = fs::current_path();
         fs::current_path(m_root);
     }
-    void TearDown() override {
-        fs::current_path(m_saved);
-    }
+    void TearDown() override { fs::current_path(m_saved); }
 
     TempDir m_temp{"tolvane-image-folder"};
     const fs::path& m_root = m_temp.path();

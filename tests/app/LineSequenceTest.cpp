@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <string>
 
-#include "support/PtyPair.h"
 #include "serial/CComPort.h"
+#include "support/PtyPair.h"
 
 namespace {
 
@@ -14,16 +14,24 @@ using Kind = LineStep::Kind;
 using Line = platform::SerialDevice::ModemLine;
 using std::chrono::milliseconds;
 
-LineStep Raise(Line line) { return {Kind::Raise, line, {}}; }
-LineStep Drop(Line line) { return {Kind::Drop, line, {}}; }
-LineStep Wait(long ms) { return {Kind::Wait, Line::Dtr, milliseconds(ms)}; }
+LineStep Raise(Line line) {
+    return {Kind::Raise, line, {}};
+}
+LineStep Drop(Line line) {
+    return {Kind::Drop, line, {}};
+}
+LineStep Wait(long ms) {
+    return {Kind::Wait, Line::Dtr, milliseconds(ms)};
+}
 
 struct SequenceCase {
     std::string text;
     LineSequence steps; // empty: refused
 };
 
-void PrintTo(const SequenceCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
 
 class LineSequenceParseTest : public ::testing::TestWithParam<SequenceCase> {};
 
@@ -43,20 +51,21 @@ TEST_P(LineSequenceParseTest, TakesTheStepsInOrderOrRefusesTheWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, LineSequenceParseTest,
-    ::testing::Values(
-        SequenceCase{"dtr", {Raise(Line::Dtr)}}, SequenceCase{"+rts", {Raise(Line::Rts)}},
-        SequenceCase{"-dtr,rts,wait=100ms,-rts",
-                     {Drop(Line::Dtr), Raise(Line::Rts), Wait(100), Drop(Line::Rts)}},
-        SequenceCase{"wait=1,wait=10000", {Wait(1), Wait(10000)}},
-        SequenceCase{"dtr,dtr", {Raise(Line::Dtr), Raise(Line::Dtr)}},
-        // Refused: nothing, an empty step, an unknown line, a case the steps do not use, a wait
-        // out of range or without digits, a unit other than ms, spaces.
-        SequenceCase{"", {}}, SequenceCase{"dtr,", {}}, SequenceCase{",dtr", {}},
-        SequenceCase{"dsr", {}}, SequenceCase{"DTR", {}}, SequenceCase{"--dtr", {}},
-        SequenceCase{"wait=0", {}}, SequenceCase{"wait=10001", {}}, SequenceCase{"wait=", {}},
-        SequenceCase{"wait=ms", {}}, SequenceCase{"wait=1s", {}}, SequenceCase{"wait=-5", {}},
-        SequenceCase{"wait=99999999999999999999", {}}, SequenceCase{"dtr, rts", {}},
-        SequenceCase{"-wait=5", {}}));
+    ::testing::Values(SequenceCase{"dtr", {Raise(Line::Dtr)}},
+                      SequenceCase{"+rts", {Raise(Line::Rts)}},
+                      SequenceCase{"-dtr,rts,wait=100ms,-rts",
+                                   {Drop(Line::Dtr), Raise(Line::Rts), Wait(100), Drop(Line::Rts)}},
+                      SequenceCase{"wait=1,wait=10000", {Wait(1), Wait(10000)}},
+                      SequenceCase{"dtr,dtr", {Raise(Line::Dtr), Raise(Line::Dtr)}},
+                      // Refused: nothing, an empty step, an unknown line, a case the steps do not
+                      // use, a wait out of range or without digits, a unit other than ms, spaces.
+                      SequenceCase{"", {}}, SequenceCase{"dtr,", {}}, SequenceCase{",dtr", {}},
+                      SequenceCase{"dsr", {}}, SequenceCase{"DTR", {}}, SequenceCase{"--dtr", {}},
+                      SequenceCase{"wait=0", {}}, SequenceCase{"wait=10001", {}},
+                      SequenceCase{"wait=", {}}, SequenceCase{"wait=ms", {}},
+                      SequenceCase{"wait=1s", {}}, SequenceCase{"wait=-5", {}},
+                      SequenceCase{"wait=99999999999999999999", {}}, SequenceCase{"dtr, rts", {}},
+                      SequenceCase{"-wait=5", {}}));
 
 TEST(LineSequencePlayTest, StopsAtTheFirstChangeTheLineRefuses) {
     test_support::PtyPair pty{{.raw = true, .holdSlave = true}};
@@ -66,7 +75,8 @@ TEST(LineSequencePlayTest, StopsAtTheFirstChangeTheLineRefuses) {
     // Pauses alone need no modem lines.
     EXPECT_TRUE(PlayLineSequence(port, {Wait(1), Wait(1)}).ok());
     // A pseudo-terminal has none: the first change is refused, with the port named.
-    const platform::Status refused = PlayLineSequence(port, {Wait(1), Drop(Line::Rts), Raise(Line::Dtr)});
+    const platform::Status refused =
+        PlayLineSequence(port, {Wait(1), Drop(Line::Rts), Raise(Line::Dtr)});
     EXPECT_EQ(refused.code, ENOTTY);
     EXPECT_TRUE(refused.text.starts_with("modem lines " + pty.slavePath())) << refused.text;
     port.Close();

@@ -22,7 +22,8 @@ protected:
         // The first answer comes late, so clicks posted while the load packet goes out are
         // handled by its wait, never after an answer that beat them to it.
         StartSim({"--fault", "0:delay=500"});
-        path_ = images_.Write("fw.img", TestImages::File(0x33, 0, 12000, TestImages::Pattern(12000, 40)));
+        path_ = images_.Write("fw.img",
+                              TestImages::File(0x33, 0, 12000, TestImages::Pattern(12000, 40)));
     }
     // Runs `act` once, when the trace prints a line that starts with `line`.
     void AtTrace(const std::string& line, std::function<void()> act) {
@@ -41,11 +42,13 @@ TEST_F(AppLinkLossTest, DisconnectDuringAWaitEndsItWithZeroAndClosesThePort) {
         Enter(dlg, Sim().slavePath(), path_, ImageTarget::Sram);
         ASSERT_TRUE(Connect(dlg));
         // Handled by the wait for the load packet's answer.
-        AtTrace("[SEND] update packet", [&] { input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT); });
+        AtTrace("[SEND] update packet",
+                [&] { input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT); });
         EXPECT_EQ(Upload(dlg), 0);
         EXPECT_FALSE(dlg.IsConnected());
         EXPECT_EQ(g_pComPort->m_bOpen, 0);
-        EXPECT_EQ(BoxLines(), (std::vector<std::string>{"Error: Upload failed. Please try again."}));
+        EXPECT_EQ(BoxLines(),
+                  (std::vector<std::string>{"Error: Upload failed. Please try again."}));
         EXPECT_TRUE(ControlEnabled(dlg, res::IDC_BUTTON_UPLOAD));
         EXPECT_TRUE(ControlEnabled(dlg, res::IDC_BUTTON_BROWSE));
     });
@@ -61,7 +64,8 @@ TEST_F(AppLinkLossTest, DisconnectDuringThePumpAfterAPieceStopsTheStream) {
         Enter(dlg, Sim().slavePath(), path_, ImageTarget::Sram);
         ASSERT_TRUE(Connect(dlg));
         // Handled by the pump that follows the first piece.
-        AtTrace("[SEND] [0] data split", [&] { input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT); });
+        AtTrace("[SEND] [0] data split",
+                [&] { input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT); });
         EXPECT_EQ(Upload(dlg), 0);
         EXPECT_FALSE(dlg.IsConnected());
     });
@@ -93,7 +97,8 @@ TEST_F(AppLinkLossTest, DisconnectAndConnectInOnePumpStillEndTheUpload) {
         EXPECT_EQ(g_bActive, 0);
     });
     EXPECT_TRUE(SimEvents("data").empty());
-    EXPECT_TRUE(Trace().ends_with("[RECV] response ack : 0 , nak : 0 \n----- SRAM upload fail \n")) << Trace();
+    EXPECT_TRUE(Trace().ends_with("[RECV] response ack : 0 , nak : 0 \n----- SRAM upload fail \n"))
+        << Trace();
 }
 
 TEST_F(AppLinkLossTest, DisconnectBeforeTheFirstPacketSendsNothing) {
@@ -131,7 +136,8 @@ TEST_F(AppLinkLossTest, CloseDuringAWaitIsDeferredUntilTheUploadHasReturned) {
     EXPECT_EQ(result, ui::IDCANCEL);
     EXPECT_TRUE(portObjectDuringFailureBox);
     EXPECT_EQ(BoxLines(), (std::vector<std::string>{"Error: Upload failed. Please try again."}));
-    EXPECT_TRUE(Trace().ends_with("[RECV] response ack : 0 , nak : 0 \n----- SRAM upload fail \n")) << Trace();
+    EXPECT_TRUE(Trace().ends_with("[RECV] response ack : 0 , nak : 0 \n----- SRAM upload fail \n"))
+        << Trace();
     EXPECT_TRUE(SimEvents("data").empty());
 }
 
@@ -144,7 +150,8 @@ TEST_F(AppLinkLossTest, CloseDuringThePumpAfterAPieceWritesNothingMore) {
     });
     EXPECT_EQ(result, ui::IDCANCEL);
     EXPECT_EQ(static_cast<CComPort*>(g_pComPort), nullptr);
-    EXPECT_TRUE(Trace().ends_with("[SEND] [0] data split 4096 k \n----- SRAM upload fail \n")) << Trace();
+    EXPECT_TRUE(Trace().ends_with("[SEND] [0] data split 4096 k \n----- SRAM upload fail \n"))
+        << Trace();
 }
 
 } // namespace

@@ -10,13 +10,13 @@
 #include <unistd.h>
 
 #include "DialogHarness.h"
-#include "support/PtyPair.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Messaging.h"
 #include "platform/ui/UserInput.h"
 #include "res/Resource.h"
 #include "serial/TransferState.h"
+#include "support/PtyPair.h"
 
 namespace ui = platform::ui;
 namespace headless = platform::ui::headless;
@@ -190,7 +190,8 @@ TEST_F(AppMainDialogTest, AboutCommandOpensTheAboutBoxForAnyLowBits) {
                 input::Click(about, ui::IDOK);
             });
             dlg.PostMessage(ui::WM_SYSCOMMAND, command);
-            EXPECT_TRUE(ServeUntil([&] { return recorder_.TopLevels().size() > before && dlg.IsWindowEnabled(); }));
+            EXPECT_TRUE(ServeUntil(
+                [&] { return recorder_.TopLevels().size() > before && dlg.IsWindowEnabled(); }));
             user.join();
             EXPECT_FALSE(mainEnabledMeanwhile) << "the main window waits for the about box";
             EXPECT_TRUE(dlg.IsWindowVisible());
@@ -207,7 +208,8 @@ TEST_F(AppMainDialogTest, AboutEntryIsChosenFromTheSystemMenuAndClosedWithEscape
             input::PressKey(about, ui::VK_ESCAPE);
         });
         ASSERT_TRUE(input::ChooseSystemMenuItem(dlg.GetSafeHwnd(), 0x0010));
-        EXPECT_TRUE(ServeUntil([&] { return static_cast<bool>(recorder_.Find(100)) && dlg.IsWindowEnabled(); }));
+        EXPECT_TRUE(ServeUntil(
+            [&] { return static_cast<bool>(recorder_.Find(100)) && dlg.IsWindowEnabled(); }));
         user.join();
         EXPECT_FALSE(ui::IsWindow(recorder_.Find(100)));
     });
@@ -217,13 +219,15 @@ TEST_F(AppMainDialogTest, EveryBackgroundIsWhite) {
     RunDialog([&](CMirrowenDlg& dlg) {
         const auto colors = backend_.renderColors(dlg.GetSafeHwnd());
         const auto has = [&](ui::UINT type) {
-            return std::any_of(colors.begin(), colors.end(), [&](const auto& r) { return r.ctlColorType == type; });
+            return std::any_of(colors.begin(), colors.end(),
+                               [&](const auto& r) { return r.ctlColorType == type; });
         };
         EXPECT_TRUE(has(ui::CTLCOLOR_DLG));
         EXPECT_TRUE(has(ui::CTLCOLOR_STATIC));
         EXPECT_TRUE(has(ui::CTLCOLOR_BTN));
         for (const auto& record : colors) {
-            EXPECT_EQ(record.colors.brush, ui::Brush::Solid(ui::RGB(255, 255, 255))) << record.ctlColorType;
+            EXPECT_EQ(record.colors.brush, ui::Brush::Solid(ui::RGB(255, 255, 255)))
+                << record.ctlColorType;
             EXPECT_EQ(record.colors.textColor, ui::RGB(0, 0, 0));
         }
     });
@@ -269,7 +273,8 @@ TEST_F(AppMainDialogTest, BrowsePutsTheChosenPathIntoTheEditBox) {
     std::vector<ui::FileDialogAction> answers{{ui::FileDialogAction::Kind::Choose, chosen},
                                               {ui::FileDialogAction::Kind::Cancel, {}}};
     std::size_t next = 0;
-    backend_.setFileDialogScript([&](const headless::FileDialogRecord&) { return answers.at(next++); });
+    backend_.setFileDialogScript(
+        [&](const headless::FileDialogRecord&) { return answers.at(next++); });
     RunDialog([&](CMirrowenDlg& dlg) {
         input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_BROWSE);
         ASSERT_TRUE(ServeUntil([&] { return next == 1; }));
@@ -288,7 +293,8 @@ TEST_F(AppMainDialogTest, BrowsePutsTheChosenPathIntoTheEditBox) {
     EXPECT_EQ(first.initialFileName, "*.img");
     EXPECT_EQ(first.flags, ui::OFN_FILEMUSTEXIST | ui::OFN_HIDEREADONLY);
     EXPECT_EQ(first.filterIndex, 1);
-    EXPECT_EQ(first.filters, (std::vector<ui::FileFilter>{{"Image Files (*.img)", "*.img"}, {"All Files (*.*)", "*.*"}}));
+    EXPECT_EQ(first.filters, (std::vector<ui::FileFilter>{{"Image Files (*.img)", "*.img"},
+                                                          {"All Files (*.*)", "*.*"}}));
     // With no image named the desktop chooses the folder; then the chooser opens at the image's.
     EXPECT_EQ(first.initialDirectory, "");
     EXPECT_EQ(dialogs[1].initialDirectory, "/tmp");
@@ -330,8 +336,10 @@ TEST_F(AppMainDialogTest, ResponseTimerForcesANegativeAnswerAfterItsBox) {
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Timeout");
-    EXPECT_EQ(boxes[0].text, "1. Disconnect the COM port\r\n2. Remove the USB cable\r\n3. Re-connect your Dovrik and PC "
-                             "\r\n3. Please try again");
+    EXPECT_EQ(
+        boxes[0].text,
+        "1. Disconnect the COM port\r\n2. Remove the USB cable\r\n3. Re-connect your Dovrik and PC "
+        "\r\n3. Please try again");
     EXPECT_EQ(boxes[0].type, platform::MB_OK | platform::MB_ICONERROR);
 }
 

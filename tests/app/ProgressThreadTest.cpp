@@ -8,8 +8,8 @@
 
 #include "DialogHarness.h"
 #include "platform/ui/Controls.h"
-#include "res/Resource.h"
 #include "platform/ui/Messaging.h"
+#include "res/Resource.h"
 #include "serial/TransferState.h"
 
 namespace ui = platform::ui;

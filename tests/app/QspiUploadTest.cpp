@@ -9,9 +9,9 @@
 
 #include "UploadHarness.h"
 #include "platform/ui/Controls.h"
+#include "protocol/Crc32.h"
 #include "res/Resource.h"
 #include "serial/TransferState.h"
-#include "protocol/Crc32.h"
 
 namespace ui = platform::ui;
 
@@ -38,8 +38,8 @@ struct Packet {
 };
 
 std::ostream& operator<<(std::ostream& os, const Packet& p) {
-    return os << "{" << p.update_type << " " << p.keep << " " << p.addr << " " << p.dwn_length << " " << p.app_length
-              << "}";
+    return os << "{" << p.update_type << " " << p.keep << " " << p.addr << " " << p.dwn_length
+              << " " << p.app_length << "}";
 }
 
 class AppQspiUploadTest : public UploadHarness {
@@ -49,7 +49,8 @@ protected:
         for (const auto& e : SimEvents("update")) {
             EXPECT_EQ(e.at("sync"), "57");
             EXPECT_EQ(e.at("type"), "66");
-            packets.push_back({e.at("update_type"), e.at("keep"), e.at("addr"), e.at("dwn_length"), e.at("app_length")});
+            packets.push_back({e.at("update_type"), e.at("keep"), e.at("addr"), e.at("dwn_length"),
+                               e.at("app_length")});
         }
         return packets;
     }
@@ -85,9 +86,11 @@ TEST_F(AppQspiUploadTest, PkaImageWireTraceAndFlash) {
     std::chrono::steady_clock::time_point blockAnswered;
     std::chrono::steady_clock::time_point dataAnswered;
     onTrace_ = [&](std::string_view text) {
-        if (text.starts_with("RECV : response ack") && blockAnswered == std::chrono::steady_clock::time_point{}) {
+        if (text.starts_with("RECV : response ack") &&
+            blockAnswered == std::chrono::steady_clock::time_point{}) {
             blockAnswered = std::chrono::steady_clock::now();
-        } else if (text.starts_with("response ack") && dataAnswered == std::chrono::steady_clock::time_point{}) {
+        } else if (text.starts_with("response ack") &&
+                   dataAnswered == std::chrono::steady_clock::time_point{}) {
             dataAnswered = std::chrono::steady_clock::now();
         }
     };
@@ -114,8 +117,8 @@ TEST_F(AppQspiUploadTest, PkaImageWireTraceAndFlash) {
                                    {"01", "01", "00000000", "100", "8292"},
                                    {"01", "00", "00000000", "100", "8292"},
                                }));
-    EXPECT_EQ(LoggedVerify(), (std::vector<std::string>{Hex8(pkaCrc), Hex8(pkaCrc), Hex8(headerCrc), Hex8(appCrc),
-                                                        Hex8(appCrc), Hex8(appCrc)}));
+    EXPECT_EQ(LoggedVerify(), (std::vector<std::string>{Hex8(pkaCrc), Hex8(pkaCrc), Hex8(headerCrc),
+                                                        Hex8(appCrc), Hex8(appCrc), Hex8(appCrc)}));
     ASSERT_TRUE(WaitForSimLog("dump "));
     const auto flash = Sim().readFile("dump/qspi.bin");
     ASSERT_EQ(flash.size(), 0x12000u + 100u);
@@ -133,7 +136,9 @@ TEST_F(AppQspiUploadTest, PkaImageWireTraceAndFlash) {
                            "addr : 0x30010000\n"
                            "dwn_length : 8192\n"
                            "app_length : 8192\n"
-                           "verify : 0x" + Hex(pkaCrc) + "\n"
+                           "verify : 0x" +
+                           Hex(pkaCrc) +
+                           "\n"
                            "============================================================= \n"
                            "[SEND] update packet, send 20 byte \n"
                            "[RECV] response ack : 1 , nak : 0 \n"
@@ -148,7 +153,9 @@ TEST_F(AppQspiUploadTest, PkaImageWireTraceAndFlash) {
                            "====================================[header + App]== [0] === \n"
                            "dwn_length : 8192\n"
                            "app_length : 8292\n"
-                           "verify : 0x" + Hex(headerCrc) + "\n"
+                           "verify : 0x" +
+                           Hex(headerCrc) +
+                           "\n"
                            "keep : 0x11\n"
                            "addr : 0x30020000\n"
                            "============================================================= \n"
@@ -158,7 +165,9 @@ TEST_F(AppQspiUploadTest, PkaImageWireTraceAndFlash) {
                            "====================================[header + App]== [1] === \n"
                            "dwn_length : 100\n"
                            "app_length : 8292\n"
-                           "verify : 0x" + Hex(appCrc) + "\n"
+                           "verify : 0x" +
+                           Hex(appCrc) +
+                           "\n"
                            "keep : 0x11\n"
                            "addr : 0x30022000\n"
                            "============================================================= \n"
@@ -184,12 +193,14 @@ void PrintTo(const OnlyAppCase& c, std::ostream* os) {
         << static_cast<int>(c.pka);
 }
 
-class AppQspiOnlyAppTest : public AppQspiUploadTest, public ::testing::WithParamInterface<OnlyAppCase> {};
+class AppQspiOnlyAppTest : public AppQspiUploadTest,
+                           public ::testing::WithParamInterface<OnlyAppCase> {};
 
 TEST_P(AppQspiOnlyAppTest, BlocksPacketsAndProgress) {
     StartSim();
     const auto payload = TestImages::Pattern(GetParam().downloadLength, 20);
-    const std::string path = images_.Write("fw.img", TestImages::File(0x66, GetParam().pka, GetParam().appLength, payload));
+    const std::string path = images_.Write(
+        "fw.img", TestImages::File(0x66, GetParam().pka, GetParam().appLength, payload));
     std::vector<float> progress;
     onTrace_ = [&](std::string_view text) {
         // Printed at the start of the next block, or at the closing, after a block was counted.
@@ -213,7 +224,8 @@ TEST_P(AppQspiOnlyAppTest, BlocksPacketsAndProgress) {
     if (GetParam().appLength > 0) {
         const auto flash = Sim().readFile("dump/qspi.bin");
         ASSERT_EQ(flash.size(), 0x12000u + GetParam().appLength);
-        EXPECT_TRUE(std::equal(payload.begin(), payload.begin() + GetParam().appLength, flash.begin() + 0x12000));
+        EXPECT_TRUE(std::equal(payload.begin(), payload.begin() + GetParam().appLength,
+                               flash.begin() + 0x12000));
     }
 }
 
@@ -221,7 +233,11 @@ INSTANTIATE_TEST_SUITE_P(
     Lengths, AppQspiOnlyAppTest,
     ::testing::Values(
         // No application: the loop exit is the first packet, with everything else zero.
-        OnlyAppCase{0, 10, 0, {{"01", "01", "00000000", "0", "0"}, {"01", "00", "00000000", "0", "0"}}, {20.0f}},
+        OnlyAppCase{0,
+                    10,
+                    0,
+                    {{"01", "01", "00000000", "0", "0"}, {"01", "00", "00000000", "0", "0"}},
+                    {20.0f}},
         OnlyAppCase{8192,
                     8192,
                     2,
@@ -245,16 +261,21 @@ INSTANTIATE_TEST_SUITE_P(
                      {"01", "01", "00000000", "100", "100"},
                      {"01", "00", "00000000", "100", "100"}},
                     {510.0f}}),
-    [](const auto& p) { return "A" + std::to_string(p.param.appLength) + "_D" + std::to_string(p.param.downloadLength); });
+    [](const auto& p) {
+        return "A" + std::to_string(p.param.appLength) + "_D" +
+               std::to_string(p.param.downloadLength);
+    });
 
 TEST_F(AppQspiUploadTest, RefusedPkaDataEndsWithoutTheLoopExit) {
     StartSim({"--fault", "1:nak"});
-    const std::string path = images_.Write("fw.img", TestImages::File(0x66, 1, 10, TestImages::Pattern(16394, 30)));
+    const std::string path =
+        images_.Write("fw.img", TestImages::File(0x66, 1, 10, TestImages::Pattern(16394, 30)));
     RunDialog([&](CMirrowenDlg& dlg) {
         Enter(dlg, Sim().slavePath(), path, ImageTarget::Qspi);
         ASSERT_TRUE(Connect(dlg));
         EXPECT_EQ(Upload(dlg), 0);
-        EXPECT_EQ(BoxLines(), (std::vector<std::string>{"Error: Upload failed. Please try again."}));
+        EXPECT_EQ(BoxLines(),
+                  (std::vector<std::string>{"Error: Upload failed. Please try again."}));
         EXPECT_EQ(g_fProgress, 0.0f);
     });
     EXPECT_TRUE(Trace().ends_with("[RECV] response ack : 1 , nak : 0 \n"
@@ -266,7 +287,8 @@ TEST_F(AppQspiUploadTest, RefusedPkaDataEndsWithoutTheLoopExit) {
 
 TEST_F(AppQspiUploadTest, WithNeitherRadioCheckedTheQspiProcedureRuns) {
     StartSim();
-    const std::string path = images_.Write("fw.img", TestImages::File(0x66, 0, 10, TestImages::Pattern(10, 31)));
+    const std::string path =
+        images_.Write("fw.img", TestImages::File(0x66, 0, 10, TestImages::Pattern(10, 31)));
     RunDialog([&](CMirrowenDlg& dlg) {
         Enter(dlg, Sim().slavePath(), path, ImageTarget::Qspi);
         dlg.CheckDlgButton(res::IDC_RADIO_QSPI, 0);

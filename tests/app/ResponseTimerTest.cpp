@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "DialogHarness.h"
-#include "support/PtyPair.h"
 #include "TestImages.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/UserInput.h"
 #include "res/Resource.h"
 #include "serial/TransferState.h"
+#include "support/PtyPair.h"
 
 namespace ui = platform::ui;
 namespace headless = platform::ui::headless;
@@ -29,13 +29,15 @@ protected:
         ASSERT_TRUE(device_.ok());
         backend_.useManualClock();
         recorder_.JumpToDeadlinesWhenIdle();
-        path_ = images_.Write("fw.img", TestImages::File(0x33, 0, 100, TestImages::Pattern(100, 50)));
+        path_ =
+            images_.Write("fw.img", TestImages::File(0x33, 0, 100, TestImages::Pattern(100, 50)));
     }
     std::optional<int> ConnectAndUpload(CMirrowenDlg& dlg) {
         input::TypeText(dlg.GetSafeHwnd(), res::IDC_COMBO_COM, device_.slavePath());
         input::TypeText(dlg.GetSafeHwnd(), res::IDC_EDIT_IMAGE, path_);
         input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
-        EXPECT_TRUE(ServeUntil([&] { return dlg.IsConnected() && ControlText(dlg, res::IDC_EDIT_IMAGE) == path_; }));
+        EXPECT_TRUE(ServeUntil(
+            [&] { return dlg.IsConnected() && ControlText(dlg, res::IDC_EDIT_IMAGE) == path_; }));
         input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_UPLOAD);
         EXPECT_TRUE(ServeUntil([&] { return UploadsHandled() == 1; }, 30s));
         return dlg.LastUploadResult();
@@ -93,7 +95,8 @@ TEST_F(AppResponseTimerTest, AnswerArrivingWhileTheTimeoutBoxIsOpenStillFails) {
     RunDialog([&](CMirrowenDlg& dlg) { EXPECT_EQ(ConnectAndUpload(dlg), 0); });
     EXPECT_EQ(ackSeenUnderTheBox, 1);
     EXPECT_EQ(BoxLines().back(), "Error: Upload failed. Please try again.");
-    EXPECT_TRUE(Trace().ends_with("[RECV] response ack : 1 , nak : 0 \n----- SRAM upload fail \n")) << Trace();
+    EXPECT_TRUE(Trace().ends_with("[RECV] response ack : 1 , nak : 0 \n----- SRAM upload fail \n"))
+        << Trace();
 }
 
 } // namespace

@@ -20,7 +20,9 @@ void PrintTo(const ScenarioOutcome& outcome, std::ostream* out) {
          << ", image " << (outcome.imageOnDevice ? "on" : "not on") << " the device\n";
 }
 
-void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+    *out << scenario.name;
+}
 
 bool Scenario::OpensAList() const {
     return std::any_of(steps.begin(), steps.end(), [](const ScenarioStep& step) {

@@ -89,7 +89,8 @@ struct Scenario {
 
 // The emulated line's rate. The actions during an upload wait for the trace and the device's log,
 // never for time, so no row needs a slow line; the pacing itself is held against the line's rate
-// by the emulator's own tests (LinePaceTest). At this rate the 100,000-byte rows take 1.1 s of line.
+// by the emulator's own tests (LinePaceTest). At this rate the 100,000-byte rows take 1.1 s of
+// line.
 inline constexpr std::uint32_t kScenarioLineBaud = 921600;
 
 // A scenario by its name, in test output.

@@ -84,9 +84,7 @@ protected:
     void PressKey(CMirrowenDlg& dialog, Key key) override {
         input::PressKey(dialog.GetSafeHwnd(), key == Key::Enter ? ui::VK_RETURN : ui::VK_ESCAPE);
     }
-    bool HasDropDownLists() const override {
-        return backend_.shows(ui::Capability::DropDownLists);
-    }
+    bool HasDropDownLists() const override { return backend_.shows(ui::Capability::DropDownLists); }
     void OpenList(CMirrowenDlg&, int) override { ADD_FAILURE() << "no drop-down lists here"; }
     bool ListOpen(CMirrowenDlg&, int) override { return false; }
 

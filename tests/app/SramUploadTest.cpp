@@ -9,9 +9,9 @@
 #include "UploadHarness.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/UserInput.h"
+#include "protocol/Crc32.h"
 #include "res/Resource.h"
 #include "serial/TransferState.h"
-#include "protocol/Crc32.h"
 
 namespace ui = platform::ui;
 namespace headless = platform::ui::headless;
@@ -29,7 +29,9 @@ std::uint32_t Crc(const std::vector<std::uint8_t>& bytes, std::size_t count) {
     return Crc32().Update(0, bytes.data(), static_cast<std::uint32_t>(count));
 }
 
-ui::ProgressBar Bar(const CMirrowenDlg& dlg) { return ui::ProgressBar(dlg.GetDlgItem(res::IDC_PROGRESS).GetSafeHwnd()); }
+ui::ProgressBar Bar(const CMirrowenDlg& dlg) {
+    return ui::ProgressBar(dlg.GetDlgItem(res::IDC_PROGRESS).GetSafeHwnd());
+}
 
 class AppSramUploadTest : public UploadHarness {};
 
@@ -101,7 +103,9 @@ TEST_F(AppSramUploadTest, WireTraceAndEndingOfASuccessfulUpload) {
                            "addr : 0x20000000\n"
                            "dwn_length : 10000\n"
                            "app_length : 9000\n"
-                           "verify : 0x" + verify + "\n"
+                           "verify : 0x" +
+                           verify +
+                           "\n"
                            "============================================================= \n"
                            "[SEND] update packet, send 20 byte \n"
                            "[RECV] response ack : 1 , nak : 0 \n"
@@ -122,12 +126,13 @@ void PrintTo(const ProgressCase& c, std::ostream* os) {
     *os << "D" << c.downloadLength;
 }
 
-class AppSramProgressTest : public AppSramUploadTest, public ::testing::WithParamInterface<ProgressCase> {};
+class AppSramProgressTest : public AppSramUploadTest,
+                            public ::testing::WithParamInterface<ProgressCase> {};
 
 TEST_P(AppSramProgressTest, ProgressStepsAndFinalValue) {
     StartSim();
-    const std::string path =
-        images_.Write("fw.img", TestImages::File(0x33, 0, 0, TestImages::Pattern(GetParam().downloadLength, 2)));
+    const std::string path = images_.Write(
+        "fw.img", TestImages::File(0x33, 0, 0, TestImages::Pattern(GetParam().downloadLength, 2)));
     std::vector<float> seen;
     float atStart = -1.0f;
     onTrace_ = [&](std::string_view text) {
@@ -135,7 +140,8 @@ TEST_P(AppSramProgressTest, ProgressStepsAndFinalValue) {
         // after the last piece was counted.
         if (text.starts_with("sync : ")) {
             atStart = g_fProgress;
-        } else if (text.starts_with("[RECV] response ack") && text.find("end :") != std::string_view::npos) {
+        } else if (text.starts_with("[RECV] response ack") &&
+                   text.find("end :") != std::string_view::npos) {
             seen.push_back(g_fProgress);
         } else if (text.starts_with("[SEND] [") && text.find("[0]") == std::string_view::npos) {
             seen.push_back(g_fProgress);
@@ -152,12 +158,12 @@ TEST_P(AppSramProgressTest, ProgressStepsAndFinalValue) {
     EXPECT_EQ(g_fProgress, 1000.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, AppSramProgressTest,
-                         ::testing::Values(ProgressCase{1, {1000.0f}}, ProgressCase{4096, {1000.0f}},
-                                           ProgressCase{4097, {1000.0f, 1980.0f}},
-                                           ProgressCase{8192, {510.0f, 1000.0f}},
-                                           ProgressCase{10000, {510.0f, 1000.0f, 1490.0f}}),
-                         [](const auto& p) { return "D" + std::to_string(p.param.downloadLength); });
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, AppSramProgressTest,
+    ::testing::Values(ProgressCase{1, {1000.0f}}, ProgressCase{4096, {1000.0f}},
+                      ProgressCase{4097, {1000.0f, 1980.0f}}, ProgressCase{8192, {510.0f, 1000.0f}},
+                      ProgressCase{10000, {510.0f, 1000.0f, 1490.0f}}),
+    [](const auto& p) { return "D" + std::to_string(p.param.downloadLength); });
 
 TEST_F(AppSramUploadTest, RefusedLoadPacketSendsNoDataAndTheNextUploadWorks) {
     StartSim({"--fault", "0:nak"});
@@ -167,7 +173,8 @@ TEST_F(AppSramUploadTest, RefusedLoadPacketSendsNoDataAndTheNextUploadWorks) {
         Enter(dlg, Sim().slavePath(), path, ImageTarget::Sram);
         ASSERT_TRUE(Connect(dlg));
         EXPECT_EQ(Upload(dlg), 0);
-        EXPECT_EQ(BoxLines(), (std::vector<std::string>{"Error: Upload failed. Please try again."}));
+        EXPECT_EQ(BoxLines(),
+                  (std::vector<std::string>{"Error: Upload failed. Please try again."}));
         EXPECT_EQ(Bar(dlg).GetPos(), 0);
         EXPECT_EQ(Bar(dlg).GetBarColor(), ui::RGB(128, 239, 61));
         EXPECT_TRUE(ControlEnabled(dlg, res::IDC_BUTTON_UPLOAD));
@@ -190,7 +197,8 @@ TEST_F(AppSramUploadTest, RefusedLoadPacketSendsNoDataAndTheNextUploadWorks) {
 
 TEST_F(AppSramUploadTest, SuccessfulUploadLeavesTheBarGreyUntilTheNextStarts) {
     StartSim();
-    const std::string path = images_.Write("fw.img", TestImages::File(0x33, 0, 100, TestImages::Pattern(100, 4)));
+    const std::string path =
+        images_.Write("fw.img", TestImages::File(0x33, 0, 100, TestImages::Pattern(100, 4)));
     RunDialog([&](CMirrowenDlg& dlg) {
         Enter(dlg, Sim().slavePath(), path, ImageTarget::Sram);
         ASSERT_TRUE(Connect(dlg));
@@ -213,7 +221,8 @@ TEST_F(AppSramUploadTest, SuccessfulUploadLeavesTheBarGreyUntilTheNextStarts) {
 
 TEST_F(AppSramUploadTest, RefusedEndOfDataSendsNoFinalPacket) {
     StartSim({"--fault", "1:nak"});
-    const std::string path = images_.Write("fw.img", TestImages::File(0x33, 0, 6000, TestImages::Pattern(6000, 5)));
+    const std::string path =
+        images_.Write("fw.img", TestImages::File(0x33, 0, 6000, TestImages::Pattern(6000, 5)));
     RunDialog([&](CMirrowenDlg& dlg) {
         Enter(dlg, Sim().slavePath(), path, ImageTarget::Sram);
         ASSERT_TRUE(Connect(dlg));
@@ -222,7 +231,8 @@ TEST_F(AppSramUploadTest, RefusedEndOfDataSendsNoFinalPacket) {
                                       "[RECV] response ack : 0 , nak : 4 , end : 0x1 \n"
                                       "----- SRAM upload fail \n"))
             << Trace();
-        EXPECT_EQ(BoxLines(), (std::vector<std::string>{"Error: Upload failed. Please try again."}));
+        EXPECT_EQ(BoxLines(),
+                  (std::vector<std::string>{"Error: Upload failed. Please try again."}));
     });
     EXPECT_EQ(SimEvents("update").size(), 1u);
     EXPECT_TRUE(SimEvents("upload").empty());

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/PtyPair.h"
 #include "UploadHarness.h"
+#include "support/PtyPair.h"
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;

@@ -16,7 +16,8 @@ std::vector<std::uint8_t> TestImages::Pattern(std::size_t size, std::uint8_t see
     return bytes;
 }
 
-std::vector<std::uint8_t> TestImages::File(std::uint8_t type, std::uint8_t pka, std::uint32_t appLength,
+std::vector<std::uint8_t> TestImages::File(std::uint8_t type, std::uint8_t pka,
+                                           std::uint32_t appLength,
                                            const std::vector<std::uint8_t>& payload) {
     ImageHeader header;
     header.magic = ImageHeader::kMagic;
@@ -27,6 +28,7 @@ std::vector<std::uint8_t> TestImages::File(std::uint8_t type, std::uint8_t pka, 
     const auto head = header.Encode();
     std::vector<std::uint8_t> file(head.size() + payload.size());
     std::copy(head.begin(), head.end(), file.begin());
-    std::copy(payload.begin(), payload.end(), file.begin() + static_cast<std::ptrdiff_t>(head.size()));
+    std::copy(payload.begin(), payload.end(),
+              file.begin() + static_cast<std::ptrdiff_t>(head.size()));
     return file;
 }

@@ -19,7 +19,8 @@ public:
     // Pattern bytes that differ from block to block, so a misplaced block shows.
     static std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed);
     // A whole image file: header (magic "Qvex") then the payload.
-    static std::vector<std::uint8_t> File(std::uint8_t type, std::uint8_t pka, std::uint32_t appLength,
+    static std::vector<std::uint8_t> File(std::uint8_t type, std::uint8_t pka,
+                                          std::uint32_t appLength,
                                           const std::vector<std::uint8_t>& payload);
     // The payload of a file made by File.
     static std::vector<std::uint8_t> Payload(const std::vector<std::uint8_t>& file) {

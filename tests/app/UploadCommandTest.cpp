@@ -18,12 +18,15 @@ namespace input = platform::ui::input;
 
 namespace {
 
-ui::ProgressBar Bar(const CMirrowenDlg& dlg) { return ui::ProgressBar(dlg.GetDlgItem(res::IDC_PROGRESS).GetSafeHwnd()); }
+ui::ProgressBar Bar(const CMirrowenDlg& dlg) {
+    return ui::ProgressBar(dlg.GetDlgItem(res::IDC_PROGRESS).GetSafeHwnd());
+}
 
 class AppUploadCommandTest : public UploadHarness {};
 
 TEST_F(AppUploadCommandTest, WithoutAnOpenPortOnlyAsksToConnect) {
-    const std::string path = images_.Write("fw.img", TestImages::File(0x33, 0, 10, TestImages::Pattern(10, 60)));
+    const std::string path =
+        images_.Write("fw.img", TestImages::File(0x33, 0, 10, TestImages::Pattern(10, 60)));
     RunDialog([&](CMirrowenDlg& dlg) {
         input::TypeText(dlg.GetSafeHwnd(), res::IDC_EDIT_IMAGE, path);
         input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_UPLOAD);
@@ -42,7 +45,8 @@ TEST_F(AppUploadCommandTest, WithoutAnOpenPortOnlyAsksToConnect) {
 
 TEST_F(AppUploadCommandTest, MissingFileEndsSilentlyKeepingTheBarColour) {
     StartSim();
-    const std::string good = images_.Write("fw.img", TestImages::File(0x33, 0, 10, TestImages::Pattern(10, 61)));
+    const std::string good =
+        images_.Write("fw.img", TestImages::File(0x33, 0, 10, TestImages::Pattern(10, 61)));
     RunDialog([&](CMirrowenDlg& dlg) {
         Enter(dlg, Sim().slavePath(), good, ImageTarget::Sram);
         ASSERT_TRUE(Connect(dlg));
@@ -79,7 +83,8 @@ void PrintTo(const BadImage& b, std::ostream* os) {
     *os << b.name;
 }
 
-class AppBadImageTest : public AppUploadCommandTest, public ::testing::WithParamInterface<BadImage> {};
+class AppBadImageTest : public AppUploadCommandTest,
+                        public ::testing::WithParamInterface<BadImage> {};
 
 TEST_P(AppBadImageTest, IsRefusedBeforeAnythingIsSent) {
     StartSim();
@@ -101,7 +106,8 @@ TEST_P(AppBadImageTest, IsRefusedBeforeAnythingIsSent) {
         EXPECT_TRUE(dlg.IsConnected());
     });
     EXPECT_EQ(BoxLines(), (std::vector<std::string>{"Error: " + bad.message}));
-    const std::string mode = bad.target == ImageTarget::Sram ? "SRAM Upload Mode! \n" : "FLASH Upload Mode! \n";
+    const std::string mode =
+        bad.target == ImageTarget::Sram ? "SRAM Upload Mode! \n" : "FLASH Upload Mode! \n";
     EXPECT_EQ(Trace(), UploadBanner() + mode + bad.trace);
     EXPECT_TRUE(SimEvents("update").empty());
     EXPECT_TRUE(SimEvents("junk").empty());
@@ -111,7 +117,8 @@ std::vector<std::uint8_t> Sram(std::uint32_t app, std::size_t size) {
     return TestImages::File(0x33, 0, app, TestImages::Pattern(size, 62));
 }
 
-std::vector<std::uint8_t> WithByte(std::vector<std::uint8_t> bytes, std::size_t at, std::uint8_t value) {
+std::vector<std::uint8_t> WithByte(std::vector<std::uint8_t> bytes, std::size_t at,
+                                   std::uint8_t value) {
     bytes[at] = value;
     return bytes;
 }
@@ -130,22 +137,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadImage{"UpperCaseExtension", "fw.IMG", Sram(10, 10), ImageTarget::Sram,
                  "FW image not signed. Please check the FW image.", kSramFileFail},
-        BadImage{"HeaderOnly", "short.img", Truncated(Sram(0, 1), 14), ImageTarget::Sram, "Warning image.",
-                 kSigned + "Warning image." + kSramFileFail},
+        BadImage{"HeaderOnly", "short.img", Truncated(Sram(0, 1), 14), ImageTarget::Sram,
+                 "Warning image.", kSigned + "Warning image." + kSramFileFail},
         BadImage{"WrongMagic", "magic.img", WithByte(Sram(10, 10), 0, 'q'), ImageTarget::Sram,
                  "Warning image. Please check the FW image.", kSigned + kSramFileFail},
-        BadImage{"QspiImageForSram", "qspi.img", TestImages::File(0x66, 0, 10, TestImages::Pattern(10, 63)),
-                 ImageTarget::Sram, "Warning image. Please select the QSPI.", kSigned + kSramFileFail},
+        BadImage{"QspiImageForSram", "qspi.img",
+                 TestImages::File(0x66, 0, 10, TestImages::Pattern(10, 63)), ImageTarget::Sram,
+                 "Warning image. Please select the QSPI.", kSigned + kSramFileFail},
         BadImage{"SramImageForQspi", "sram.img", Sram(10, 10), ImageTarget::Qspi,
                  "Warning image. Please select the SRAM.", kSigned + kFlashFileFail},
         BadImage{"LengthMismatch", "length.img", Truncated(Sram(10, 10), 23), ImageTarget::Sram,
                  "Warning image. Please check the FW image.", kSigned + kSramFileFail},
         BadImage{"AppLengthBeyondPayload", "app.img", Sram(11, 10), ImageTarget::Sram,
                  "Warning image. Please check the FW image.", kSigned + kSramFileFail},
-        BadImage{"PkaRegionBeyondPayload", "pka.img", TestImages::File(0x66, 1, 10, TestImages::Pattern(16393, 64)),
-                 ImageTarget::Qspi, "Warning image. Please check the FW image.", kSigned + kFlashFileFail},
-        BadImage{"Folder", "folder.img", {}, ImageTarget::Sram,
-                 "Firmware binary(image) open fail. Please check the FW binary path.", kSramFileFail}),
+        BadImage{"PkaRegionBeyondPayload", "pka.img",
+                 TestImages::File(0x66, 1, 10, TestImages::Pattern(16393, 64)), ImageTarget::Qspi,
+                 "Warning image. Please check the FW image.", kSigned + kFlashFileFail},
+        BadImage{"Folder",
+                 "folder.img",
+                 {},
+                 ImageTarget::Sram,
+                 "Firmware binary(image) open fail. Please check the FW binary path.",
+                 kSramFileFail}),
     [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -20,7 +20,8 @@ protected:
     test_support::SimProcess& Sim() { return *sim_; }
 
     // Types the port, sets the image path and the target as a user would.
-    void Enter(CMirrowenDlg& dlg, const std::string& port, const std::string& image, ImageTarget target);
+    void Enter(CMirrowenDlg& dlg, const std::string& port, const std::string& image,
+               ImageTarget target);
     // Clicks Connect and serves until it was handled; true when the port is open.
     bool Connect(CMirrowenDlg& dlg);
     // Clicks Upload and serves until the command has returned; the procedure's result.

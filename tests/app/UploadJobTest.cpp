@@ -44,8 +44,8 @@ TEST_F(AppUploadJobTest, ConnectsUploadsAndShutsDown) {
     ASSERT_TRUE(sim.started()) << sim.error();
     const auto file = TestImages::File(0x66, 0, 9000, TestImages::Pattern(9000, 70));
     CMirrowenApp app;
-    const UploadJobOutcome outcome =
-        RunUploadJob(app, {sim.slavePath(), "230400", images_.Write("fw.img", file), ImageTarget::Qspi, {}, {}});
+    const UploadJobOutcome outcome = RunUploadJob(
+        app, {sim.slavePath(), "230400", images_.Write("fw.img", file), ImageTarget::Qspi, {}, {}});
     EXPECT_TRUE(outcome.connected);
     EXPECT_TRUE(outcome.connectError.ok());
     EXPECT_EQ(outcome.ending, UploadEnding::Succeeded);
@@ -59,12 +59,17 @@ TEST_F(AppUploadJobTest, ConnectsUploadsAndShutsDown) {
 
 TEST_F(AppUploadJobTest, PortThatCannotBeOpenedStopsBeforeTheUpload) {
     CMirrowenApp app;
-    const UploadJobOutcome outcome =
-        RunUploadJob(app, {"/nonexistent/ttyDOVRIK", "230400", images_.Write("fw.img", {1}), ImageTarget::Sram, {}, {}});
+    const UploadJobOutcome outcome = RunUploadJob(app, {"/nonexistent/ttyDOVRIK",
+                                                        "230400",
+                                                        images_.Write("fw.img", {1}),
+                                                        ImageTarget::Sram,
+                                                        {},
+                                                        {}});
     EXPECT_FALSE(outcome.connected);
     EXPECT_EQ(outcome.connectError.code, ENOENT);
     EXPECT_EQ(outcome.ending, std::nullopt);
-    EXPECT_EQ(boxes_, (std::vector<std::string>{"tolvane: Please check that the USB cable and COM Port."}));
+    EXPECT_EQ(boxes_,
+              (std::vector<std::string>{"tolvane: Please check that the USB cable and COM Port."}));
     EXPECT_EQ(trace_, "");
     EXPECT_EQ(static_cast<CComPort*>(g_pComPort), nullptr);
 }
@@ -74,8 +79,12 @@ TEST_F(AppUploadJobTest, RefusedImageEndsAsRefused) {
     ASSERT_TRUE(sim.started()) << sim.error();
     CMirrowenApp app;
     const UploadJobOutcome outcome = RunUploadJob(
-        app, {sim.slavePath(), "230400", images_.Write("fw.img", TestImages::File(0x33, 0, 5, TestImages::Pattern(5, 71))),
-              ImageTarget::Qspi, {}, {}});
+        app, {sim.slavePath(),
+              "230400",
+              images_.Write("fw.img", TestImages::File(0x33, 0, 5, TestImages::Pattern(5, 71))),
+              ImageTarget::Qspi,
+              {},
+              {}});
     EXPECT_TRUE(outcome.connected);
     EXPECT_EQ(outcome.ending, UploadEnding::ImageRefused);
     EXPECT_EQ(boxes_, (std::vector<std::string>{"Error: Warning image. Please select the SRAM."}));

@@ -56,7 +56,9 @@ public:
     // wait: for a test that knows when nothing but the timer can end a wait (the device went
     // silent). When the condition comes to hold without a message, wake the waiting thread
     // (MessageQueue::notifyAll). Set before the dialog runs.
-    void JumpToDeadlinesWhile(std::function<bool()> condition) { jumpWhile_ = std::move(condition); }
+    void JumpToDeadlinesWhile(std::function<bool()> condition) {
+        jumpWhile_ = std::move(condition);
+    }
 
     // Queue notifications so far: a post or a cross-thread send from any thread.
     int QueueNotifications() const {

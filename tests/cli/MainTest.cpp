@@ -58,9 +58,13 @@ TEST_F(MainTest, HelpGoesToStandardOutputAndSucceeds) {
 
 // `tolvane help CMD` is CMD --help, word for word, for every command.
 TEST_F(MainTest, HelpOfACommandIsItsOwnHelp) {
-    for (const std::vector<std::string>& words :
-         {std::vector<std::string>{}, {"upload"}, {"image"}, {"image", "create"}, {"info"},
-          {"ports"}, {"doctor"}}) {
+    for (const std::vector<std::string>& words : {std::vector<std::string>{},
+                                                  {"upload"},
+                                                  {"image"},
+                                                  {"image", "create"},
+                                                  {"info"},
+                                                  {"ports"},
+                                                  {"doctor"}}) {
         std::vector<std::string> asked{"help"};
         asked.insert(asked.end(), words.begin(), words.end());
         std::vector<std::string> direct = words;
@@ -80,14 +84,16 @@ TEST_F(MainTest, HelpOfACommandIsItsOwnHelp) {
 // environment, which files it names and examples of it; none with the top level's.
 TEST_F(MainTest, EveryCommandHasItsOwnFooter) {
     const std::string top = Run({"--help"}).out;
-    for (const std::vector<std::string>& words :
-         {std::vector<std::string>{"upload"}, {"image", "create"}, {"info"}, {"ports"},
-          {"doctor"}}) {
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"upload"},
+                                                  {"image", "create"},
+                                                  {"info"},
+                                                  {"ports"},
+                                                  {"doctor"}}) {
         std::vector<std::string> args = words;
         args.push_back("--help");
         const std::string help = Run(args).out;
-        for (const char* section : {"\nExit status:\n", "\nEnvironment:\n", "\nFiles:\n",
-                                    "\nExamples:\n  tolvane " }) {
+        for (const char* section :
+             {"\nExit status:\n", "\nEnvironment:\n", "\nFiles:\n", "\nExamples:\n  tolvane "}) {
             EXPECT_NE(help.find(section), std::string::npos) << section << " in\n" << help;
         }
         EXPECT_EQ(help.find("opens its window"), std::string::npos) << help;
@@ -120,9 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Arguments, UsageError,
                                          UsageCase{"ExtraArgument", {"info", "a.img", "b.img"}},
                                          UsageCase{"MissingImage", {"upload"}},
                                          UsageCase{"NegativeLength",
-                                                   {"image", "create", "-t", "sram",
-                                                    "--app-length", "-1", "a.bin", "-o",
-                                                    "a.img"}},
+                                                   {"image", "create", "-t", "sram", "--app-length",
+                                                    "-1", "a.bin", "-o", "a.img"}},
                                          UsageCase{"HelpOfNoCommand", {"help", "flash"}}),
                          [](const testing::TestParamInfo<UsageCase>& p) {
                              return std::string(p.param.name);
@@ -156,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
             "CommandSingular", {"port"}, "tolvane: unknown command 'port': did you mean 'ports'?"},
         TypoCase{"CommandUnlikeAny",
                  {"flash", "a.img"},
-                 "tolvane: unknown command 'flash'; the commands are info, image, ports, upload, doctor, station, help"},
+                 "tolvane: unknown command 'flash'; the commands are info, image, ports, upload, "
+                 "doctor, station, help"},
         TypoCase{"NestedCommand",
                  {"image", "craete", "app.bin", "-o", "a.img"},
                  "tolvane: unknown command 'craete' for 'image': did you mean 'create'?"},

@@ -39,7 +39,8 @@ exit 0)";
     Words args{"bash",   "--norc", "--noprofile", "-c", kDriver, "bash", (kDir / file).string(),
                function, folder};
     args.insert(args.end(), words.begin(), words.end());
-    const test_support::ChildResult run = test_support::RunChild("/bin/bash", args, std::chrono::seconds(30));
+    const test_support::ChildResult run =
+        test_support::RunChild("/bin/bash", args, std::chrono::seconds(30));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     std::set<std::string> offered;
@@ -268,11 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "_tolvane",
                   {"tolvane", "doctor", "-b", "9600", "./o"},
                   {"./out"}},
-        ValueCase{"HelpTakesACommand",
-                  "tolvane.bash",
-                  "_tolvane",
-                  {"tolvane", "help", "im"},
-                  {"image"}},
+        ValueCase{
+            "HelpTakesACommand", "tolvane.bash", "_tolvane", {"tolvane", "help", "im"}, {"image"}},
         ValueCase{"HelpOfANestedCommand",
                   "tolvane.bash",
                   "_tolvane",

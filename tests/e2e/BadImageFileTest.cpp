@@ -278,8 +278,8 @@ TEST(ImageOpenCauseTest, TooManyOpenFilesIsNamedBelowTheOpenFailBox) {
     SramImage(5000, 5000).Write(path);
     bool reached = false;
     for (int limit = 4; limit <= 32 && !reached; ++limit) {
-        const ChildResult run = RunTolvaneLimited(
-            "ulimit -n " + std::to_string(limit), {"upload", "--port", sim.slavePath(), path});
+        const ChildResult run = RunTolvaneLimited("ulimit -n " + std::to_string(limit),
+                                                  {"upload", "--port", sim.slavePath(), path});
         ASSERT_TRUE(run.exited()) << Describe(run);
         if (run.exitCode != 2) {
             continue; // the port, or something before it, took the last descriptor

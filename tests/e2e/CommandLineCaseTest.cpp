@@ -93,8 +93,9 @@ CliCase Target(std::string spelling, Image image, Device device) {
 
 // The parser's message, as every message, begins with the program's name.
 CliCase UsageError(std::string name, std::vector<std::string> args, std::string err) {
-    return {std::move(name), {}, Image::SmallSram, std::move(args), {}, 64,
-            "tolvane: " + err + kUsage, Device::Nothing};
+    return {
+        std::move(name), {}, Image::SmallSram, std::move(args), {}, 64, "tolvane: " + err + kUsage,
+        Device::Nothing};
 }
 
 std::string SignalName(int signal) {

@@ -25,8 +25,8 @@
 #include "platform/ui/headless/HeadlessBackend.h"
 #include "res/Resource.h"
 #include "support/SimProcess.h"
-#include "support/Watchdog.h"
 #include "support/TempDir.h"
+#include "support/Watchdog.h"
 
 namespace e2e {
 namespace {
@@ -119,7 +119,7 @@ TEST_P(DialogRecoveryTest, SecondUploadSucceeds) {
         input::TypeText(dlg.GetSafeHwnd(), res::IDC_COMBO_COM, port);
         input::TypeText(dlg.GetSafeHwnd(), res::IDC_EDIT_IMAGE, image);
         input::Click(dlg.GetSafeHwnd(),
-                        c.kind.target == Target::Sram ? res::IDC_RADIO_SRAM : res::IDC_RADIO_QSPI);
+                     c.kind.target == Target::Sram ? res::IDC_RADIO_SRAM : res::IDC_RADIO_QSPI);
         input::Click(dlg.GetSafeHwnd(), res::IDC_BUTTON_CONNECT);
     };
     hooks.connectHandled = [&](CMirrowenDlg& dlg) {
@@ -217,8 +217,12 @@ TEST_P(TraceParityTest, CommandLineOutputIsTheDialogTrace) {
             platform::SetTraceSink([&](std::string_view text) { dialogTrace += text; });
         CMirrowenApp app;
         const UploadJobOutcome outcome = RunUploadJob(
-            app, UploadJob{sim.slavePath(), "230400", image,
-                           kind.target == Target::Sram ? ImageTarget::Sram : ImageTarget::Qspi, {}, {}});
+            app, UploadJob{sim.slavePath(),
+                           "230400",
+                           image,
+                           kind.target == Target::Sram ? ImageTarget::Sram : ImageTarget::Qspi,
+                           {},
+                           {}});
         platform::SetTraceSink(previous);
         ASSERT_EQ(outcome.ending, UploadEnding::Succeeded);
     }

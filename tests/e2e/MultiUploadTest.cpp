@@ -239,7 +239,8 @@ TEST_F(MultiUploadTest, EveryPortGetsTheLineSequences) {
     ASSERT_TRUE(run.exited()) << Describe(run);
     EXPECT_EQ(run.exitCode, 3) << Describe(run);
     for (const std::string& port : ports) {
-        EXPECT_THAT(run.err, ::testing::HasSubstr(Label(port) + ": tolvane: the line sequence "
+        EXPECT_THAT(run.err, ::testing::HasSubstr(Label(port) +
+                                                  ": tolvane: the line sequence "
                                                   "before the upload failed: modem lines " +
                                                   port + ": "))
             << run.err;
@@ -329,7 +330,8 @@ TEST_F(MultiUploadTest, EachPortWaitsForItself) {
     EXPECT_EQ(run.exitCode, 0) << Describe(run);
     EXPECT_THAT(run.err, ::testing::HasSubstr(waiting));
     // The port that was there did not wait.
-    EXPECT_THAT(run.err, ::testing::Not(::testing::HasSubstr(Label(present) + ": tolvane: waiting")));
+    EXPECT_THAT(run.err,
+                ::testing::Not(::testing::HasSubstr(Label(present) + ": tolvane: waiting")));
     for (const auto& sim : sims_) {
         EXPECT_THAT(sim->log(), ::testing::HasSubstr("upload done target=sram")) << Describe(run);
     }

@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <optional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,8 +46,8 @@ TEST(PortCauseTest, NodesThatAreNoTerminalAreNoSerialPort) {
     const std::string socketPath = (dir.path() / "sock").string();
     ASSERT_TRUE(MakeSocketNode(socketPath));
 
-    for (const std::string& port : {file, fifo, socketPath, std::string("/dev/null"),
-                                    std::string("/dev/random")}) {
+    for (const std::string& port :
+         {file, fifo, socketPath, std::string("/dev/null"), std::string("/dev/random")}) {
         const ChildResult run = RunUpload(port, Target::Sram, image, std::chrono::seconds(20));
         ASSERT_TRUE(run.exited()) << Describe(run);
         EXPECT_EQ(run.exitCode, 3) << Describe(run);
@@ -75,14 +75,15 @@ TEST(PortCauseTest, ABusyPortNamesItsHolder) {
         std::ifstream comm("/proc/self/comm");
         std::getline(comm, self);
     }
-    const ChildResult run = RunUpload(sim.slavePath(), Target::Sram, image, std::chrono::seconds(20));
+    const ChildResult run =
+        RunUpload(sim.slavePath(), Target::Sram, image, std::chrono::seconds(20));
     ::close(held);
     ASSERT_TRUE(run.exited()) << Describe(run);
     EXPECT_EQ(run.exitCode, 3) << Describe(run);
     EXPECT_EQ(run.err, std::string(kConnectBox) + "tolvane: cannot open " + sim.slavePath() +
                            ": the port is busy: another program holds it open (close it and try "
-                           "again)\ntolvane: it is held by " + self + " (pid " +
-                           std::to_string(::getpid()) + ")\n");
+                           "again)\ntolvane: it is held by " +
+                           self + " (pid " + std::to_string(::getpid()) + ")\n");
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -110,11 +111,11 @@ TEST(PortCauseTest, NoThreadForTheReaderIsNamed) {
     ASSERT_NE(binary, nullptr);
     bool reached = false;
     for (int limit = 1; limit <= 8 && !reached; ++limit) {
-        const ChildResult run = RunChild(
-            "/usr/bin/prlimit",
-            {"prlimit", "--nproc=" + std::to_string(limit), "setpriv", "--reuid=65534",
-             "--regid=65534", "--clear-groups", binary, "upload", "-p", sim.slavePath(), image},
-            std::chrono::seconds(20));
+        const ChildResult run = RunChild("/usr/bin/prlimit",
+                                         {"prlimit", "--nproc=" + std::to_string(limit), "setpriv",
+                                          "--reuid=65534", "--regid=65534", "--clear-groups",
+                                          binary, "upload", "-p", sim.slavePath(), image},
+                                         std::chrono::seconds(20));
         // A sanitizer's runtime needs threads of its own, and ends the program its own way
         // without them.
         if (!kSanitized) {
@@ -143,12 +144,14 @@ TEST(PortCauseTest, NoThreadForTheReaderIsNamed) {
 // tmpfs over it). Empty optional: this system or user cannot make one, or the build has a
 // sanitizer, whose runtime needs /proc itself (the stack's bounds, the leak check at exit).
 std::optional<ChildResult> RunWithoutProc(const std::vector<std::string>& args) {
-    if (kSanitized || ::geteuid() != 0 ||
-        std::system("unshare -m true >/dev/null 2>&1") != 0) {
+    if (kSanitized || ::geteuid() != 0 || std::system("unshare -m true >/dev/null 2>&1") != 0) {
         return std::nullopt;
     }
     const char* binary = std::getenv("TOLVANE_BIN");
-    std::vector<std::string> argv{"unshare", "-m", "sh", "-c",
+    std::vector<std::string> argv{"unshare",
+                                  "-m",
+                                  "sh",
+                                  "-c",
                                   "mount -t tmpfs none /proc && exec \"$0\" \"$@\"",
                                   binary != nullptr ? binary : "tolvane"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -186,8 +189,8 @@ TEST(PortCauseTest, SeveralPortsUploadWithoutProc) {
     const std::string image = (dir.path() / "app.img").string();
     const TestImage app = SramImage(5000, 5000);
     app.Write(image);
-    const std::optional<ChildResult> run = RunWithoutProc(
-        {"upload", "-q", "-p", first.slavePath(), "-p", second.slavePath(), image});
+    const std::optional<ChildResult> run =
+        RunWithoutProc({"upload", "-q", "-p", first.slavePath(), "-p", second.slavePath(), image});
     if (!run) {
         GTEST_SKIP() << "needs root, unshare and a build without a sanitizer to hide /proc";
     }
@@ -219,8 +222,7 @@ TEST(PortCauseTest, ControlCharactersInPortNamesAreEscapedForPeople) {
     std::size_t start = 0;
     for (std::size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string line = all.substr(start, end - start);
-        EXPECT_TRUE(line.starts_with("tolvane: ") || line.find(": ") != std::string::npos)
-            << line;
+        EXPECT_TRUE(line.starts_with("tolvane: ") || line.find(": ") != std::string::npos) << line;
     }
     const std::string oddLabel = (dir.path() / "tty\\nX\\x1b[31m").string();
     const std::string missingLabel = (dir.path() / "gone\\n").string();
@@ -228,10 +230,9 @@ TEST(PortCauseTest, ControlCharactersInPortNamesAreEscapedForPeople) {
     EXPECT_THAT(all, HasSubstr("tolvane: " + oddLabel + " "));
     EXPECT_THAT(all, HasSubstr(missingLabel + ": tolvane: cannot open " + missingLabel));
 
-    const ChildResult json =
-        RunTolvane({"upload", "--json", "-p", odd, "-p", missing, image});
-    EXPECT_THAT(json.out, HasSubstr("\"port\":\"" + (dir.path() / "tty\\nX\\u001b[31m").string() +
-                                    "\""));
+    const ChildResult json = RunTolvane({"upload", "--json", "-p", odd, "-p", missing, image});
+    EXPECT_THAT(json.out,
+                HasSubstr("\"port\":\"" + (dir.path() / "tty\\nX\\u001b[31m").string() + "\""));
 }
 
 } // namespace

@@ -61,8 +61,8 @@ TerminalScreen RenderTerminal(const std::string& output, int columns,
     screen.lines.emplace_back();
     auto width = static_cast<std::size_t>(columns);
     std::size_t nextResize = 0;
-    std::size_t column = 0;     // in the (unwrapped) line
-    bool pendingWrap = false;   // the last column of a row was written: the cursor stays there
+    std::size_t column = 0;   // in the (unwrapped) line
+    bool pendingWrap = false; // the last column of a row was written: the cursor stays there
     for (std::size_t i = 0; i < output.size(); ++i) {
         while (nextResize < resizes.size() && resizes[nextResize].atByte <= i) {
             // Rewrapped: the cursor keeps its place in the line's text.
@@ -72,8 +72,7 @@ TerminalScreen RenderTerminal(const std::string& output, int columns,
         const char c = output[i];
         std::string& line = screen.lines.back();
         // The row the cursor is on.
-        const std::size_t rowStart =
-            pendingWrap ? column - width : column / width * width;
+        const std::size_t rowStart = pendingWrap ? column - width : column / width * width;
         if (c == '\r') {
             column = rowStart;
             pendingWrap = false;
@@ -87,7 +86,8 @@ TerminalScreen RenderTerminal(const std::string& output, int columns,
                 if (rowEnd >= line.size()) {
                     line.resize(std::min(line.size(), column));
                 } else {
-                    std::fill(line.begin() + static_cast<std::ptrdiff_t>(std::min(column, line.size())),
+                    std::fill(line.begin() +
+                                  static_cast<std::ptrdiff_t>(std::min(column, line.size())),
                               line.begin() + static_cast<std::ptrdiff_t>(rowEnd), ' ');
                 }
             } else if (output.compare(i, 3, "\x1b[J") == 0) {

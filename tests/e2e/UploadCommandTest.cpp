@@ -354,8 +354,9 @@ TEST(UploadLineSequenceTest, AfterSequenceThatTheLineRefusesFailsTheUpload) {
     ASSERT_TRUE(run.exited()) << Describe(run);
     EXPECT_EQ(run.exitCode, 1) << Describe(run);
     EXPECT_THAT(run.err, StartsWith("Info: Firmware upload success !\n"));
-    EXPECT_THAT(run.err, EndsWith("tolvane: the line sequence after the upload failed: modem lines " +
-                                  sim.slavePath() + ": Inappropriate ioctl for device\n"));
+    EXPECT_THAT(run.err,
+                EndsWith("tolvane: the line sequence after the upload failed: modem lines " +
+                         sim.slavePath() + ": Inappropriate ioctl for device\n"));
     ASSERT_TRUE(sim.waitForLog("upload done", 1, std::chrono::seconds(10))) << sim.log();
 }
 

@@ -106,8 +106,7 @@ TEST(TerminalScreenTest, ARewrappedBarLeavesDebrisUnlessErasedFromItsStart) {
     const std::string bar(60, '#');
     // Drawn at 80 columns; the terminal narrows to 25 (the bar now takes 3 rows); then erased
     // and a line written in its place.
-    const TerminalScreen debris =
-        RenderTerminal(bar + "\r\x1b[Kdone\n", 80, {{bar.size(), 25}});
+    const TerminalScreen debris = RenderTerminal(bar + "\r\x1b[Kdone\n", 80, {{bar.size(), 25}});
     ASSERT_EQ(debris.error, "");
     // The carriage return went to the start of the bar's last row: its first two rows stay.
     EXPECT_EQ(debris.lines.front(), std::string(50, '#') + "done");
@@ -159,8 +158,8 @@ TEST_P(UploadOutputTest, OnATerminalTheBarNeverMixesIntoTheTraceAndLeavesNothing
         for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), draw);
              it != std::sregex_iterator(); ++it) {
             const std::string bar = (*it)[1];
-            const int width = WidthAt(run, static_cast<std::size_t>(it->position()),
-                                      terminal.columns);
+            const int width =
+                WidthAt(run, static_cast<std::size_t>(it->position()), terminal.columns);
             EXPECT_LT(bar.size(), static_cast<std::size_t>(width)) << bar;
             if (width != lastWidth) {
                 // The first draw after a resize may have been made before it: not counted.
@@ -330,8 +329,9 @@ TEST_P(UploadOutputTest, FiguresAgreeWithTheEmulatorsLogAndTheLineRate) {
                                            [](const json& e) { return e["event"] == "progress"; });
     ASSERT_NE(lastProgress, events.rend());
     EXPECT_EQ((*lastProgress)["percent"], 100);
-    EXPECT_EQ(std::count_if(box, events.end(), [](const json& e) { return e["event"] == "progress"; }),
-              0);
+    EXPECT_EQ(
+        std::count_if(box, events.end(), [](const json& e) { return e["event"] == "progress"; }),
+        0);
 
     // Progress: taken bytes only grow, and no rate beats the line.
     std::uint64_t lastConfirmed = 0;

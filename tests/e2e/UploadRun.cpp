@@ -117,7 +117,8 @@ std::string SendMarker(const std::string& port) {
 namespace {
 
 // The receive events of log up to the marker's line; why the marker failed, if it did, first.
-std::vector<std::string> ReceiveEventsBefore(const std::string& why, const std::vector<std::string>& log) {
+std::vector<std::string> ReceiveEventsBefore(const std::string& why,
+                                             const std::vector<std::string>& log) {
     std::vector<std::string> events;
     if (!why.empty()) {
         events.push_back("(no marker: " + why + ")");

@@ -26,7 +26,8 @@ std::string_view TargetName(Target target);
 inline constexpr std::string_view kFailedLine = "Error: Upload failed. Please try again.\n";
 // The command line's own line after a failure that may have left the board mid-upload.
 inline constexpr std::string_view kBoardMayWaitLine =
-    "tolvane: the board may still be waiting for the rest of the image: reset it before the next upload\n";
+    "tolvane: the board may still be waiting for the rest of the image: reset it before the next "
+    "upload\n";
 inline constexpr std::string_view kSuccessLine = "Info: Firmware upload success !\n";
 inline constexpr std::string_view kTimeoutLine =
     "Timeout: 1. Disconnect the COM port\n2. Remove the USB cable\n3. Re-connect your Dovrik "

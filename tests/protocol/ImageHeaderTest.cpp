@@ -8,8 +8,8 @@
 namespace {
 
 TEST(ImageHeaderTest, ParsesLengthsBigEndian) {
-    const std::array<std::uint8_t, 14> bytes{'Q', 'v', 'e', 'x', 0x66, 0x01, 0x00, 0x00,
-                                             0x12, 0x34, 0x80, 0x01, 0x02, 0x03};
+    const std::array<std::uint8_t, 14> bytes{'Q',  'v',  'e',  'x',  0x66, 0x01, 0x00,
+                                             0x00, 0x12, 0x34, 0x80, 0x01, 0x02, 0x03};
     const ImageHeader header = ImageHeader::Parse(bytes);
     EXPECT_EQ(header.magic, ImageHeader::kMagic);
     EXPECT_EQ(header.type, 0x66);
@@ -25,8 +25,8 @@ TEST(ImageHeaderTest, EncodeWritesMostSignificantByteFirst) {
     header.pka = 0xFF;
     header.app_length = 0x1F00;
     header.dwn_length = 0x01020304;
-    const std::array<std::uint8_t, 14> expected{'Q', 'v', 'e', 'x', 0x33, 0xFF, 0x00, 0x00,
-                                                0x1F, 0x00, 0x01, 0x02, 0x03, 0x04};
+    const std::array<std::uint8_t, 14> expected{'Q',  'v',  'e',  'x',  0x33, 0xFF, 0x00,
+                                                0x00, 0x1F, 0x00, 0x01, 0x02, 0x03, 0x04};
     EXPECT_EQ(header.Encode(), expected);
     const ImageHeader back = ImageHeader::Parse(expected);
     EXPECT_EQ(back.app_length, header.app_length);

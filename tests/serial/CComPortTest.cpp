@@ -1,8 +1,8 @@
 #include "serial/CComPort.h"
 
-#include "support/PtyPair.h"
-#include "support/Eventually.h"
 #include "serial/HeadlessUi.h"
+#include "support/Eventually.h"
+#include "support/PtyPair.h"
 
 #include <gtest/gtest.h>
 

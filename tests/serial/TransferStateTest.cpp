@@ -1,8 +1,8 @@
 #include "serial/TransferState.h"
 
-#include "support/PtyPair.h"
-#include "support/Eventually.h"
 #include "serial/HeadlessUi.h"
+#include "support/Eventually.h"
+#include "support/PtyPair.h"
 #include "support/Watchdog.h"
 
 #include "platform/ui/Dialog.h"

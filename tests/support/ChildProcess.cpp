@@ -95,8 +95,8 @@ bool Drain(int fd, std::string& into, const std::function<void(std::string_view)
 // In the child between fork and exec only async-signal-safe calls: everything is made before.
 // A failed exec writes its errno to `failure`, which the exec closes otherwise.
 [[noreturn]] void BecomeProgram(const char* path, char* const* argv, char* const* envp,
-                                const ChildOptions& options, int inRead, int outWrite,
-                                int errWrite, const char* terminal, int failure) {
+                                const ChildOptions& options, int inRead, int outWrite, int errWrite,
+                                const char* terminal, int failure) {
     if (options.terminalColumns != 0) {
         // A new session whose first terminal opened becomes its controlling terminal.
         const int tty = ::setsid() < 0 ? -1 : ::open(terminal, O_RDWR);
@@ -196,13 +196,13 @@ void ChildProcess::spawn(const std::string& program, const std::vector<std::stri
         Close(errWrite);
         Close(inRead);
     };
-    const bool made =
-        options_.terminalColumns != 0
-            ? MakeTerminal(outRead_, terminal, options_.terminalColumns)
-            : MakePipe(outRead_, outWrite) &&
-                  (options_.stderrTerminal ? MakeTerminal(errRead_, terminal, 80)
-                                           : options_.stderrInherited || MakePipe(errRead_, errWrite)) &&
-                  (!options_.stdinPipe || MakePipe(inRead, inWrite_));
+    const bool made = options_.terminalColumns != 0
+                          ? MakeTerminal(outRead_, terminal, options_.terminalColumns)
+                          : MakePipe(outRead_, outWrite) &&
+                                (options_.stderrTerminal
+                                     ? MakeTerminal(errRead_, terminal, 80)
+                                     : options_.stderrInherited || MakePipe(errRead_, errWrite)) &&
+                                (!options_.stdinPipe || MakePipe(inRead, inWrite_));
     if (!made) {
         error_ = ErrnoText("pipe", errno);
         closeChildEnds();
@@ -326,8 +326,8 @@ bool ChildProcess::pump(Clock::time_point deadline, const std::function<bool()>&
         std::array<pollfd, 3> fds{{{outOpen_ ? outRead_ : -1, POLLIN, 0},
                                    {errOpen_ ? errRead_ : -1, POLLIN, 0},
                                    {ended_ ? -1 : exitFd_, POLLIN, 0}}};
-        const int ready = ::poll(fds.data(), fds.size(),
-                                 static_cast<int>(std::max<long long>(left.count(), 0)));
+        const int ready =
+            ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(left.count(), 0)));
         if (ready < 0 && errno != EINTR) {
             return false;
         }

@@ -37,8 +37,8 @@ struct ChildOptions {
     // /dev/null.
     bool stdinPipe = false;
     // Standard error is a pseudo-terminal instead of a pipe, so the program sees a terminal
-    // there (isatty), of 80 x 24 and with TERM=xterm-256color unless `environment` names another. What it writes comes back with the
-    // terminal's output processing (line feeds as CR LF).
+    // there (isatty), of 80 x 24 and with TERM=xterm-256color unless `environment` names another.
+    // What it writes comes back with the terminal's output processing (line feeds as CR LF).
     bool stderrTerminal = false;
     // When not 0, the program runs on a new pseudo-terminal of this many columns and 24 rows as
     // its controlling terminal, with standard input, output and error all on it, as in an

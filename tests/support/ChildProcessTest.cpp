@@ -87,8 +87,8 @@ TEST(ChildProcessTest, APendingSignalIsBlockedAndWaitingAsTheProgramStarts) {
     ChildOptions options;
     options.pendingSignal = SIGUSR1;
     // SIGUSR1 is bit 9 of the masks; blocked, its default action (ending grep) never runs.
-    const ChildResult run =
-        RunChild("/bin/grep", {"grep", "-E", "^(ShdPnd|SigBlk)", "/proc/self/status"}, 30s, options);
+    const ChildResult run = RunChild(
+        "/bin/grep", {"grep", "-E", "^(ShdPnd|SigBlk)", "/proc/self/status"}, 30s, options);
     EXPECT_TRUE(run.exited()) << run.signal;
     EXPECT_EQ(run.out, "ShdPnd:\t0000000000000200\nSigBlk:\t0000000000000200\n");
 }
@@ -103,7 +103,8 @@ TEST(ChildProcessTest, ControllingTerminalCarriesAllThreeStreamsAtItsWidth) {
 }
 
 TEST(ChildProcessTest, ReportLinesAreTakenOutOfStandardErrorWhenAsked) {
-    const std::string script = "echo 'tolvane: 40 % (4 of 10 bytes)' >&2; echo 'tolvane: other' >&2";
+    const std::string script =
+        "echo 'tolvane: 40 % (4 of 10 bytes)' >&2; echo 'tolvane: other' >&2";
     const ChildResult split = Shell(script);
     EXPECT_EQ(split.err, "tolvane: other\n");
     EXPECT_EQ(split.report, "tolvane: 40 % (4 of 10 bytes)\n");

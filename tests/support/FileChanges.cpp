@@ -13,9 +13,8 @@ namespace test_support {
 
 FileChanges::FileChanges(const std::filesystem::path& folder)
     : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    if (fd_ >= 0 &&
-        ::inotify_add_watch(fd_, folder.c_str(),
-                            IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+    if (fd_ >= 0 && ::inotify_add_watch(fd_, folder.c_str(),
+                                        IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
         ::close(fd_);
         fd_ = -1;
     }
@@ -32,8 +31,8 @@ FileChanges::FileChanges(FileChanges&& other) noexcept : fd_(other.fd_) {
 }
 
 void FileChanges::operator()(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (fd_ < 0) {
         // No watch (inotify refused): look again every few milliseconds.
         std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(5)));

@@ -64,7 +64,8 @@ std::string JsonSchema::check(const json& value, const json& schema, const std::
             return at + ": " + value.dump() + " is not of type " + type->dump();
         }
     }
-    if (const auto constant = schema.find("const"); constant != schema.end() && value != *constant) {
+    if (const auto constant = schema.find("const");
+        constant != schema.end() && value != *constant) {
         return at + ": " + value.dump() + " is not " + constant->dump();
     }
     if (const auto members = schema.find("enum"); members != schema.end()) {

@@ -36,10 +36,11 @@ public:
     bool writeAll(std::span<const std::uint8_t> data,
                   std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Reads from the master until count bytes came or limit ran out; returns what came.
-    std::vector<std::uint8_t> readExactly(std::size_t count,
-                                          std::chrono::milliseconds limit = std::chrono::seconds(10));
+    std::vector<std::uint8_t>
+    readExactly(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Everything that arrives until `quiet` passes without a byte.
-    std::vector<std::uint8_t> drain(std::chrono::milliseconds quiet = std::chrono::milliseconds(50));
+    std::vector<std::uint8_t>
+    drain(std::chrono::milliseconds quiet = std::chrono::milliseconds(50));
     // The line speed the program set, in bit/s; 0 when it cannot be read.
     std::uint32_t baud() const;
     // Hangs up the slave side.

@@ -34,7 +34,8 @@ TempDir::~TempDir() {
 std::string TempDir::Write(const std::string& name, std::span<const std::uint8_t> bytes) const {
     const std::filesystem::path file = path_ / name;
     std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return file.string();
 }
 

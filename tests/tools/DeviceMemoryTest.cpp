@@ -17,7 +17,8 @@ using Region = DeviceMemory::Region;
 
 std::vector<std::uint8_t> readAll(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>());
 }
 
 struct RangeCase {
@@ -41,20 +42,19 @@ TEST_P(DovrikSimMemoryRange, ContainsOnlyWholeSpansInsideTheRegion) {
     EXPECT_EQ(DeviceMemory::contains(c.region, c.addr, c.length), c.inside);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Edges, DovrikSimMemoryRange,
-    ::testing::Values(RangeCase{Region::Sram, 0x20000000, 10000, true},
-                      RangeCase{Region::Sram, 0x1FFFFFFF, 1, false},
-                      RangeCase{Region::Sram, 0x20000000, 0x01000000, true},
-                      RangeCase{Region::Sram, 0x20000000, 0x01000001, false},
-                      RangeCase{Region::Sram, 0x20FFFFFF, 1, true},
-                      RangeCase{Region::Sram, 0x20000000, 0, true},
-                      RangeCase{Region::Sram, 0x21000000, 0, false},
-                      RangeCase{Region::Sram, 0xFFFFFFFF, 0xFFFFFFFF, false},
-                      RangeCase{Region::Qspi, 0x30010000, 8192, true},
-                      RangeCase{Region::Qspi, 0x3000FFFF, 1, false},
-                      RangeCase{Region::Qspi, 0x30FFE000, 8192, true},
-                      RangeCase{Region::Qspi, 0x30FFE001, 8192, false}));
+INSTANTIATE_TEST_SUITE_P(Edges, DovrikSimMemoryRange,
+                         ::testing::Values(RangeCase{Region::Sram, 0x20000000, 10000, true},
+                                           RangeCase{Region::Sram, 0x1FFFFFFF, 1, false},
+                                           RangeCase{Region::Sram, 0x20000000, 0x01000000, true},
+                                           RangeCase{Region::Sram, 0x20000000, 0x01000001, false},
+                                           RangeCase{Region::Sram, 0x20FFFFFF, 1, true},
+                                           RangeCase{Region::Sram, 0x20000000, 0, true},
+                                           RangeCase{Region::Sram, 0x21000000, 0, false},
+                                           RangeCase{Region::Sram, 0xFFFFFFFF, 0xFFFFFFFF, false},
+                                           RangeCase{Region::Qspi, 0x30010000, 8192, true},
+                                           RangeCase{Region::Qspi, 0x3000FFFF, 1, false},
+                                           RangeCase{Region::Qspi, 0x30FFE000, 8192, true},
+                                           RangeCase{Region::Qspi, 0x30FFE001, 8192, false}));
 
 TEST(DovrikSimMemory, WritesGrowEachRegionWithItsFillBetweenSpans) {
     DeviceMemory memory;
@@ -65,8 +65,12 @@ TEST(DovrikSimMemory, WritesGrowEachRegionWithItsFillBetweenSpans) {
 
     const std::vector<std::uint8_t> sram{0, 0, 1, 2, 3};
     const std::vector<std::uint8_t> qspi{0xFF, 0xFF, 0xFF, 0xFF, 9};
-    EXPECT_EQ(std::vector<std::uint8_t>(memory.image(Region::Sram).begin(), memory.image(Region::Sram).end()), sram);
-    EXPECT_EQ(std::vector<std::uint8_t>(memory.image(Region::Qspi).begin(), memory.image(Region::Qspi).end()), qspi);
+    EXPECT_EQ(std::vector<std::uint8_t>(memory.image(Region::Sram).begin(),
+                                        memory.image(Region::Sram).end()),
+              sram);
+    EXPECT_EQ(std::vector<std::uint8_t>(memory.image(Region::Qspi).begin(),
+                                        memory.image(Region::Qspi).end()),
+              qspi);
 
     // An overwrite inside the image keeps its size.
     ASSERT_TRUE(memory.write(0x20000000, b));

@@ -30,7 +30,8 @@ struct Outcome {
 
 Bytes pattern(std::size_t n, std::uint8_t seed) {
     Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>((i * 31 + seed) ^ (i >> 8));
+    for (std::size_t i = 0; i < n; ++i)
+        b[i] = static_cast<std::uint8_t>((i * 31 + seed) ^ (i >> 8));
     return b;
 }
 
@@ -43,8 +44,9 @@ Bytes wire(const UpdatePacket& p) {
     return Bytes(raw.begin(), raw.end());
 }
 
-UpdatePacket packet(std::uint8_t type, std::uint8_t updateType, std::uint8_t keep, std::uint32_t addr,
-                    std::uint32_t dwn, std::uint32_t app, std::uint32_t verify) {
+UpdatePacket packet(std::uint8_t type, std::uint8_t updateType, std::uint8_t keep,
+                    std::uint32_t addr, std::uint32_t dwn, std::uint32_t app,
+                    std::uint32_t verify) {
     UpdatePacket p;
     p.sync = UpdatePacket::kSync;
     p.type = type;
@@ -58,8 +60,8 @@ UpdatePacket packet(std::uint8_t type, std::uint8_t updateType, std::uint8_t kee
 }
 
 UpdatePacket sramLoad(const Bytes& payload, std::uint32_t app) {
-    return packet(UpdatePacket::kTypeSram, 0, 0, kSramAddr, static_cast<std::uint32_t>(payload.size()), app,
-                  crcOf(payload, app));
+    return packet(UpdatePacket::kTypeSram, 0, 0, kSramAddr,
+                  static_cast<std::uint32_t>(payload.size()), app, crcOf(payload, app));
 }
 
 Bytes ack(std::uint8_t index) {
@@ -76,7 +78,8 @@ struct Step {
 };
 
 // The wire sequence of a QSPI upload of `payload`, built the way the uploader builds it: a PKA
-// phase when `pka` is set, then the application region in 8192-byte blocks, loop exits, final packet.
+// phase when `pka` is set, then the application region in 8192-byte blocks, loop exits, final
+// packet.
 std::vector<Step> qspiUpload(const Bytes& payload, std::uint32_t app, bool pka) {
     std::vector<Step> steps;
     UpdatePacket p = packet(UpdatePacket::kTypeQspi, 0, 0x11, 0, 0, 0, 0);
@@ -122,7 +125,8 @@ class DovrikSimProtocol : public ::testing::Test {
 protected:
     void withFaults(std::initializer_list<const char*> faultArgs) {
         FaultPlan plan;
-        for (const char* faultArg : faultArgs) ASSERT_EQ(plan.add(faultArg), "") << faultArg;
+        for (const char* faultArg : faultArgs)
+            ASSERT_EQ(plan.add(faultArg), "") << faultArg;
         device_ = std::make_unique<DeviceProtocol>(memory_, std::move(plan));
     }
 
@@ -145,13 +149,16 @@ protected:
     static Outcome collect(const std::vector<DeviceAction>& actions) {
         Outcome o;
         for (const DeviceAction& a : actions) {
-            if (const auto* line = std::get_if<LogLine>(&a)) o.lines.push_back(line->text);
+            if (const auto* line = std::get_if<LogLine>(&a))
+                o.lines.push_back(line->text);
             if (const auto* send = std::get_if<SendBytes>(&a)) {
                 o.sent.push_back(send->bytes);
                 o.delays.push_back(send->delayMs);
             }
-            if (std::holds_alternative<HangUp>(a)) ++o.hangups;
-            if (const auto* done = std::get_if<UploadDone>(&a)) o.done.push_back(done->target);
+            if (std::holds_alternative<HangUp>(a))
+                ++o.hangups;
+            if (const auto* done = std::get_if<UploadDone>(&a))
+                o.done.push_back(done->target);
         }
         return o;
     }
@@ -160,7 +167,8 @@ protected:
     void sramUploadSucceeds(const Bytes& payload, std::uint32_t app, std::uint8_t firstIndex) {
         const UpdatePacket load = sramLoad(payload, app);
         EXPECT_THAT(feed(wire(load)).sent, ElementsAre(ack(firstIndex)));
-        EXPECT_THAT(feed(payload).sent, ElementsAre(ack(static_cast<std::uint8_t>(firstIndex + 1))));
+        EXPECT_THAT(feed(payload).sent,
+                    ElementsAre(ack(static_cast<std::uint8_t>(firstIndex + 1))));
         const Outcome final = feed(wire(load));
         EXPECT_THAT(final.sent, IsEmpty());
         EXPECT_THAT(final.done, ElementsAre(UploadTarget::Sram));
@@ -176,12 +184,14 @@ protected:
     }
 
     DeviceMemory memory_;
-    std::unique_ptr<DeviceProtocol> device_ = std::make_unique<DeviceProtocol>(memory_, FaultPlan{});
+    std::unique_ptr<DeviceProtocol> device_ =
+        std::make_unique<DeviceProtocol>(memory_, FaultPlan{});
 };
 
 // --- SRAM ----------------------------------------------------------------------------------------
 
-class DovrikSimProtocolSramChunks : public DovrikSimProtocol, public ::testing::WithParamInterface<std::size_t> {};
+class DovrikSimProtocolSramChunks : public DovrikSimProtocol,
+                                    public ::testing::WithParamInterface<std::size_t> {};
 
 TEST_P(DovrikSimProtocolSramChunks, LoadPacketDataInPiecesOneAnswerThenSilentFinal) {
     const std::size_t chunk = GetParam();
@@ -192,7 +202,8 @@ TEST_P(DovrikSimProtocolSramChunks, LoadPacketDataInPiecesOneAnswerThenSilentFin
     EXPECT_THAT(loadOutcome.sent, ElementsAre(ack(0)));
     char update[160];
     std::snprintf(update, sizeof update,
-                  "update sync=57 type=33 update_type=00 keep=00 addr=20000000 dwn_length=10000 app_length=9000 "
+                  "update sync=57 type=33 update_type=00 keep=00 addr=20000000 dwn_length=10000 "
+                  "app_length=9000 "
                   "verify=%08x",
                   load.verify);
     EXPECT_THAT(loadOutcome.lines, ElementsAre(update, "answer index=0 bytes=01 00 00 00"));
@@ -201,13 +212,16 @@ TEST_P(DovrikSimProtocolSramChunks, LoadPacketDataInPiecesOneAnswerThenSilentFin
     const Bytes allButLast(payload.begin(), payload.end() - 1);
     const Outcome stream = feed(allButLast, chunk);
     EXPECT_THAT(stream.sent, IsEmpty());
-    EXPECT_THAT(stream.lines, ElementsAre("data n=4096 total=4096/10000", "data n=4096 total=8192/10000"));
+    EXPECT_THAT(stream.lines,
+                ElementsAre("data n=4096 total=4096/10000", "data n=4096 total=8192/10000"));
 
     const Outcome last = feed(Bytes{payload.back()}, chunk);
     EXPECT_THAT(last.sent, ElementsAre(ack(1)));
     char verify[96];
-    std::snprintf(verify, sizeof verify, "verify expected=%08x actual=%08x result=ok", load.verify, load.verify);
-    EXPECT_THAT(last.lines, ElementsAre("data n=1808 total=10000/10000", verify, "answer index=1 bytes=01 00 00 01"));
+    std::snprintf(verify, sizeof verify, "verify expected=%08x actual=%08x result=ok", load.verify,
+                  load.verify);
+    EXPECT_THAT(last.lines, ElementsAre("data n=1808 total=10000/10000", verify,
+                                        "answer index=1 bytes=01 00 00 01"));
 
     const Outcome final = feed(wire(load), chunk);
     EXPECT_THAT(final.sent, IsEmpty());
@@ -217,7 +231,8 @@ TEST_P(DovrikSimProtocolSramChunks, LoadPacketDataInPiecesOneAnswerThenSilentFin
     EXPECT_EQ(device_->exchanges(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(ReadSizes, DovrikSimProtocolSramChunks, ::testing::Values(1u, 7u, 20u, 4096u, SIZE_MAX));
+INSTANTIATE_TEST_SUITE_P(ReadSizes, DovrikSimProtocolSramChunks,
+                         ::testing::Values(1u, 7u, 20u, 4096u, SIZE_MAX));
 
 // The stray goes out right after the first byte of the stream, before anything else of it is
 // taken, however the reads cut the stream; the answer that follows is the real one (here refused
@@ -318,7 +333,8 @@ TEST_F(DovrikSimProtocol, QspiPkaImageWritesPkaHeaderAndApplication) {
     const Bytes flash = qspiImage();
     ASSERT_EQ(flash.size(), 0x12000u + app);
     EXPECT_TRUE(std::equal(payload.begin(), payload.begin() + 8192, flash.begin()));
-    EXPECT_TRUE(std::all_of(flash.begin() + 0x2000, flash.begin() + 0x10000, [](std::uint8_t b) { return b == 0xFF; }));
+    EXPECT_TRUE(std::all_of(flash.begin() + 0x2000, flash.begin() + 0x10000,
+                            [](std::uint8_t b) { return b == 0xFF; }));
     EXPECT_TRUE(std::equal(payload.begin() + 8192, payload.end(), flash.begin() + 0x10000));
 }
 
@@ -331,7 +347,8 @@ void PrintTo(const OnlyAppCase& c, std::ostream* os) {
     *os << "app " << c.app;
 }
 
-class DovrikSimProtocolOnlyApp : public DovrikSimProtocol, public ::testing::WithParamInterface<OnlyAppCase> {};
+class DovrikSimProtocolOnlyApp : public DovrikSimProtocol,
+                                 public ::testing::WithParamInterface<OnlyAppCase> {};
 
 TEST_P(DovrikSimProtocolOnlyApp, BlocksLoopExitAndFinal) {
     const OnlyAppCase& c = GetParam();
@@ -343,7 +360,8 @@ TEST_P(DovrikSimProtocolOnlyApp, BlocksLoopExitAndFinal) {
         const Outcome o = feed(step.bytes);
         answers += o.sent.size();
         for (const std::string& line : o.lines) {
-            if (line.rfind("data ", 0) == 0) dataLines.push_back(line);
+            if (line.rfind("data ", 0) == 0)
+                dataLines.push_back(line);
         }
         if (&step == &steps.back()) {
             EXPECT_THAT(o.done, ElementsAre(UploadTarget::Qspi));
@@ -370,14 +388,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DovrikSimProtocol, QspiEmptyOnlyAppLoopExitIsLoggedFieldByField) {
     const std::vector<Step> steps = qspiUpload({}, 0, false);
     ASSERT_EQ(steps.size(), 2u);
-    EXPECT_THAT(feed(steps[0].bytes).lines,
-                ElementsAre("update sync=57 type=66 update_type=01 keep=01 addr=00000000 dwn_length=0 app_length=0 "
-                            "verify=00000000",
-                            "answer index=0 bytes=01 00 00 00"));
-    EXPECT_THAT(feed(steps[1].bytes).lines,
-                ElementsAre("update sync=57 type=66 update_type=01 keep=00 addr=00000000 dwn_length=0 app_length=0 "
-                            "verify=00000000",
-                            "upload done target=qspi"));
+    EXPECT_THAT(
+        feed(steps[0].bytes).lines,
+        ElementsAre(
+            "update sync=57 type=66 update_type=01 keep=01 addr=00000000 dwn_length=0 app_length=0 "
+            "verify=00000000",
+            "answer index=0 bytes=01 00 00 00"));
+    EXPECT_THAT(
+        feed(steps[1].bytes).lines,
+        ElementsAre(
+            "update sync=57 type=66 update_type=01 keep=00 addr=00000000 dwn_length=0 app_length=0 "
+            "verify=00000000",
+            "upload done target=qspi"));
 }
 
 TEST_F(DovrikSimProtocol, QspiChecksumMismatchIsRefusedAndTheBlockNotWritten) {
@@ -420,7 +442,8 @@ void PrintTo(const RejectCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class DovrikSimProtocolReject : public DovrikSimProtocol, public ::testing::WithParamInterface<RejectCase> {};
+class DovrikSimProtocolReject : public DovrikSimProtocol,
+                                public ::testing::WithParamInterface<RejectCase> {};
 
 TEST_P(DovrikSimProtocolReject, IsAnsweredWithTheRefusalCode) {
     const RejectCase& c = GetParam();
@@ -442,22 +465,27 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"SramUpdateType", packet(0x33, 1, 0, kSramAddr, 1, 0, 0), "update-type"},
         RejectCase{"QspiEmptyBlock", packet(0x66, 1, 0x11, 0x30022000, 0, 0, 0), "length"},
         RejectCase{"QspiBlockTooLong", packet(0x66, 1, 0x11, 0x30022000, 8193, 8193, 0), "length"},
-        RejectCase{"QspiPkaOutsidePkaBlock", packet(0x66, 0, 0x11, 0x30020000, 8192, 8192, 0), "address"},
+        RejectCase{"QspiPkaOutsidePkaBlock", packet(0x66, 0, 0x11, 0x30020000, 8192, 8192, 0),
+                   "address"},
         RejectCase{"QspiPkaRunsOver", packet(0x66, 0, 0x11, 0x30010001, 8192, 8192, 0), "address"},
         RejectCase{"QspiAppBelowArea", packet(0x66, 1, 0x11, 0x30010000, 8192, 8192, 0), "address"},
         RejectCase{"QspiAppPastFlash", packet(0x66, 1, 0x11, 0x31000000, 1, 1, 0), "address"},
         RejectCase{"QspiUpdateType", packet(0x66, 2, 0x11, 0x30022000, 1, 1, 0), "update-type"},
         RejectCase{"QspiExitWithAddress", packet(0x66, 1, 0x01, 0x30022000, 1, 1, 0), "address"},
         RejectCase{"QspiUnknownKeep", packet(0x66, 1, 0x05, 0, 0, 0, 0), "keep"}),
-    [](const ::testing::TestParamInfo<RejectCase>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<RejectCase>& param) {
+        return std::string(param.param.name);
+    });
 
 TEST_F(DovrikSimProtocol, BadSyncIsRefusedThenBytesUpToTheNextSyncAreSkipped) {
     Bytes bad = wire(packet(UpdatePacket::kTypeSram, 0, 0, kSramAddr, 0, 0, 0));
     bad[0] = 0x00;
     const Outcome o = feed(bad);
     EXPECT_THAT(o.sent, ElementsAre(nak(2, 0)));
-    EXPECT_THAT(o.lines, ElementsAre("bad-packet bytes=00 33 00 00 00 00 00 20 00 00 00 00 00 00 00 00 00 00 00 00",
-                                     "answer index=0 bytes=00 02 00 00"));
+    EXPECT_THAT(
+        o.lines,
+        ElementsAre("bad-packet bytes=00 33 00 00 00 00 00 20 00 00 00 00 00 00 00 00 00 00 00 00",
+                    "answer index=0 bytes=00 02 00 00"));
 
     Bytes stream{0x01, 0x02, 0x11, 0x13, 0x0D};
     const Bytes good = wire(packet(UpdatePacket::kTypeSram, 0, 0, kSramAddr, 0, 0, 0));
@@ -555,16 +583,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct FaultCase {
     const char* faultArg;
-    Bytes wire;           // what the host receives for the load packet
+    Bytes wire; // what the host receives for the load packet
     std::uint32_t delayMs;
-    bool uploadGoesOn;    // the device keeps the upload; otherwise it waits for a new one
+    bool uploadGoesOn; // the device keeps the upload; otherwise it waits for a new one
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
     *os << c.faultArg;
 }
 
-class DovrikSimProtocolFaultAtLoad : public DovrikSimProtocol, public ::testing::WithParamInterface<FaultCase> {};
+class DovrikSimProtocolFaultAtLoad : public DovrikSimProtocol,
+                                     public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(DovrikSimProtocolFaultAtLoad, ShapesTheAnswerAndDecidesWhatFollows) {
     const FaultCase& c = GetParam();
@@ -574,7 +603,8 @@ TEST_P(DovrikSimProtocolFaultAtLoad, ShapesTheAnswerAndDecidesWhatFollows) {
 
     const Outcome o = feed(wire(load));
     const std::string kind = std::string(c.faultArg).substr(2);
-    EXPECT_THAT(o.lines, ::testing::Contains(::testing::StartsWith("fault index=0 kind=" + kind.substr(0, kind.find('=')))));
+    EXPECT_THAT(o.lines, ::testing::Contains(::testing::StartsWith(
+                             "fault index=0 kind=" + kind.substr(0, kind.find('=')))));
     if (c.wire.empty()) {
         EXPECT_THAT(o.sent, IsEmpty());
     } else {
@@ -604,10 +634,12 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"0:delay=250", {0x01, 0x00, 0x00, 0x00}, 250, true}));
 
 TEST_F(DovrikSimProtocol, GarbageIsFourBytesThatAreNeverAnAcknowledgement) {
-    std::vector<const char*> faultArgs{"0:garbage", "1:garbage", "2:garbage", "3:garbage", "4:garbage",
-                                   "5:garbage", "6:garbage", "7:garbage", "8:garbage", "9:garbage"};
+    std::vector<const char*> faultArgs{"0:garbage", "1:garbage", "2:garbage", "3:garbage",
+                                       "4:garbage", "5:garbage", "6:garbage", "7:garbage",
+                                       "8:garbage", "9:garbage"};
     FaultPlan plan;
-    for (const char* s : faultArgs) ASSERT_EQ(plan.add(s), "");
+    for (const char* s : faultArgs)
+        ASSERT_EQ(plan.add(s), "");
     device_ = std::make_unique<DeviceProtocol>(memory_, std::move(plan));
     const UpdatePacket load = packet(UpdatePacket::kTypeSram, 0, 0, kSramAddr, 4, 4, 0);
     for (std::size_t i = 0; i < faultArgs.size(); ++i) {
@@ -653,7 +685,8 @@ TEST_F(DovrikSimProtocol, QspiFaultMidUploadKeepsOnlyAcknowledgedBlocks) {
     const std::uint32_t app = 100;
     const Bytes payload = pattern(8192 + 8192 + app, 24);
     const std::vector<Step> steps = qspiUpload(payload, app, true);
-    for (std::size_t i = 0; i < 5; ++i) feed(steps[i].bytes);
+    for (std::size_t i = 0; i < 5; ++i)
+        feed(steps[i].bytes);
     const Bytes flash = qspiImage();
     ASSERT_EQ(flash.size(), 8192u);
     EXPECT_TRUE(std::equal(flash.begin(), flash.end(), payload.begin()));

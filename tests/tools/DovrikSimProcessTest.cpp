@@ -28,25 +28,28 @@
 
 namespace {
 
+using test_support::SimProcess;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using test_support::SimProcess;
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
 // The host's end of the line, opened the plain way a program would.
 class HostPort {
 public:
-    explicit HostPort(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
-        if (fd_ < 0) return;
+    explicit HostPort(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+        if (fd_ < 0)
+            return;
         termios tio{};
         ::tcgetattr(fd_, &tio);
         ::cfmakeraw(&tio);
         ::tcsetattr(fd_, TCSANOW, &tio);
     }
     ~HostPort() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     HostPort(const HostPort&) = delete;
     HostPort& operator=(const HostPort&) = delete;
@@ -57,8 +60,10 @@ public:
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
             done += static_cast<std::size_t>(n);
         }
         return true;
@@ -70,11 +75,13 @@ public:
         hungUp_ = false;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (got.size() < count) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) break;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
             pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                continue;
             std::uint8_t buffer[256];
             const ssize_t n = ::read(fd_, buffer, std::min(sizeof buffer, count - got.size()));
             if (n <= 0) {
@@ -102,7 +109,8 @@ private:
 Bytes pattern(std::size_t n) {
     Bytes b(n);
     // Includes 0x11, 0x13, 0x0D and 0x0A, which a line not in raw mode would alter.
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+    for (std::size_t i = 0; i < n; ++i)
+        b[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
     return b;
 }
 
@@ -124,7 +132,8 @@ long cpuTicks(pid_t pid) {
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::istringstream fields(stat.substr(stat.rfind(')') + 2));
     std::string skip;
-    for (int i = 0; i < 11; ++i) fields >> skip; // state .. cmajflt
+    for (int i = 0; i < 11; ++i)
+        fields >> skip; // state .. cmajflt
     long utime = 0;
     long stime = 0;
     fields >> utime >> stime;
@@ -136,7 +145,8 @@ TEST(DovrikSimProcess, SramUploadThroughThePseudoTerminal) {
     ASSERT_TRUE(sim.started()) << sim.error();
 
     // Hosts coming and going leave the port usable.
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(HostPort(sim.slavePath()).isOpen());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(HostPort(sim.slavePath()).isOpen());
 
     const Bytes payload = pattern(10000);
     const Bytes load = sramLoad(payload, 9000);
@@ -145,8 +155,9 @@ TEST(DovrikSimProcess, SramUploadThroughThePseudoTerminal) {
     ASSERT_TRUE(host.write(load));
     EXPECT_EQ(host.read(4), (Bytes{0x01, 0x00, 0x00, 0x00}));
     for (std::size_t i = 0; i < payload.size(); i += 4096) {
-        ASSERT_TRUE(host.write(Bytes(payload.begin() + static_cast<std::ptrdiff_t>(i),
-                                     payload.begin() + static_cast<std::ptrdiff_t>(std::min(i + 4096, payload.size())))));
+        ASSERT_TRUE(host.write(Bytes(
+            payload.begin() + static_cast<std::ptrdiff_t>(i),
+            payload.begin() + static_cast<std::ptrdiff_t>(std::min(i + 4096, payload.size())))));
     }
     EXPECT_EQ(host.read(4), (Bytes{0x01, 0x00, 0x00, 0x01}));
     ASSERT_TRUE(host.write(load));
@@ -276,8 +287,9 @@ TEST(DovrikSimProcess, PacedLineLogsTheCloseOnceItCarriedTheHostsLastBytes) {
     const auto data = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
         return line.starts_with("data ") && line.ends_with(" total=1500/1500");
     });
-    const auto close = std::find_if(lines.begin(), lines.end(),
-                                    [](const std::string& line) { return line.starts_with("host event=close"); });
+    const auto close = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("host event=close");
+    });
     ASSERT_NE(data, lines.end()) << sim.log();
     EXPECT_LT(data, close) << sim.log();
 }
@@ -336,8 +348,10 @@ TEST(DovrikSimProcess, KilledHostLeavesThePortFree) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         const int fd = ::open(sim.slavePath().c_str(), O_RDWR | O_NOCTTY);
-        if (fd < 0 || ::ioctl(fd, TIOCEXCL) != 0) ::_exit(1);
-        for (;;) ::pause();
+        if (fd < 0 || ::ioctl(fd, TIOCEXCL) != 0)
+            ::_exit(1);
+        for (;;)
+            ::pause();
     }
     ASSERT_TRUE(sim.waitForLog("host event=open hosts=1", 1, 10s)) << sim.log();
     ::kill(child, SIGKILL);

@@ -56,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Specs, DovrikSimFaultPlanInvalid,
                                            "1:NAK", "1:delay", "1:delay=", "1:delay=abc", "1:nak=3",
                                            "1:extra=0", "1:extra=99999", "1 :nak", "1:twice=2",
                                            "1:stray", "1:stray=", "1:stray=1", "1:stray=zz",
-                                           "1:stray=0x01", "1:stray=000102030405060708090a0b0c0d0e0f10"));
+                                           "1:stray=0x01",
+                                           "1:stray=000102030405060708090a0b0c0d0e0f10"));
 
 TEST(DovrikSimFaultPlan, RefusesASecondFaultAtTheSameIndex) {
     FaultPlan plan;
@@ -82,8 +83,8 @@ TEST(DovrikSimFaultPlan, StrayBytesGoBesideTheAnswerFault) {
 TEST(DovrikSimFaultPlan, OnlyExtraAndDelayLetTheRealAnswerThrough) {
     EXPECT_TRUE((Fault{Fault::Kind::Extra, 2}.keepsAnswer()));
     EXPECT_TRUE((Fault{Fault::Kind::Delay, 10}.keepsAnswer()));
-    for (Fault::Kind k : {Fault::Kind::Nak, Fault::Kind::Silent, Fault::Kind::Partial, Fault::Kind::Garbage,
-                          Fault::Kind::Hangup}) {
+    for (Fault::Kind k : {Fault::Kind::Nak, Fault::Kind::Silent, Fault::Kind::Partial,
+                          Fault::Kind::Garbage, Fault::Kind::Hangup}) {
         EXPECT_FALSE(Fault{k}.keepsAnswer()) << faultKindName(k);
     }
 }

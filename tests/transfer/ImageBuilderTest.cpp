@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "transfer/LoadedImage.h"
 #include "support/TempDir.h"
+#include "transfer/LoadedImage.h"
 
 namespace {
 
@@ -46,22 +46,33 @@ TEST_P(BuildRefused, ReportsTheError) {
 INSTANTIATE_TEST_SUITE_P(
     Errors, BuildRefused,
     testing::Values(
-        BuildCase{"PkaForSram", {ImageTarget::Sram, kApp, ImageParts::PkaBlocks{kPka, kHeader}, std::nullopt},
+        BuildCase{"PkaForSram",
+                  {ImageTarget::Sram, kApp, ImageParts::PkaBlocks{kPka, kHeader}, std::nullopt},
                   ImageBuildError::PkaBlocksForSram},
-        BuildCase{"ShortPka", {ImageTarget::Qspi, kApp, ImageParts::PkaBlocks{kShort, kHeader}, std::nullopt},
+        BuildCase{"ShortPka",
+                  {ImageTarget::Qspi, kApp, ImageParts::PkaBlocks{kShort, kHeader}, std::nullopt},
                   ImageBuildError::WrongPkaBlockSize},
-        BuildCase{"LongPka", {ImageTarget::Qspi, kApp, ImageParts::PkaBlocks{kLong, kHeader}, std::nullopt},
+        BuildCase{"LongPka",
+                  {ImageTarget::Qspi, kApp, ImageParts::PkaBlocks{kLong, kHeader}, std::nullopt},
                   ImageBuildError::WrongPkaBlockSize},
-        BuildCase{"ShortHeader", {ImageTarget::Qspi, kApp, ImageParts::PkaBlocks{kPka, kShort}, std::nullopt},
+        BuildCase{"ShortHeader",
+                  {ImageTarget::Qspi, kApp, ImageParts::PkaBlocks{kPka, kShort}, std::nullopt},
                   ImageBuildError::WrongHeaderBlockSize},
-        BuildCase{"EmptyHeader", {ImageTarget::Qspi, kApp, ImageParts::PkaBlocks{kPka, {}}, std::nullopt},
+        BuildCase{"EmptyHeader",
+                  {ImageTarget::Qspi, kApp, ImageParts::PkaBlocks{kPka, {}}, std::nullopt},
                   ImageBuildError::WrongHeaderBlockSize},
-        BuildCase{"AppLengthTooLarge", {ImageTarget::Sram, kApp, std::nullopt, 1001}, ImageBuildError::AppLengthTooLarge},
+        BuildCase{"AppLengthTooLarge",
+                  {ImageTarget::Sram, kApp, std::nullopt, 1001},
+                  ImageBuildError::AppLengthTooLarge},
         BuildCase{"AppLengthTooLargeWithPka",
                   {ImageTarget::Qspi, kApp, ImageParts::PkaBlocks{kPka, kHeader}, 1001},
                   ImageBuildError::AppLengthTooLarge},
-        BuildCase{"EmptySram", {ImageTarget::Sram, {}, std::nullopt, std::nullopt}, ImageBuildError::EmptyPayload},
-        BuildCase{"EmptyQspi", {ImageTarget::Qspi, {}, std::nullopt, std::nullopt}, ImageBuildError::EmptyPayload}),
+        BuildCase{"EmptySram",
+                  {ImageTarget::Sram, {}, std::nullopt, std::nullopt},
+                  ImageBuildError::EmptyPayload},
+        BuildCase{"EmptyQspi",
+                  {ImageTarget::Qspi, {}, std::nullopt, std::nullopt},
+                  ImageBuildError::EmptyPayload}),
     [](const testing::TestParamInfo<BuildCase>& p) { return std::string(p.param.name); });
 
 struct RoundTripCase {
@@ -88,8 +99,10 @@ TEST_P(BuildRoundTrip, LoaderAcceptsWhatTheBuilderMade) {
 
     std::vector<std::uint8_t> payload;
     if (c.parts.pka_blocks) {
-        payload.insert(payload.end(), c.parts.pka_blocks->pka.begin(), c.parts.pka_blocks->pka.end());
-        payload.insert(payload.end(), c.parts.pka_blocks->header.begin(), c.parts.pka_blocks->header.end());
+        payload.insert(payload.end(), c.parts.pka_blocks->pka.begin(),
+                       c.parts.pka_blocks->pka.end());
+        payload.insert(payload.end(), c.parts.pka_blocks->header.begin(),
+                       c.parts.pka_blocks->header.end());
     }
     payload.insert(payload.end(), c.parts.app.begin(), c.parts.app.end());
     EXPECT_EQ(std::vector<std::uint8_t>(image.payload.begin(), image.payload.end()), payload);
@@ -99,22 +112,29 @@ INSTANTIATE_TEST_SUITE_P(
     Images, BuildRoundTrip,
     testing::Values(
         RoundTripCase{"Sram", {ImageTarget::Sram, kApp, std::nullopt, std::nullopt}, 1000, false},
-        RoundTripCase{"SramShorterAppLength", {ImageTarget::Sram, kApp, std::nullopt, 600}, 600, false},
+        RoundTripCase{
+            "SramShorterAppLength", {ImageTarget::Sram, kApp, std::nullopt, 600}, 600, false},
         RoundTripCase{"SramZeroAppLength", {ImageTarget::Sram, kApp, std::nullopt, 0}, 0, false},
-        RoundTripCase{"QspiOnlyApp", {ImageTarget::Qspi, kApp, std::nullopt, std::nullopt}, 1000, false},
-        RoundTripCase{"QspiPka", {ImageTarget::Qspi, kApp, ImageParts::PkaBlocks{kPka, kHeader}, std::nullopt}, 1000,
+        RoundTripCase{
+            "QspiOnlyApp", {ImageTarget::Qspi, kApp, std::nullopt, std::nullopt}, 1000, false},
+        RoundTripCase{"QspiPka",
+                      {ImageTarget::Qspi, kApp, ImageParts::PkaBlocks{kPka, kHeader}, std::nullopt},
+                      1000,
                       true},
-        RoundTripCase{"QspiPkaEmptyApp", {ImageTarget::Qspi, {}, ImageParts::PkaBlocks{kPka, kHeader}, std::nullopt},
-                      0, true}),
+        RoundTripCase{"QspiPkaEmptyApp",
+                      {ImageTarget::Qspi, {}, ImageParts::PkaBlocks{kPka, kHeader}, std::nullopt},
+                      0,
+                      true}),
     [](const testing::TestParamInfo<RoundTripCase>& p) { return std::string(p.param.name); });
 
 TEST(ImageBuilderTest, HeaderOfAnSramImage) {
     std::vector<std::uint8_t> bytes;
-    ASSERT_EQ(BuildImage({ImageTarget::Sram, kApp, std::nullopt, 0x123}, bytes), ImageBuildError::None);
+    ASSERT_EQ(BuildImage({ImageTarget::Sram, kApp, std::nullopt, 0x123}, bytes),
+              ImageBuildError::None);
     ASSERT_EQ(bytes.size(), 14u + 1000);
     const std::vector<std::uint8_t> header(bytes.begin(), bytes.begin() + 14);
-    EXPECT_EQ(header, (std::vector<std::uint8_t>{'Q', 'v', 'e', 'x', 0x33, 0x00, 0x00, 0x00, 0x01, 0x23, 0x00, 0x00,
-                                                 0x03, 0xE8}));
+    EXPECT_EQ(header, (std::vector<std::uint8_t>{'Q', 'v', 'e', 'x', 0x33, 0x00, 0x00, 0x00, 0x01,
+                                                 0x23, 0x00, 0x00, 0x03, 0xE8}));
 }
 
 } // namespace

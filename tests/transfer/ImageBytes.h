@@ -8,9 +8,9 @@
 
 // Raw image files for tests, including broken ones: a header with any field values followed by
 // payloadSize pattern bytes, whatever dwn_length claims.
-inline std::vector<std::uint8_t> ImageBytes(std::uint8_t type, std::uint8_t pka, std::uint32_t appLength,
-                                            std::uint32_t dwnLength, std::size_t payloadSize,
-                                            std::array<std::uint8_t, 4> magic = ImageHeader::kMagic) {
+inline std::vector<std::uint8_t>
+ImageBytes(std::uint8_t type, std::uint8_t pka, std::uint32_t appLength, std::uint32_t dwnLength,
+           std::size_t payloadSize, std::array<std::uint8_t, 4> magic = ImageHeader::kMagic) {
     ImageHeader header;
     header.magic = magic;
     header.type = type;
@@ -26,8 +26,8 @@ inline std::vector<std::uint8_t> ImageBytes(std::uint8_t type, std::uint8_t pka,
 }
 
 // dwn_length matches the payload written; the other fields may still be wrong.
-inline std::vector<std::uint8_t> ValidImageBytes(std::uint8_t type, std::uint8_t pka, std::uint32_t appLength,
-                                                 std::uint32_t dwnLength,
-                                                 std::array<std::uint8_t, 4> magic = ImageHeader::kMagic) {
+inline std::vector<std::uint8_t>
+ValidImageBytes(std::uint8_t type, std::uint8_t pka, std::uint32_t appLength,
+                std::uint32_t dwnLength, std::array<std::uint8_t, 4> magic = ImageHeader::kMagic) {
     return ImageBytes(type, pka, appLength, dwnLength, dwnLength, magic);
 }

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "support/TempDir.h"
 #include "transfer/ImageBytes.h"
 #include "transfer/RecordingOwner.h"
-#include "support/TempDir.h"
 
 namespace {
 
@@ -80,52 +80,61 @@ INSTANTIATE_TEST_SUITE_P(
     Checks, RefusedImage,
     testing::Values(
         // Extension: exactly ".img", case-sensitive, tested before anything is traced.
-        RefusedCase{"UpperCaseExtension", ValidImageBytes(kSram, 0, 4, 4), "a.IMG", ImageTarget::Sram, kNotSigned, ""},
-        RefusedCase{"MixedCaseExtension", ValidImageBytes(kSram, 0, 4, 4), "a.Img", ImageTarget::Sram, kNotSigned, ""},
-        RefusedCase{"OtherExtension", ValidImageBytes(kSram, 0, 4, 4), "a.bin", ImageTarget::Qspi, kNotSigned, ""},
-        RefusedCase{"ExtensionNotLast", ValidImageBytes(kSram, 0, 4, 4), "a.img.bak", ImageTarget::Sram, kNotSigned,
+        RefusedCase{"UpperCaseExtension", ValidImageBytes(kSram, 0, 4, 4), "a.IMG",
+                    ImageTarget::Sram, kNotSigned, ""},
+        RefusedCase{"MixedCaseExtension", ValidImageBytes(kSram, 0, 4, 4), "a.Img",
+                    ImageTarget::Sram, kNotSigned, ""},
+        RefusedCase{"OtherExtension", ValidImageBytes(kSram, 0, 4, 4), "a.bin", ImageTarget::Qspi,
+                    kNotSigned, ""},
+        RefusedCase{"ExtensionNotLast", ValidImageBytes(kSram, 0, 4, 4), "a.img.bak",
+                    ImageTarget::Sram, kNotSigned, ""},
+        RefusedCase{"NoDot", ValidImageBytes(kSram, 0, 4, 4), "aimg", ImageTarget::Sram, kNotSigned,
                     ""},
-        RefusedCase{"NoDot", ValidImageBytes(kSram, 0, 4, 4), "aimg", ImageTarget::Sram, kNotSigned, ""},
         // Size: 14 bytes or fewer, even with an otherwise valid header.
-        RefusedCase{"FourteenBytes", ValidImageBytes(kSram, 0, 0, 0), "a.img", ImageTarget::Sram, kWarning,
+        RefusedCase{"FourteenBytes", ValidImageBytes(kSram, 0, 0, 0), "a.img", ImageTarget::Sram,
+                    kWarning, kExtensionTrace + "Warning image."},
+        RefusedCase{"Thirteenbytes", std::vector<std::uint8_t>(13, 0x51), "a.img",
+                    ImageTarget::Qspi, kWarning, kExtensionTrace + "Warning image."},
+        RefusedCase{"EmptyFile",
+                    {},
+                    "a.img",
+                    ImageTarget::Sram,
+                    kWarning,
                     kExtensionTrace + "Warning image."},
-        RefusedCase{"Thirteenbytes", std::vector<std::uint8_t>(13, 0x51), "a.img", ImageTarget::Qspi, kWarning,
-                    kExtensionTrace + "Warning image."},
-        RefusedCase{"EmptyFile", {}, "a.img", ImageTarget::Sram, kWarning, kExtensionTrace + "Warning image."},
         // Magic, compared byte by byte, before the type and the length.
-        RefusedCase{"WrongMagic", ValidImageBytes(kSram, 0, 4, 4, kBadMagic), "a.img", ImageTarget::Sram,
-                    kCheckImage, kExtensionTrace},
-        RefusedCase{"MagicCaseDiffers", ValidImageBytes(kSram, 0, 4, 4, kLowerMagic), "a.img", ImageTarget::Sram,
-                    kCheckImage, kExtensionTrace},
+        RefusedCase{"WrongMagic", ValidImageBytes(kSram, 0, 4, 4, kBadMagic), "a.img",
+                    ImageTarget::Sram, kCheckImage, kExtensionTrace},
+        RefusedCase{"MagicCaseDiffers", ValidImageBytes(kSram, 0, 4, 4, kLowerMagic), "a.img",
+                    ImageTarget::Sram, kCheckImage, kExtensionTrace},
         RefusedCase{"WrongMagicBeforeWrongType", ImageBytes(kQspi, 0, 4, 4, 4, kBadMagic), "a.img",
                     ImageTarget::Sram, kCheckImage, kExtensionTrace},
         // Type: each target asks for the other one, also for a type that is neither.
-        RefusedCase{"QspiImageForSram", ValidImageBytes(kQspi, 0, 4, 4), "a.img", ImageTarget::Sram, kSelectQspi,
-                    kExtensionTrace},
-        RefusedCase{"SramImageForQspi", ValidImageBytes(kSram, 0, 4, 4), "a.img", ImageTarget::Qspi, kSelectSram,
-                    kExtensionTrace},
-        RefusedCase{"TypeZeroForSram", ValidImageBytes(0x00, 0, 4, 4), "a.img", ImageTarget::Sram, kSelectQspi,
-                    kExtensionTrace},
-        RefusedCase{"TypeZeroForQspi", ValidImageBytes(0x00, 0, 4, 4), "a.img", ImageTarget::Qspi, kSelectSram,
-                    kExtensionTrace},
-        RefusedCase{"WrongTypeBeforeWrongLength", ImageBytes(kQspi, 0, 4, 4, 9), "a.img", ImageTarget::Sram,
+        RefusedCase{"QspiImageForSram", ValidImageBytes(kQspi, 0, 4, 4), "a.img", ImageTarget::Sram,
                     kSelectQspi, kExtensionTrace},
+        RefusedCase{"SramImageForQspi", ValidImageBytes(kSram, 0, 4, 4), "a.img", ImageTarget::Qspi,
+                    kSelectSram, kExtensionTrace},
+        RefusedCase{"TypeZeroForSram", ValidImageBytes(0x00, 0, 4, 4), "a.img", ImageTarget::Sram,
+                    kSelectQspi, kExtensionTrace},
+        RefusedCase{"TypeZeroForQspi", ValidImageBytes(0x00, 0, 4, 4), "a.img", ImageTarget::Qspi,
+                    kSelectSram, kExtensionTrace},
+        RefusedCase{"WrongTypeBeforeWrongLength", ImageBytes(kQspi, 0, 4, 4, 9), "a.img",
+                    ImageTarget::Sram, kSelectQspi, kExtensionTrace},
         // Length: dwn_length + 14 must be the file size exactly.
-        RefusedCase{"OneByteMore", ImageBytes(kSram, 0, 4, 4, 5), "a.img", ImageTarget::Sram, kCheckImage,
-                    kExtensionTrace},
-        RefusedCase{"OneByteLess", ImageBytes(kQspi, 0, 4, 4, 3), "a.img", ImageTarget::Qspi, kCheckImage,
-                    kExtensionTrace},
-        RefusedCase{"LengthFarBeyondTheFile", ImageBytes(kSram, 0, 1, 0xFFFFFFF3u, 1), "a.img", ImageTarget::Sram,
+        RefusedCase{"OneByteMore", ImageBytes(kSram, 0, 4, 4, 5), "a.img", ImageTarget::Sram,
                     kCheckImage, kExtensionTrace},
+        RefusedCase{"OneByteLess", ImageBytes(kQspi, 0, 4, 4, 3), "a.img", ImageTarget::Qspi,
+                    kCheckImage, kExtensionTrace},
+        RefusedCase{"LengthFarBeyondTheFile", ImageBytes(kSram, 0, 1, 0xFFFFFFF3u, 1), "a.img",
+                    ImageTarget::Sram, kCheckImage, kExtensionTrace},
         // Regions that would run past the payload.
-        RefusedCase{"SramAppLongerThanPayload", ValidImageBytes(kSram, 0, 5, 4), "a.img", ImageTarget::Sram,
-                    kCheckImage, kExtensionTrace},
-        RefusedCase{"QspiAppLongerThanPayload", ValidImageBytes(kQspi, 0, 5, 4), "a.img", ImageTarget::Qspi,
-                    kCheckImage, kExtensionTrace},
-        RefusedCase{"QspiPkaRegionsLongerThanPayload", ValidImageBytes(kQspi, 1, 101, 16384 + 100), "a.img",
+        RefusedCase{"SramAppLongerThanPayload", ValidImageBytes(kSram, 0, 5, 4), "a.img",
+                    ImageTarget::Sram, kCheckImage, kExtensionTrace},
+        RefusedCase{"QspiAppLongerThanPayload", ValidImageBytes(kQspi, 0, 5, 4), "a.img",
                     ImageTarget::Qspi, kCheckImage, kExtensionTrace},
-        RefusedCase{"QspiPkaWithoutRoomForBlocks", ValidImageBytes(kQspi, 1, 0, 16383), "a.img", ImageTarget::Qspi,
-                    kCheckImage, kExtensionTrace}),
+        RefusedCase{"QspiPkaRegionsLongerThanPayload", ValidImageBytes(kQspi, 1, 101, 16384 + 100),
+                    "a.img", ImageTarget::Qspi, kCheckImage, kExtensionTrace},
+        RefusedCase{"QspiPkaWithoutRoomForBlocks", ValidImageBytes(kQspi, 1, 0, 16383), "a.img",
+                    ImageTarget::Qspi, kCheckImage, kExtensionTrace}),
     [](const testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ImageFileTest, MissingFileIsAnOpenFailure) {
@@ -378,7 +387,8 @@ TEST_F(ImageFileTest, HeaderFieldsAndPayloadOfALoadedImage) {
     EXPECT_EQ(image->dwn_length, 0x2000u);
     EXPECT_EQ(image->size, 0x2000u + 14);
     EXPECT_EQ(image->payload.data(), image->buffer.get() + 14);
-    EXPECT_TRUE(std::equal(image->payload.begin(), image->payload.end(), bytes.begin() + 14, bytes.end()));
+    EXPECT_TRUE(
+        std::equal(image->payload.begin(), image->payload.end(), bytes.begin() + 14, bytes.end()));
 }
 
 TEST_F(ImageFileTest, PayloadStaysValidWhenTheImageMoves) {
@@ -387,13 +397,16 @@ TEST_F(ImageFileTest, PayloadStaysValidWhenTheImageMoves) {
     ASSERT_TRUE(loaded.has_value());
     const ImageFile moved = std::move(*loaded);
     EXPECT_EQ(moved.payload.data(), moved.buffer.get() + 14);
-    EXPECT_TRUE(std::equal(moved.payload.begin(), moved.payload.end(), bytes.begin() + 14, bytes.end()));
+    EXPECT_TRUE(
+        std::equal(moved.payload.begin(), moved.payload.end(), bytes.begin() + 14, bytes.end()));
 }
 
 TEST_F(ImageFileTest, SramImageMayHoldBytesBeyondItsApplication) {
-    const auto image = Load(dir.Write("fw.img", ValidImageBytes(kSram, 0, 4, 4)), ImageTarget::Sram);
+    const auto image =
+        Load(dir.Write("fw.img", ValidImageBytes(kSram, 0, 4, 4)), ImageTarget::Sram);
     ASSERT_TRUE(image.has_value());
-    const auto shorter = Load(dir.Write("fw2.img", ValidImageBytes(kSram, 0, 0, 4)), ImageTarget::Sram);
+    const auto shorter =
+        Load(dir.Write("fw2.img", ValidImageBytes(kSram, 0, 0, 4)), ImageTarget::Sram);
     ASSERT_TRUE(shorter.has_value());
     EXPECT_EQ(shorter->app_length, 0u);
 }
@@ -411,7 +424,8 @@ class QspiPkaByte : public ImageFileTest, public testing::WithParamInterface<Pka
 
 TEST_P(QspiPkaByte, OnlyOneMeansAPkaBlock) {
     const auto image =
-        Load(dir.Write("fw.img", ValidImageBytes(kQspi, GetParam().pkaByte, 100, 16384 + 100)), ImageTarget::Qspi);
+        Load(dir.Write("fw.img", ValidImageBytes(kQspi, GetParam().pkaByte, 100, 16384 + 100)),
+             ImageTarget::Qspi);
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->pka, GetParam().pka);
 }
@@ -421,9 +435,12 @@ INSTANTIATE_TEST_SUITE_P(Values, QspiPkaByte,
                                          PkaCase{0xFF, false}));
 
 TEST_F(ImageFileTest, RegionsExactlyFillingThePayloadAreAccepted) {
-    EXPECT_TRUE(Load(dir.Write("a.img", ValidImageBytes(kSram, 0, 50, 50)), ImageTarget::Sram).has_value());
-    EXPECT_TRUE(Load(dir.Write("b.img", ValidImageBytes(kQspi, 0, 50, 50)), ImageTarget::Qspi).has_value());
-    EXPECT_TRUE(Load(dir.Write("c.img", ValidImageBytes(kQspi, 1, 0, 16384)), ImageTarget::Qspi).has_value());
+    EXPECT_TRUE(
+        Load(dir.Write("a.img", ValidImageBytes(kSram, 0, 50, 50)), ImageTarget::Sram).has_value());
+    EXPECT_TRUE(
+        Load(dir.Write("b.img", ValidImageBytes(kQspi, 0, 50, 50)), ImageTarget::Qspi).has_value());
+    EXPECT_TRUE(Load(dir.Write("c.img", ValidImageBytes(kQspi, 1, 0, 16384)), ImageTarget::Qspi)
+                    .has_value());
     EXPECT_TRUE(owner.boxes.empty());
 }
 
@@ -455,9 +472,11 @@ TEST_P(Extension, LastFourCharactersMustBeDotImg) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Extension,
-                         testing::Values(ExtensionCase{"/x/fw.img", true}, ExtensionCase{".img", true},
-                                         ExtensionCase{"a.img", true}, ExtensionCase{"fw.IMG", false},
-                                         ExtensionCase{"fw.Img", false}, ExtensionCase{"fw.imG", false},
+                         testing::Values(ExtensionCase{"/x/fw.img", true},
+                                         ExtensionCase{".img", true}, ExtensionCase{"a.img", true},
+                                         ExtensionCase{"fw.IMG", false},
+                                         ExtensionCase{"fw.Img", false},
+                                         ExtensionCase{"fw.imG", false},
                                          ExtensionCase{"img", false}, ExtensionCase{"", false},
                                          ExtensionCase{"x", false}, ExtensionCase{"fw.img ", false},
                                          ExtensionCase{"fw.img/", false}));
@@ -482,11 +501,12 @@ constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, SizeArithmetic,
-    testing::Values(SizeCase{15, 1, true}, SizeCase{14, 0, true}, SizeCase{16, 1, false}, SizeCase{14, 1, false},
-                    SizeCase{0xFFFFFFFFu, 0xFFFFFFF1u, true},  // the largest image
-                    SizeCase{k4GiB, 0xFFFFFFF2u, false},       // 14 + dwn_length is 4 GiB exactly
-                    SizeCase{k4GiB + 13, 0xFFFFFFFFu, false},  // matches in 64 bits, but too large
-                    SizeCase{k4GiB + 20, 6, false},            // matches in the low 32 bits only
-                    SizeCase{13, 0xFFFFFFFFu, false}));        // wraps to 13 in 32 bits
+    testing::Values(SizeCase{15, 1, true}, SizeCase{14, 0, true}, SizeCase{16, 1, false},
+                    SizeCase{14, 1, false},
+                    SizeCase{0xFFFFFFFFu, 0xFFFFFFF1u, true}, // the largest image
+                    SizeCase{k4GiB, 0xFFFFFFF2u, false},      // 14 + dwn_length is 4 GiB exactly
+                    SizeCase{k4GiB + 13, 0xFFFFFFFFu, false}, // matches in 64 bits, but too large
+                    SizeCase{k4GiB + 20, 6, false},           // matches in the low 32 bits only
+                    SizeCase{13, 0xFFFFFFFFu, false}));       // wraps to 13 in 32 bits
 
 } // namespace

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "support/TempDir.h"
 #include "transfer/ImageFile.h"
 #include "transfer/RecordingOwner.h"
-#include "support/TempDir.h"
 
 // Loads bytes that must form a valid image, through the real loader: the buffer is then exactly
 // the file's size, so the address sanitizer sees any read past the payload.
-inline ImageFile LoadValidImage(const TempDir& dir, const std::vector<std::uint8_t>& bytes, ImageTarget target) {
+inline ImageFile LoadValidImage(const TempDir& dir, const std::vector<std::uint8_t>& bytes,
+                                ImageTarget target) {
     RecordingOwner owner;
     TraceCapture trace;
     auto image = LoadImageFile(dir.Write("image.img", bytes), target, owner);

@@ -27,7 +27,8 @@ public:
 // Collects the trace while alive, restoring the previous destination afterwards.
 class TraceCapture {
 public:
-    TraceCapture() : previous_(platform::SetTraceSink([this](std::string_view line) { text.append(line); })) {}
+    TraceCapture()
+        : previous_(platform::SetTraceSink([this](std::string_view line) { text.append(line); })) {}
     TraceCapture(const TraceCapture&) = delete;
     TraceCapture& operator=(const TraceCapture&) = delete;
     ~TraceCapture() { platform::SetTraceSink(std::move(previous_)); }

@@ -7,9 +7,9 @@
 #include <ostream>
 #include <vector>
 
+#include "support/TempDir.h"
 #include "transfer/ImageBytes.h"
 #include "transfer/LoadedImage.h"
-#include "support/TempDir.h"
 
 namespace {
 
@@ -44,7 +44,8 @@ TEST_P(Split, CutsFromTheStartWithAShorterLastBlock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, Split,
-    testing::Values(SplitCase{{0, 8192}, 8192, {{0, 8192}}}, SplitCase{{0, 8193}, 8192, {{0, 8192}, {8192, 1}}},
+    testing::Values(SplitCase{{0, 8192}, 8192, {{0, 8192}}},
+                    SplitCase{{0, 8193}, 8192, {{0, 8192}, {8192, 1}}},
                     SplitCase{{0, 8191}, 8192, {{0, 8191}}}, SplitCase{{0, 0}, 8192, {}},
                     SplitCase{{0, 10000}, 4096, {{0, 4096}, {4096, 4096}, {8192, 1808}}},
                     SplitCase{{0, 1}, 4096, {{0, 1}}},
@@ -80,10 +81,13 @@ TEST_P(Fit, RegionsMustLieInsideThePayload) {
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, Fit,
-    testing::Values(FitCase{ImageTarget::Sram, false, 100, 100, true}, FitCase{ImageTarget::Sram, false, 101, 100, false},
+    testing::Values(FitCase{ImageTarget::Sram, false, 100, 100, true},
+                    FitCase{ImageTarget::Sram, false, 101, 100, false},
                     FitCase{ImageTarget::Sram, true, 100, 100, true}, // no PKA block in SRAM images
-                    FitCase{ImageTarget::Qspi, false, 100, 100, true}, FitCase{ImageTarget::Qspi, false, 101, 100, false},
-                    FitCase{ImageTarget::Qspi, true, 100, 16484, true}, FitCase{ImageTarget::Qspi, true, 101, 16484, false},
+                    FitCase{ImageTarget::Qspi, false, 100, 100, true},
+                    FitCase{ImageTarget::Qspi, false, 101, 100, false},
+                    FitCase{ImageTarget::Qspi, true, 100, 16484, true},
+                    FitCase{ImageTarget::Qspi, true, 101, 16484, false},
                     FitCase{ImageTarget::Qspi, true, 0, 16383, false},
                     // 16384 + app_length would wrap to 16383 in 32 bits.
                     FitCase{ImageTarget::Qspi, true, 0xFFFFFFFFu, 0xFFFFFFFFu, false},
@@ -98,20 +102,38 @@ protected:
 };
 
 TEST_F(SramRegionsTest, LoadPacketGoesOnTheWireLittleEndian) {
-    const ImageFile image = LoadValidImage(dir, ValidImageBytes(kSram, 0, 0x1F00, 0x2000), ImageTarget::Sram);
+    const ImageFile image =
+        LoadValidImage(dir, ValidImageBytes(kSram, 0, 0x1F00, 0x2000), ImageTarget::Sram);
     UpdatePacket packet;
     FillSramLoadPacket(packet, image, crc);
 
     const std::uint32_t verify = crc.Update(0, image.payload.data(), 0x1F00);
-    const std::array<std::uint8_t, 20> expected{
-        0x57, 0x33, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x20, 0x00, 0x00, 0x00, 0x1F, 0x00, 0x00,
-        static_cast<std::uint8_t>(verify), static_cast<std::uint8_t>(verify >> 8),
-        static_cast<std::uint8_t>(verify >> 16), static_cast<std::uint8_t>(verify >> 24)};
+    const std::array<std::uint8_t, 20> expected{0x57,
+                                                0x33,
+                                                0x00,
+                                                0x00,
+                                                0x00,
+                                                0x00,
+                                                0x00,
+                                                0x20,
+                                                0x00,
+                                                0x20,
+                                                0x00,
+                                                0x00,
+                                                0x00,
+                                                0x1F,
+                                                0x00,
+                                                0x00,
+                                                static_cast<std::uint8_t>(verify),
+                                                static_cast<std::uint8_t>(verify >> 8),
+                                                static_cast<std::uint8_t>(verify >> 16),
+                                                static_cast<std::uint8_t>(verify >> 24)};
     EXPECT_EQ(packet.Encode(), expected);
 }
 
 TEST_F(SramRegionsTest, VerifyCoversOnlyTheFirstAppLengthBytes) {
-    const ImageFile image = LoadValidImage(dir, ValidImageBytes(kSram, 0, 9000, 10000), ImageTarget::Sram);
+    const ImageFile image =
+        LoadValidImage(dir, ValidImageBytes(kSram, 0, 9000, 10000), ImageTarget::Sram);
     UpdatePacket packet;
     FillSramLoadPacket(packet, image, crc);
     EXPECT_EQ(packet.verify, crc.Update(0, image.payload.data(), 9000));
@@ -120,7 +142,8 @@ TEST_F(SramRegionsTest, VerifyCoversOnlyTheFirstAppLengthBytes) {
 }
 
 TEST_F(SramRegionsTest, PayloadGoesOutIn4096BytePieces) {
-    const ImageFile image = LoadValidImage(dir, ValidImageBytes(kSram, 0, 9000, 10000), ImageTarget::Sram);
+    const ImageFile image =
+        LoadValidImage(dir, ValidImageBytes(kSram, 0, 9000, 10000), ImageTarget::Sram);
     EXPECT_EQ(Sizes(SramPieces(image)), (std::vector<std::uint32_t>{4096, 4096, 1808}));
     EXPECT_EQ(SramPieces(image).back().offset, 8192u);
 }
@@ -158,13 +181,30 @@ protected:
 };
 
 TEST_F(QspiRegionsTest, PkaPacketGoesOnTheWireLittleEndian) {
-    const ImageFile image = LoadValidImage(dir, ValidImageBytes(kQspi, 1, 100, 16384 + 100), ImageTarget::Qspi);
+    const ImageFile image =
+        LoadValidImage(dir, ValidImageBytes(kQspi, 1, 100, 16384 + 100), ImageTarget::Qspi);
     const auto sent = PacketsSent(image);
     const std::uint32_t verify = crc.Update(0, image.payload.data(), 8192);
-    const std::array<std::uint8_t, 20> expected{
-        0x57, 0x66, 0x00, 0x11, 0x00, 0x00, 0x01, 0x30, 0x00, 0x20, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00,
-        static_cast<std::uint8_t>(verify), static_cast<std::uint8_t>(verify >> 8),
-        static_cast<std::uint8_t>(verify >> 16), static_cast<std::uint8_t>(verify >> 24)};
+    const std::array<std::uint8_t, 20> expected{0x57,
+                                                0x66,
+                                                0x00,
+                                                0x11,
+                                                0x00,
+                                                0x00,
+                                                0x01,
+                                                0x30,
+                                                0x00,
+                                                0x20,
+                                                0x00,
+                                                0x00,
+                                                0x00,
+                                                0x20,
+                                                0x00,
+                                                0x00,
+                                                static_cast<std::uint8_t>(verify),
+                                                static_cast<std::uint8_t>(verify >> 8),
+                                                static_cast<std::uint8_t>(verify >> 16),
+                                                static_cast<std::uint8_t>(verify >> 24)};
     EXPECT_EQ(sent.at(0).Encode(), expected);
 }
 
@@ -191,11 +231,12 @@ void ExpectRows(const std::vector<UpdatePacket>& sent, const std::vector<Row>& r
 }
 
 TEST_F(QspiRegionsTest, PkaImageWithA100) {
-    const ImageFile image = LoadValidImage(dir, ValidImageBytes(kQspi, 1, 100, 16384 + 100), ImageTarget::Qspi);
+    const ImageFile image =
+        LoadValidImage(dir, ValidImageBytes(kQspi, 1, 100, 16384 + 100), ImageTarget::Qspi);
     const auto sent = PacketsSent(image);
     ExpectRows(sent, {
-                         {0, 0x11, 0x30010000, 8192, 8192},      // PKA block
-                         {0, 0x01, 0, 8192, 8192},               // loop exit
+                         {0, 0x11, 0x30010000, 8192, 8192},       // PKA block
+                         {0, 0x01, 0, 8192, 8192},                // loop exit
                          {1, 0x11, 0x30020000, 8192, 100 + 8192}, // header block
                          {1, 0x11, 0x30022000, 100, 100 + 8192},  // the application
                          {1, 0x01, 0, 100, 100 + 8192},           // loop exit
@@ -211,7 +252,8 @@ TEST_F(QspiRegionsTest, PkaImageWithA100) {
 }
 
 TEST_F(QspiRegionsTest, LoopExitKeepsTheLastBlocksLengthAndVerify) {
-    const ImageFile image = LoadValidImage(dir, ValidImageBytes(kQspi, 0, 100, 100), ImageTarget::Qspi);
+    const ImageFile image =
+        LoadValidImage(dir, ValidImageBytes(kQspi, 0, 100, 100), ImageTarget::Qspi);
     const auto sent = PacketsSent(image);
     ExpectRows(sent, {
                          {1, 0x11, 0x30022000, 100, 100},
@@ -223,14 +265,16 @@ TEST_F(QspiRegionsTest, LoopExitKeepsTheLastBlocksLengthAndVerify) {
 }
 
 TEST_F(QspiRegionsTest, EmptyApplicationSendsOnlyLoopExitAndFinal) {
-    const ImageFile image = LoadValidImage(dir, ValidImageBytes(kQspi, 0, 0, 10), ImageTarget::Qspi);
+    const ImageFile image =
+        LoadValidImage(dir, ValidImageBytes(kQspi, 0, 0, 10), ImageTarget::Qspi);
     const auto sent = PacketsSent(image);
     ExpectRows(sent, {{1, 0x01, 0, 0, 0}, {1, 0x00, 0, 0, 0}});
     EXPECT_EQ(sent[0].verify, 0u);
 }
 
 TEST_F(QspiRegionsTest, OnlyAppBlocksFollowEachOther) {
-    const ImageFile image = LoadValidImage(dir, ValidImageBytes(kQspi, 2, 8193, 8193), ImageTarget::Qspi);
+    const ImageFile image =
+        LoadValidImage(dir, ValidImageBytes(kQspi, 2, 8193, 8193), ImageTarget::Qspi);
     const auto regions = QspiRegions(image);
     ASSERT_EQ(regions.size(), 1u);
     EXPECT_EQ(regions[0].phase, QspiPhase::OnlyApp);
@@ -243,14 +287,16 @@ TEST_F(QspiRegionsTest, OnlyAppBlocksFollowEachOther) {
 }
 
 TEST_F(QspiRegionsTest, ApplicationOf8192BytesIsOneBlock) {
-    const ImageFile image = LoadValidImage(dir, ValidImageBytes(kQspi, 0, 8192, 9000), ImageTarget::Qspi);
+    const ImageFile image =
+        LoadValidImage(dir, ValidImageBytes(kQspi, 0, 8192, 9000), ImageTarget::Qspi);
     const auto blocks = QspiBlocks(QspiRegions(image).at(0));
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0].bytes, (PayloadRange{0, 8192}));
 }
 
 TEST_F(QspiRegionsTest, PkaRegionsStartAfterEachOther) {
-    const ImageFile image = LoadValidImage(dir, ValidImageBytes(kQspi, 1, 100, 20000), ImageTarget::Qspi);
+    const ImageFile image =
+        LoadValidImage(dir, ValidImageBytes(kQspi, 1, 100, 20000), ImageTarget::Qspi);
     const auto regions = QspiRegions(image);
     ASSERT_EQ(regions.size(), 2u);
     EXPECT_EQ(regions[0].phase, QspiPhase::Pka);
@@ -282,7 +328,8 @@ TEST_P(RegionsAtTheLimit, StayInsideThePayload) {
     TempDir dir;
     const Crc32 crc;
     const ImageTarget target = e.type == kSram ? ImageTarget::Sram : ImageTarget::Qspi;
-    const ImageFile image = LoadValidImage(dir, ValidImageBytes(e.type, e.pka, e.appLength, e.dwnLength), target);
+    const ImageFile image =
+        LoadValidImage(dir, ValidImageBytes(e.type, e.pka, e.appLength, e.dwnLength), target);
     ASSERT_EQ(image.payload.size(), e.dwnLength);
 
     std::uint64_t end = 0;
@@ -299,7 +346,8 @@ TEST_P(RegionsAtTheLimit, StayInsideThePayload) {
             for (const QspiBlock& block : QspiBlocks(region)) {
                 UpdatePacket packet;
                 FillQspiBlockPacket(packet, block, image.payload, crc);
-                end = std::max<std::uint64_t>(end, std::uint64_t{block.bytes.offset} + block.bytes.size);
+                end = std::max<std::uint64_t>(end,
+                                              std::uint64_t{block.bytes.offset} + block.bytes.size);
             }
         }
     }
@@ -307,8 +355,9 @@ TEST_P(RegionsAtTheLimit, StayInsideThePayload) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, RegionsAtTheLimit,
-                         testing::Values(EdgeImage{kSram, 0, 10000, 10000}, EdgeImage{kSram, 1, 1, 1},
-                                         EdgeImage{kQspi, 0, 8193, 8193}, EdgeImage{kQspi, 1, 8193, 16384 + 8193},
+                         testing::Values(EdgeImage{kSram, 0, 10000, 10000},
+                                         EdgeImage{kSram, 1, 1, 1}, EdgeImage{kQspi, 0, 8193, 8193},
+                                         EdgeImage{kQspi, 1, 8193, 16384 + 8193},
                                          EdgeImage{kQspi, 1, 0, 16384}));
 
 } // namespace

@@ -13,13 +13,13 @@
 
 #include "protocol/Crc32.h"
 #include "protocol/UpdatePacket.h"
+#include "support/TempDir.h"
 #include "transfer/ImageBytes.h"
 #include "transfer/QspiUpload.h"
 #include "transfer/RecordingOwner.h"
 #include "transfer/Regions.h"
 #include "transfer/ScriptedLink.h"
 #include "transfer/SramUpload.h"
-#include "support/TempDir.h"
 
 namespace {
 

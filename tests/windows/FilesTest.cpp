@@ -1,8 +1,8 @@
 // Image and whole-file access on Windows: binary mode, 64-bit sizes, UTF-8 names, no-replace.
 #include "app/ImageFileExists.h"
 #include "cli/image/WholeFile.h"
-#include "transfer/ImageReader.h"
 #include "support/TempDir.h"
+#include "transfer/ImageReader.h"
 
 #include <gtest/gtest.h>
 

@@ -263,7 +263,8 @@ std::string FontFace(Hwnd control) {
     ::GetTextMetricsW(dc, &metrics);
     ::SelectObject(dc, old);
     ::ReleaseDC(H(control), dc);
-    return platform::NarrowToUtf8(std::wstring_view(face, static_cast<std::size_t>(std::max(length - 1, 0)))) +
+    return platform::NarrowToUtf8(
+               std::wstring_view(face, static_cast<std::size_t>(std::max(length - 1, 0)))) +
            " " + std::to_string(metrics.tmHeight) + " px";
 }
 
@@ -312,7 +313,8 @@ ScreenShot CaptureClient(Hwnd window) {
     ::BitBlt(memory, 0, 0, shot.width, shot.height, screen, origin.x, origin.y, SRCCOPY);
     ::GdiFlush();
     const auto* bgra = static_cast<const std::uint8_t*>(bits);
-    const std::size_t pixels = static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height);
+    const std::size_t pixels =
+        static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height);
     shot.rgb.resize(pixels * 3);
     for (std::size_t i = 0; i < pixels; ++i) {
         shot.rgb[i * 3] = bgra[i * 4 + 2];
@@ -344,8 +346,10 @@ bool SaveBmp(const ScreenShot& shot, const std::string& path) {
     std::vector<std::uint8_t> rows(imageSize, 0);
     for (int y = 0; y < shot.height; ++y) {
         for (int x = 0; x < shot.width; ++x) {
-            const std::size_t from = (static_cast<std::size_t>(y) * static_cast<std::size_t>(shot.width) +
-                                      static_cast<std::size_t>(x)) * 3;
+            const std::size_t from =
+                (static_cast<std::size_t>(y) * static_cast<std::size_t>(shot.width) +
+                 static_cast<std::size_t>(x)) *
+                3;
             const std::size_t to = static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) +
                                    static_cast<std::size_t>(x) * 3;
             rows[to] = shot.rgb[from + 2];

@@ -32,8 +32,8 @@ public:
     // The region from its base up to the highest byte written so far.
     std::span<const std::uint8_t> image(Region region) const;
 
-    // Writes sram.bin and qspi.bin (each region's image) into dir, creating dir if needed. Each file
-    // is written under a temporary name and renamed, so a reader never sees half a file.
+    // Writes sram.bin and qspi.bin (each region's image) into dir, creating dir if needed. Each
+    // file is written under a temporary name and renamed, so a reader never sees half a file.
     // Returns 0 or the errno of the step that failed.
     int dump(const std::string& dir) const;
 

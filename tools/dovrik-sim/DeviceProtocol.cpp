@@ -21,20 +21,23 @@ constexpr std::uint32_t kGarbageSeed = 0x44564B31;
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
-std::string format(const char* fmt, ...) {
+std::string
+format(const char* fmt, ...) {
     char buffer[256];
     va_list args;
     va_start(args, fmt);
     const int n = std::vsnprintf(buffer, sizeof buffer, fmt, args);
     va_end(args);
-    return std::string(buffer, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buffer) - 1)));
+    return std::string(
+        buffer, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buffer) - 1)));
 }
 
 std::string hexBytes(std::span<const std::uint8_t> bytes) {
     std::string text;
     text.reserve(bytes.size() * 3);
     for (std::uint8_t b : bytes) {
-        if (!text.empty()) text += ' ';
+        if (!text.empty())
+            text += ' ';
         text += format("%02x", b);
     }
     return text;
@@ -46,8 +49,10 @@ void log(std::vector<DeviceAction>& out, std::string text) {
 
 const char* targetName(UploadTarget target) {
     switch (target) {
-    case UploadTarget::Sram: return "sram";
-    case UploadTarget::Qspi: return "qspi";
+    case UploadTarget::Sram:
+        return "sram";
+    case UploadTarget::Qspi:
+        return "qspi";
     }
     return "unknown";
 }
@@ -65,9 +70,11 @@ void DeviceProtocol::feed(std::span<const std::uint8_t> bytes, std::vector<Devic
             junk_ += bytes.size() - i;
             break;
         }
-        // A planned stray goes out right after the first byte of its block, so that byte goes alone.
+        // A planned stray goes out right after the first byte of its block, so that byte goes
+        // alone.
         const std::vector<std::uint8_t> stray = dueStray();
-        const std::span<const std::uint8_t> next = bytes.subspan(i, stray.empty() ? bytes.size() - i : 1);
+        const std::span<const std::uint8_t> next =
+            bytes.subspan(i, stray.empty() ? bytes.size() - i : 1);
         const std::size_t before = i;
         const std::uint64_t index = exchanges_;
         switch (state_) {
@@ -82,7 +89,8 @@ void DeviceProtocol::feed(std::span<const std::uint8_t> bytes, std::vector<Devic
         case State::SramFinal:
             flushJunk(out);
             i += takeFrameBytes(next);
-            if (frameLength_ == frame_.size()) handleFrame(out);
+            if (frameLength_ == frame_.size())
+                handleFrame(out);
             break;
         case State::SramData:
         case State::QspiData:
@@ -91,7 +99,8 @@ void DeviceProtocol::feed(std::span<const std::uint8_t> bytes, std::vector<Devic
         }
         if (!stray.empty() && i > before) {
             straySent_ = index;
-            log(out, format("fault index=%llu kind=stray bytes=", static_cast<unsigned long long>(index)) +
+            log(out, format("fault index=%llu kind=stray bytes=",
+                            static_cast<unsigned long long>(index)) +
                          hexBytes(stray));
             out.emplace_back(SendBytes{stray, 0});
         }
@@ -101,7 +110,8 @@ void DeviceProtocol::feed(std::span<const std::uint8_t> bytes, std::vector<Devic
 
 void DeviceProtocol::finish(std::vector<DeviceAction>& out) {
     flushJunk(out);
-    if (frameLength_ > 0) log(out, format("partial-packet n=%zu", frameLength_));
+    if (frameLength_ > 0)
+        log(out, format("partial-packet n=%zu", frameLength_));
     frameLength_ = 0;
     if ((state_ == State::SramData || state_ == State::QspiData) && pieceBytes_ > 0) {
         log(out, format("data n=%u total=%u/%u", pieceBytes_, received_, packet_.dwn_length));
@@ -136,12 +146,14 @@ std::size_t DeviceProtocol::takeFrameBytes(std::span<const std::uint8_t> bytes) 
     return n;
 }
 
-std::size_t DeviceProtocol::takeData(std::span<const std::uint8_t> bytes, std::vector<DeviceAction>& out) {
+std::size_t DeviceProtocol::takeData(std::span<const std::uint8_t> bytes,
+                                     std::vector<DeviceAction>& out) {
     const Crc32 crc;
     // SRAM data is logged per 4096-byte piece as the host writes it, QSPI data per packet.
     const std::uint32_t pieceLimit = state_ == State::SramData ? kSramPiece : packet_.dwn_length;
     // SRAM's verify covers only the first app_length bytes; QSPI's covers the whole packet.
-    const std::uint32_t covered = state_ == State::SramData ? packet_.app_length : packet_.dwn_length;
+    const std::uint32_t covered =
+        state_ == State::SramData ? packet_.app_length : packet_.dwn_length;
 
     std::size_t taken = 0;
     while (taken < bytes.size() && received_ < packet_.dwn_length) {
@@ -149,7 +161,8 @@ std::size_t DeviceProtocol::takeData(std::span<const std::uint8_t> bytes, std::v
             {bytes.size() - taken, pieceLimit - pieceBytes_, packet_.dwn_length - received_});
         const std::uint8_t* p = bytes.data() + taken;
         if (received_ < covered) {
-            crc_ = crc.Update(crc_, p, static_cast<std::uint32_t>(std::min<std::size_t>(n, covered - received_)));
+            crc_ = crc.Update(
+                crc_, p, static_cast<std::uint32_t>(std::min<std::size_t>(n, covered - received_)));
         }
         data_.insert(data_.end(), p, p + n);
         taken += n;
@@ -160,7 +173,8 @@ std::size_t DeviceProtocol::takeData(std::span<const std::uint8_t> bytes, std::v
             pieceBytes_ = 0;
         }
     }
-    if (received_ == packet_.dwn_length) completeData(out);
+    if (received_ == packet_.dwn_length)
+        completeData(out);
     return taken;
 }
 
@@ -181,8 +195,8 @@ void DeviceProtocol::handleFrame(std::vector<DeviceAction>& out) {
 
     log(out, format("update sync=%02x type=%02x update_type=%02x keep=%02x addr=%08x dwn_length=%u "
                     "app_length=%u verify=%08x",
-                    packet.sync, packet.type, packet.update_type, packet.keep, packet.addr, packet.dwn_length,
-                    packet.app_length, packet.verify));
+                    packet.sync, packet.type, packet.update_type, packet.keep, packet.addr,
+                    packet.dwn_length, packet.app_length, packet.verify));
 
     if (awaitingFinal) {
         if (raw == loadRaw_) {
@@ -200,22 +214,29 @@ void DeviceProtocol::handleFrame(std::vector<DeviceAction>& out) {
     }
 }
 
-void DeviceProtocol::handleSram(const UpdatePacket& packet, const Frame& raw, std::vector<DeviceAction>& out) {
-    if (packet.update_type != 0) return reject("update-type", out);
-    if (packet.keep != 0) return reject("keep", out);
+void DeviceProtocol::handleSram(const UpdatePacket& packet, const Frame& raw,
+                                std::vector<DeviceAction>& out) {
+    if (packet.update_type != 0)
+        return reject("update-type", out);
+    if (packet.keep != 0)
+        return reject("keep", out);
     if (!DeviceMemory::contains(DeviceMemory::Region::Sram, packet.addr, packet.dwn_length)) {
         return reject("address", out);
     }
-    if (packet.app_length > packet.dwn_length) return reject("app-length", out);
+    if (packet.app_length > packet.dwn_length)
+        return reject("app-length", out);
 
-    if (!answer(true, NakReason::Rejected, out)) return;
+    if (!answer(true, NakReason::Rejected, out))
+        return;
     loadRaw_ = raw;
     startData(packet, State::SramData);
-    if (packet.dwn_length == 0) completeData(out);
+    if (packet.dwn_length == 0)
+        completeData(out);
 }
 
 void DeviceProtocol::handleQspi(const UpdatePacket& packet, const Frame& raw,
-                                const std::optional<Frame>& previousExit, std::vector<DeviceAction>& out) {
+                                const std::optional<Frame>& previousExit,
+                                std::vector<DeviceAction>& out) {
     switch (packet.keep) {
     case kKeepData: {
         bool inside = false;
@@ -224,20 +245,27 @@ void DeviceProtocol::handleQspi(const UpdatePacket& packet, const Frame& raw,
                      std::uint64_t{packet.addr} + packet.dwn_length <=
                          std::uint64_t{DeviceMemory::kPkaBlock} + DeviceMemory::kPkaBlockSize;
         } else if (packet.update_type == 1) {
-            inside = packet.addr >= DeviceMemory::kApplicationArea &&
-                     DeviceMemory::contains(DeviceMemory::Region::Qspi, packet.addr, packet.dwn_length);
+            inside =
+                packet.addr >= DeviceMemory::kApplicationArea &&
+                DeviceMemory::contains(DeviceMemory::Region::Qspi, packet.addr, packet.dwn_length);
         } else {
             return reject("update-type", out);
         }
-        if (packet.dwn_length == 0 || packet.dwn_length > kQspiBlock) return reject("length", out);
-        if (!inside) return reject("address", out);
-        if (answer(true, NakReason::Rejected, out)) startData(packet, State::QspiData);
+        if (packet.dwn_length == 0 || packet.dwn_length > kQspiBlock)
+            return reject("length", out);
+        if (!inside)
+            return reject("address", out);
+        if (answer(true, NakReason::Rejected, out))
+            startData(packet, State::QspiData);
         return;
     }
     case kKeepExit:
-        if (packet.update_type > 1) return reject("update-type", out);
-        if (packet.addr != 0) return reject("address", out);
-        if (answer(true, NakReason::Rejected, out)) lastExit_ = raw;
+        if (packet.update_type > 1)
+            return reject("update-type", out);
+        if (packet.addr != 0)
+            return reject("address", out);
+        if (answer(true, NakReason::Rejected, out))
+            lastExit_ = raw;
         return;
     case kKeepFinal: {
         // A final packet is never answered: the host does not wait for it.
@@ -270,9 +298,11 @@ void DeviceProtocol::startData(const UpdatePacket& packet, State state) {
 
 void DeviceProtocol::completeData(std::vector<DeviceAction>& out) {
     const bool match = crc_ == packet_.verify;
-    log(out, format("verify expected=%08x actual=%08x result=%s", packet_.verify, crc_, match ? "ok" : "mismatch"));
+    log(out, format("verify expected=%08x actual=%08x result=%s", packet_.verify, crc_,
+                    match ? "ok" : "mismatch"));
     const bool acknowledged = answer(match, NakReason::Checksum, out);
-    if (acknowledged) memory_.write(packet_.addr, data_);
+    if (acknowledged)
+        memory_.write(packet_.addr, data_);
     state_ = acknowledged && state_ == State::SramData ? State::SramFinal : State::Idle;
     data_.clear();
     data_.shrink_to_fit();
@@ -292,7 +322,8 @@ bool DeviceProtocol::answer(bool accept, NakReason reason, std::vector<DeviceAct
     const std::uint64_t index = exchanges_++;
     const auto tag = static_cast<std::uint8_t>(index & 0xFF);
     std::array<std::uint8_t, 4> real{0x01, 0x00, 0x00, tag};
-    if (!accept) real = {0x00, static_cast<std::uint8_t>(reason), 0x00, tag};
+    if (!accept)
+        real = {0x00, static_cast<std::uint8_t>(reason), 0x00, tag};
     std::vector<std::uint8_t> bytes(real.begin(), real.end());
     std::uint32_t delayMs = 0;
 
@@ -300,11 +331,13 @@ bool DeviceProtocol::answer(bool accept, NakReason reason, std::vector<DeviceAct
     if (fault) {
         const std::string_view kind = faultKindName(fault->kind);
         if (fault->kind == Fault::Kind::Delay) {
-            log(out, format("fault index=%llu kind=%.*s ms=%u", static_cast<unsigned long long>(index),
-                            static_cast<int>(kind.size()), kind.data(), fault->value));
+            log(out,
+                format("fault index=%llu kind=%.*s ms=%u", static_cast<unsigned long long>(index),
+                       static_cast<int>(kind.size()), kind.data(), fault->value));
         } else if (fault->kind == Fault::Kind::Extra) {
-            log(out, format("fault index=%llu kind=%.*s n=%u", static_cast<unsigned long long>(index),
-                            static_cast<int>(kind.size()), kind.data(), fault->value));
+            log(out,
+                format("fault index=%llu kind=%.*s n=%u", static_cast<unsigned long long>(index),
+                       static_cast<int>(kind.size()), kind.data(), fault->value));
         } else {
             log(out, format("fault index=%llu kind=%.*s", static_cast<unsigned long long>(index),
                             static_cast<int>(kind.size()), kind.data()));
@@ -322,8 +355,10 @@ bool DeviceProtocol::answer(bool accept, NakReason reason, std::vector<DeviceAct
             break;
         case Fault::Kind::Garbage: {
             std::uniform_int_distribution<int> byte(0, 255);
-            for (auto& b : bytes) b = static_cast<std::uint8_t>(byte(garbage_));
-            if (bytes[0] == 0x01) bytes[0] = 0xFF;
+            for (auto& b : bytes)
+                b = static_cast<std::uint8_t>(byte(garbage_));
+            if (bytes[0] == 0x01)
+                bytes[0] = 0xFF;
             break;
         }
         case Fault::Kind::Extra:
@@ -343,19 +378,22 @@ bool DeviceProtocol::answer(bool accept, NakReason reason, std::vector<DeviceAct
     }
 
     if (!bytes.empty()) {
-        log(out, format("answer index=%llu bytes=", static_cast<unsigned long long>(index)) + hexBytes(bytes));
+        log(out, format("answer index=%llu bytes=", static_cast<unsigned long long>(index)) +
+                     hexBytes(bytes));
         out.emplace_back(SendBytes{std::move(bytes), delayMs});
     }
     return accept && (!fault || fault->keepsAnswer());
 }
 
 std::vector<std::uint8_t> DeviceProtocol::dueStray() const {
-    if (straySent_ == exchanges_) return {};
+    if (straySent_ == exchanges_)
+        return {};
     return faults_.strayAt(exchanges_);
 }
 
 void DeviceProtocol::flushJunk(std::vector<DeviceAction>& out) {
-    if (junk_ == 0) return;
+    if (junk_ == 0)
+        return;
     log(out, format("junk n=%llu", static_cast<unsigned long long>(junk_)));
     junk_ = 0;
 }

@@ -75,8 +75,8 @@ private:
     std::size_t takeData(std::span<const std::uint8_t> bytes, std::vector<DeviceAction>& out);
     void handleFrame(std::vector<DeviceAction>& out);
     void handleSram(const UpdatePacket& packet, const Frame& raw, std::vector<DeviceAction>& out);
-    void handleQspi(const UpdatePacket& packet, const Frame& raw, const std::optional<Frame>& previousExit,
-                    std::vector<DeviceAction>& out);
+    void handleQspi(const UpdatePacket& packet, const Frame& raw,
+                    const std::optional<Frame>& previousExit, std::vector<DeviceAction>& out);
     void startData(const UpdatePacket& packet, State state);
     void completeData(std::vector<DeviceAction>& out);
     void reject(const char* reason, std::vector<DeviceAction>& out);

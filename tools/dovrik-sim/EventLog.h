@@ -21,7 +21,7 @@ public:
     void write(std::string_view line);
 
 private:
-    int fd_ = 2;      // the one written: standard error or owned_
+    int fd_ = 2;               // the one written: standard error or owned_
     platform::UniqueFd owned_; // the file that open() opened
 };
 

@@ -13,12 +13,15 @@ constexpr std::uint64_t kNanosPerSecond = 1'000'000'000;
 } // namespace
 
 LinePacer::LinePacer(std::uint32_t baud)
-    : baud_(baud), burst_(static_cast<std::size_t>(std::max<std::uint64_t>(1, baud / kBitsPerByte / kBurstsPerSecond))) {}
+    : baud_(baud), burst_(static_cast<std::size_t>(
+                       std::max<std::uint64_t>(1, baud / kBitsPerByte / kBurstsPerSecond))) {}
 
 std::size_t LinePacer::allowance(Clock::time_point now, std::size_t max) const {
-    if (!paced()) return max;
+    if (!paced())
+        return max;
     // Also after idle(): the line is busy until it has carried the bytes taken last, however few.
-    if (now < next_) return 0;
+    if (now < next_)
+        return 0;
     if (fresh_)
         return std::min(max, burst_);
     // What the line would have carried since the run began, less what it did carry.
@@ -30,7 +33,8 @@ std::size_t LinePacer::allowance(Clock::time_point now, std::size_t max) const {
 }
 
 void LinePacer::pass(Clock::time_point now, std::size_t n) {
-    if (!paced() || n == 0) return;
+    if (!paced() || n == 0)
+        return;
     if (fresh_) {
         // Not before the line is free: bytes passed early still wait for the ones before them.
         fresh_ = false;

@@ -20,19 +20,18 @@ namespace sim {
 
 namespace {
 
-template <typename... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <typename... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+template <typename... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
+template <typename... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 std::string errorLine(const char* op, int err) {
-    return std::string("error op=") + op + " errno=" + std::to_string(err) + " text=" + std::strerror(err);
+    return std::string("error op=") + op + " errno=" + std::to_string(err) +
+           " text=" + std::strerror(err);
 }
 
-void earliest(std::optional<LinePacer::Clock::time_point>& deadline, LinePacer::Clock::time_point t) {
-    if (!deadline || t < *deadline) deadline = t;
+void earliest(std::optional<LinePacer::Clock::time_point>& deadline,
+              LinePacer::Clock::time_point t) {
+    if (!deadline || t < *deadline)
+        deadline = t;
 }
 
 } // namespace
@@ -44,36 +43,48 @@ LineServer::LineServer(Pty& pty, DeviceProtocol& protocol, DeviceMemory& memory,
 
 LineServer::End LineServer::run(int signalFd) {
     for (;;) {
-        if (!logCloseOnceCarried()) return End::Error;
+        if (!logCloseOnceCarried())
+            return End::Error;
         const Clock::time_point now = Clock::now();
-        if (const std::optional<End> end = sendStep(now)) return *end;
+        if (const std::optional<End> end = sendStep(now))
+            return *end;
         Wait wait = nextWait(now);
-        if (dropSilentUpload(now, wait)) continue;
-        if (const std::optional<End> end = waitAndServe(signalFd, wait, now)) return *end;
+        if (dropSilentUpload(now, wait))
+            continue;
+        if (const std::optional<End> end = waitAndServe(signalFd, wait, now))
+            return *end;
     }
 }
 
 bool LineServer::logCloseOnceCarried() {
     // A UART's close waits until the line has carried what the host wrote, so the device
     // sees the host's last bytes before it goes. A paced line may still hold some here.
-    if (closeLine_.empty() || (!stopReading_ && pendingInput() != 0)) return true;
+    if (closeLine_.empty() || (!stopReading_ && pendingInput() != 0))
+        return true;
     // The count misses bytes the host wrote just before it closed that the kernel has
     // not yet handed to the master; a read hands them over, so only a read that finds
     // nothing proves the line empty.
-    if (!stopReading_ && !receive(Clock::now())) return false;
-    if (stopReading_ || readDry_) logClose();
+    if (!stopReading_ && !receive(Clock::now()))
+        return false;
+    if (stopReading_ || readDry_)
+        logClose();
     return true;
 }
 
 std::optional<LineServer::End> LineServer::sendStep(Clock::time_point now) {
     // Before anything queued goes out, so the host writes nothing more until it is all out.
-    if (!gateHost()) return End::Error;
+    if (!gateHost())
+        return End::Error;
     const Flow flow = sendDue(now);
-    if (flow == Flow::HangupDue) return End::Hangup;
-    if (flow == Flow::Failed) return End::Error;
+    if (flow == Flow::HangupDue)
+        return End::Hangup;
+    if (flow == Flow::Failed)
+        return End::Error;
     writeBlocked_ = flow == Flow::Blocked;
-    if (finishing_ && outgoing_.empty()) return End::UploadDone;
-    if (!gateHost()) return End::Error;
+    if (finishing_ && outgoing_.empty())
+        return End::UploadDone;
+    if (!gateHost())
+        return End::Error;
     return std::nullopt;
 }
 
@@ -100,15 +111,18 @@ LineServer::Wait LineServer::nextWait(Clock::time_point now) const {
 }
 
 bool LineServer::dropSilentUpload(Clock::time_point now, Wait& wait) {
-    if (options_.idleResetMs == 0 || !protocol_.midUpload()) return false;
-    const Clock::time_point resetAt = lastReceived_ + std::chrono::milliseconds(options_.idleResetMs);
+    if (options_.idleResetMs == 0 || !protocol_.midUpload())
+        return false;
+    const Clock::time_point resetAt =
+        lastReceived_ + std::chrono::milliseconds(options_.idleResetMs);
     if (now < resetAt) {
         earliest(wait.deadline, resetAt);
         return false;
     }
     // Bytes still waiting to be taken (the emulator was held up) are no silence; taking
     // them moves the reset on.
-    if (pendingInput() != 0) return false;
+    if (pendingInput() != 0)
+        return false;
     std::vector<DeviceAction> actions;
     protocol_.dropPartial(actions);
     act(actions, now);
@@ -130,7 +144,8 @@ std::optional<LineServer::End> LineServer::waitAndServe(int signalFd, const Wait
         timeoutPtr = &timeout;
     }
     if (::ppoll(fds.data(), fds.size(), timeoutPtr, nullptr) < 0) {
-        if (errno == EINTR) return std::nullopt;
+        if (errno == EINTR)
+            return std::nullopt;
         log_.write(errorLine("poll", errno));
         return End::Error;
     }
@@ -153,7 +168,8 @@ std::optional<LineServer::End> LineServer::serveReady(const std::array<pollfd, 3
         return End::Error;
     }
     if ((master.revents & POLLIN) && !stopReading_) {
-        if (!receive(Clock::now())) return End::Error;
+        if (!receive(Clock::now()))
+            return End::Error;
     }
     if (hosts.revents & POLLIN)
         hostEvents();
@@ -209,7 +225,8 @@ void LineServer::hostEvents() {
 }
 
 void LineServer::logClose() {
-    if (closeLine_.empty()) return;
+    if (closeLine_.empty())
+        return;
     log_.write(closeLine_);
     closeLine_.clear();
 }
@@ -225,21 +242,27 @@ LineServer::Flow LineServer::sendDue(Clock::time_point now) {
         txPace_.idle();
     while (!outgoing_.empty()) {
         Outgoing& head = outgoing_.front();
-        if (now < head.due) return Flow::Idle;
-        if (head.hangup) return Flow::HangupDue;
+        if (now < head.due)
+            return Flow::Idle;
+        if (head.hangup)
+            return Flow::HangupDue;
         const std::size_t allowed = txPace_.allowance(now, head.bytes.size() - head.offset);
-        if (allowed == 0) return Flow::Idle;
+        if (allowed == 0)
+            return Flow::Idle;
         const ssize_t n = ::write(pty_.master(), head.bytes.data() + head.offset, allowed);
         if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN) return Flow::Blocked;
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN)
+                return Flow::Blocked;
             log_.write(errorLine("write", errno));
             return Flow::Failed;
         }
         txPace_.pass(now, static_cast<std::size_t>(n));
         sent_ += static_cast<std::uint64_t>(n);
         head.offset += static_cast<std::size_t>(n);
-        if (head.offset == head.bytes.size()) outgoing_.pop_front();
+        if (head.offset == head.bytes.size())
+            outgoing_.pop_front();
     }
     return Flow::Idle;
 }
@@ -250,14 +273,16 @@ bool LineServer::receive(Clock::time_point now) {
     const std::size_t want =
         rxPace_.allowance(now, protocol_.strayOnNextByte() ? 1 : buffer_.size());
     readDry_ = false;
-    if (want == 0) return true;
+    if (want == 0)
+        return true;
     const ssize_t n = ::read(pty_.master(), buffer_.data(), want);
     if (n < 0) {
         if (errno == EAGAIN) {
             rxPace_.idle();
             readDry_ = true;
         }
-        if (errno == EAGAIN || errno == EINTR) return true;
+        if (errno == EAGAIN || errno == EINTR)
+            return true;
         log_.write(errorLine("read", errno));
         return false;
     }
@@ -273,7 +298,8 @@ bool LineServer::receive(Clock::time_point now) {
     lastReceived_ = now;
     received_ += static_cast<std::uint64_t>(n);
     std::vector<DeviceAction> actions;
-    protocol_.feed(std::span<const std::uint8_t>(buffer_.data(), static_cast<std::size_t>(n)), actions);
+    protocol_.feed(std::span<const std::uint8_t>(buffer_.data(), static_cast<std::size_t>(n)),
+                   actions);
     act(actions, now);
     return true;
 }
@@ -283,8 +309,9 @@ void LineServer::act(std::vector<DeviceAction>& actions, Clock::time_point now) 
         std::visit(Overloaded{
                        [&](LogLine& line) { log_.write(line.text); },
                        [&](SendBytes& send) {
-                           outgoing_.push_back(
-                               {std::move(send.bytes), 0, now + std::chrono::milliseconds(send.delayMs), false});
+                           outgoing_.push_back({std::move(send.bytes), 0,
+                                                now + std::chrono::milliseconds(send.delayMs),
+                                                false});
                        },
                        [&](HangUp&) {
                            outgoing_.push_back({{}, 0, now, true});
@@ -303,7 +330,8 @@ void LineServer::act(std::vector<DeviceAction>& actions, Clock::time_point now) 
 }
 
 void LineServer::dumpMemory() {
-    if (options_.dumpDir.empty()) return;
+    if (options_.dumpDir.empty())
+        return;
     const int err = memory_.dump(options_.dumpDir);
     if (err != 0) {
         dumpFailed_ = true;

@@ -25,11 +25,13 @@ int PortLink::create(const std::string& path, const std::string& target) {
     remove();
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
-        if (!S_ISLNK(st.st_mode)) return EEXIST;
+        if (!S_ISLNK(st.st_mode))
+            return EEXIST;
         // A fresh link is renamed over the old one, so the name never dangles in between.
         const std::string temp = path + ".new";
         ::unlink(temp.c_str());
-        if (::symlink(target.c_str(), temp.c_str()) != 0) return errno;
+        if (::symlink(target.c_str(), temp.c_str()) != 0)
+            return errno;
         if (::rename(temp.c_str(), path.c_str()) != 0) {
             const int err = errno;
             ::unlink(temp.c_str());
@@ -44,8 +46,10 @@ int PortLink::create(const std::string& path, const std::string& target) {
 }
 
 void PortLink::remove() {
-    if (path_.empty()) return;
-    if (pointsTo(path_, target_)) ::unlink(path_.c_str());
+    if (path_.empty())
+        return;
+    if (pointsTo(path_, target_))
+        ::unlink(path_.c_str());
     path_.clear();
     target_.clear();
 }

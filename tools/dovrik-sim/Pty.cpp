@@ -13,20 +13,24 @@ namespace sim {
 int Pty::open() {
     close();
     master_.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!master_.valid()) return errno;
+    if (!master_.valid())
+        return errno;
 
     int err = 0;
     char name[PATH_MAX];
-    if (::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0 || ::ptsname_r(master_.get(), name, sizeof name) != 0) {
+    if (::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0 ||
+        ::ptsname_r(master_.get(), name, sizeof name) != 0) {
         err = errno;
     }
     if (err == 0) {
         const int flags = ::fcntl(master_.get(), F_GETFL);
-        if (flags < 0 || ::fcntl(master_.get(), F_SETFL, flags | O_NONBLOCK) != 0) err = errno;
+        if (flags < 0 || ::fcntl(master_.get(), F_SETFL, flags | O_NONBLOCK) != 0)
+            err = errno;
     }
     if (err == 0) {
         slave_.reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-        if (!slave_.valid()) err = errno;
+        if (!slave_.valid())
+            err = errno;
     }
     if (err == 0) {
         termios tio{};
@@ -34,7 +38,8 @@ int Pty::open() {
             ::cfmakeraw(&tio);
             tio.c_cc[VMIN] = 1;
             tio.c_cc[VTIME] = 0;
-            if (::tcsetattr(slave_.get(), TCSANOW, &tio) != 0) err = errno;
+            if (::tcsetattr(slave_.get(), TCSANOW, &tio) != 0)
+                err = errno;
         } else {
             err = errno;
         }

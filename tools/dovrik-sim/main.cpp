@@ -89,10 +89,14 @@ Examples:
 
 const char* endName(sim::LineServer::End end) {
     switch (end) {
-    case sim::LineServer::End::Signal: return "signal";
-    case sim::LineServer::End::UploadDone: return "upload-done";
-    case sim::LineServer::End::Hangup: return "hangup";
-    case sim::LineServer::End::Error: return "error";
+    case sim::LineServer::End::Signal:
+        return "signal";
+    case sim::LineServer::End::UploadDone:
+        return "upload-done";
+    case sim::LineServer::End::Hangup:
+        return "hangup";
+    case sim::LineServer::End::Error:
+        return "error";
     }
     return "unknown";
 }
@@ -109,7 +113,8 @@ int fail(sim::EventLog& log, const std::string& what, int err) {
 int main(int argc, char** argv) {
     // The pseudo-terminal must not take a closed descriptor 1 or 2: the port line and the log
     // would go to the host as answers.
-    if (platform::OpenStandardDescriptors() != 0) return 1;
+    if (platform::OpenStandardDescriptors() != 0)
+        return 1;
     // Named, so that the usage line (and the manual page written from it) shows no path.
     CLI::App app{"dovrik-sim: a Dovrik board on a pseudo-terminal, to try Tolvane without a board.",
                  "dovrik-sim"};
@@ -123,13 +128,19 @@ int main(int argc, char** argv) {
 
     const CLI::Validator faultSpec(
         [](std::string& faultArg) { return sim::FaultPlan().add(faultArg); }, "", "fault");
-    app.add_option("--link", linkPath, "Also name the port PATH, a symbolic link removed at exit")->type_name("PATH");
-    app.add_option("--log", logPath, "Write the event log to FILE (default: standard error)")->type_name("FILE");
-    app.add_option("--dump", dumpDir, "Write memory images into DIR after each upload and at exit")->type_name("DIR");
-    app.add_option("--fault", faultArgs, "Misbehave at exchange INDEX, from 0 since start (tolvane's exchange INDEX+1 of the first upload; repeatable; kinds below)")
+    app.add_option("--link", linkPath, "Also name the port PATH, a symbolic link removed at exit")
+        ->type_name("PATH");
+    app.add_option("--log", logPath, "Write the event log to FILE (default: standard error)")
+        ->type_name("FILE");
+    app.add_option("--dump", dumpDir, "Write memory images into DIR after each upload and at exit")
+        ->type_name("DIR");
+    app.add_option("--fault", faultArgs,
+                   "Misbehave at exchange INDEX, from 0 since start (tolvane's exchange INDEX+1 of "
+                   "the first upload; repeatable; kinds below)")
         ->type_name("INDEX:KIND")
         ->check(faultSpec);
-    app.add_option("--pace", paceBaud, "Take and give bytes no faster than a line at BAUD bit/s (default: unpaced)")
+    app.add_option("--pace", paceBaud,
+                   "Take and give bytes no faster than a line at BAUD bit/s (default: unpaced)")
         ->type_name("BAUD")
         ->check(CLI::Range(1u, 100'000'000u).description(""));
     app.add_option(
@@ -137,7 +148,8 @@ int main(int argc, char** argv) {
            "Drop a partial upload after MS ms of silence from the host (default: wait for ever)")
         ->type_name("MS")
         ->check(CLI::Range(1u, 86'400'000u).description(""));
-    app.add_flag("--exit-after-upload", exitAfterUpload, "Exit with status 0 once one upload is complete");
+    app.add_flag("--exit-after-upload", exitAfterUpload,
+                 "Exit with status 0 once one upload is complete");
     app.set_version_flag("--version", std::string("dovrik-sim ") + TOLVANE_VERSION);
     app.footer(kFooter);
     CLI11_PARSE(app, argc, argv);
@@ -151,7 +163,8 @@ int main(int argc, char** argv) {
 
     sim::EventLog log;
     if (!logPath.empty()) {
-        if (const int err = log.open(logPath); err != 0) return fail(log, "cannot open log " + logPath, err);
+        if (const int err = log.open(logPath); err != 0)
+            return fail(log, "cannot open log " + logPath, err);
     }
 
     // Stop signals are taken through a descriptor so that the serving loop's one wait sees them.
@@ -161,12 +174,15 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGHUP);
-    if (sigprocmask(SIG_BLOCK, &stopSignals, nullptr) != 0) return fail(log, "cannot block signals", errno);
+    if (sigprocmask(SIG_BLOCK, &stopSignals, nullptr) != 0)
+        return fail(log, "cannot block signals", errno);
     const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
-    if (signalFd < 0) return fail(log, "cannot create a signal descriptor", errno);
+    if (signalFd < 0)
+        return fail(log, "cannot create a signal descriptor", errno);
 
     sim::Pty pty;
-    if (const int err = pty.open(); err != 0) return fail(log, "cannot open a pseudo-terminal", err);
+    if (const int err = pty.open(); err != 0)
+        return fail(log, "cannot open a pseudo-terminal", err);
     sim::PortLink link;
     if (!linkPath.empty()) {
         if (const int err = link.create(linkPath, pty.slavePath()); err != 0) {
@@ -202,7 +218,8 @@ int main(int argc, char** argv) {
         }
     }
     link.remove();
-    log.write(std::string("exit reason=") + endName(end) + " rx=" + std::to_string(server.bytesReceived()) +
+    log.write(std::string("exit reason=") + endName(end) +
+              " rx=" + std::to_string(server.bytesReceived()) +
               " tx=" + std::to_string(server.bytesSent()) + " status=" + (ok ? "0" : "1"));
     return ok ? 0 : 1;
 }

@@ -14,14 +14,14 @@
 
 #include "cli/ExitCodes.h"
 #include "cli/HelpText.h"
+#include "cli/image/WholeFile.h"
 #include "cli/upload/UploadSummary.h"
 #include "diagnosis/StopSignals.h"
-#include "cli/image/WholeFile.h"
+#include "platform/UserMessage.h"
+#include "protocol/ImageHeader.h"
 #include "transfer/ImageBuilder.h"
 #include "transfer/ImageFile.h"
-#include "protocol/ImageHeader.h"
 #include "transfer/Regions.h"
-#include "platform/UserMessage.h"
 
 namespace {
 
@@ -92,9 +92,11 @@ bool DestinationExists(const std::string& destination) {
 // A PKA or header block file: anything other than 8192 bytes is refused, larger ones unread.
 bool ReadBlock(const std::string& path, std::vector<std::uint8_t>& bytes, int& exitCode) {
     const cli::ReadResult read = cli::ReadWholeFile(path, kPkaBlockSize, bytes);
-    if (read.status == cli::ReadResult::Status::TooLarge || (read.ok() && bytes.size() != kPkaBlockSize)) {
-        exitCode = Fail(cli::kExitRefused, "'" + path + "' has " + cli::WithThousands(read.size) +
-                                               " bytes; a PKA or header block must be exactly 8,192 bytes");
+    if (read.status == cli::ReadResult::Status::TooLarge ||
+        (read.ok() && bytes.size() != kPkaBlockSize)) {
+        exitCode = Fail(cli::kExitRefused,
+                        "'" + path + "' has " + cli::WithThousands(read.size) +
+                            " bytes; a PKA or header block must be exactly 8,192 bytes");
         return false;
     }
     if (!read.ok()) {
@@ -124,9 +126,11 @@ int RunCreate(const CreateOptions& options) {
 
     std::vector<std::uint8_t> app;
     // The largest application that still leaves room for the header in a file below 4 GiB.
-    const cli::ReadResult read = cli::ReadWholeFile(options.app, 0xFFFFFFFFu - ImageHeader::kSize, app);
+    const cli::ReadResult read =
+        cli::ReadWholeFile(options.app, 0xFFFFFFFFu - ImageHeader::kSize, app);
     if (read.status == cli::ReadResult::Status::TooLarge) {
-        return Fail(cli::kExitRefused, std::string(DescribeImageBuildError(ImageBuildError::TooLarge)));
+        return Fail(cli::kExitRefused,
+                    std::string(DescribeImageBuildError(ImageBuildError::TooLarge)));
     }
     if (!read.ok()) {
         return Fail(cli::ExitStatusForReadError(read.error),
@@ -141,7 +145,8 @@ int RunCreate(const CreateOptions& options) {
     std::vector<std::uint8_t> header;
     if (withPka) {
         int exitCode = cli::kExitOk;
-        if (!ReadBlock(options.pka, pka, exitCode) || !ReadBlock(options.header, header, exitCode)) {
+        if (!ReadBlock(options.pka, pka, exitCode) ||
+            !ReadBlock(options.header, header, exitCode)) {
             return exitCode;
         }
         parts.pka_blocks = ImageParts::PkaBlocks{pka, header};
@@ -151,16 +156,17 @@ int RunCreate(const CreateOptions& options) {
     const ImageBuildError error = BuildImage(parts, image);
     if (error == ImageBuildError::AppLengthTooLarge) {
         return Fail(cli::kExitUsage, "--app-length " + std::to_string(*options.appLength) +
-                                         " is larger than the application (" + cli::WithThousands(app.size()) +
-                                         " bytes)");
+                                         " is larger than the application (" +
+                                         cli::WithThousands(app.size()) + " bytes)");
     }
     if (error != ImageBuildError::None) {
         return Fail(cli::kExitRefused, std::string(DescribeImageBuildError(error)));
     }
 
     if (!HasImageExtension(options.output)) {
-        platform::WriteErrorMessage("warning: '" + options.output +
-                                    "' does not end in \".img\"; tolvane upload refuses such a file");
+        platform::WriteErrorMessage(
+            "warning: '" + options.output +
+            "' does not end in \".img\"; tolvane upload refuses such a file");
     }
     // From here a temporary file exists: a stop removes it rather than ending the process.
     std::atomic<bool> stopRequested{false};
@@ -173,7 +179,8 @@ int RunCreate(const CreateOptions& options) {
                         "; '" + options.output + "' was not written");
     }
     if (written == EEXIST && !options.force) {
-        return Fail(cli::kExitFailure, "'" + options.output + "' already exists; add --force to replace it");
+        return Fail(cli::kExitFailure,
+                    "'" + options.output + "' already exists; add --force to replace it");
     }
     if (written == EPERM && options.force) {
         return Fail(cli::kExitFailure,
@@ -182,14 +189,16 @@ int RunCreate(const CreateOptions& options) {
                         "left as it is");
     }
     if (written != 0) {
-        return Fail(cli::kExitFailure, "cannot write '" + options.output + "': " + std::strerror(written));
+        return Fail(cli::kExitFailure,
+                    "cannot write '" + options.output + "': " + std::strerror(written));
     }
-    const ImageHeader made = ImageHeader::Parse(std::span<const std::uint8_t, ImageHeader::kSize>(
-        image.data(), ImageHeader::kSize));
+    const ImageHeader made = ImageHeader::Parse(
+        std::span<const std::uint8_t, ImageHeader::kSize>(image.data(), ImageHeader::kSize));
     // The header's fields as they are; the file's size as every count of bytes is written.
-    std::printf("created %s: %s image%s, app_length %u, dwn_length %u, %s bytes\n", options.output.c_str(),
-                target == ImageTarget::Sram ? "SRAM" : "QSPI", withPka ? " with PKA block" : "",
-                made.app_length, made.dwn_length, cli::WithThousands(image.size()).c_str());
+    std::printf("created %s: %s image%s, app_length %u, dwn_length %u, %s bytes\n",
+                options.output.c_str(), target == ImageTarget::Sram ? "SRAM" : "QSPI",
+                withPka ? " with PKA block" : "", made.app_length, made.dwn_length,
+                cli::WithThousands(image.size()).c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         return Fail(cli::kExitFailure,
                     std::string("cannot write standard output: ") + std::strerror(errno));
@@ -203,28 +212,35 @@ void RegisterImageCommand(CLI::App& app, int& exitCode) {
     CLI::App* image = app.add_subcommand("image", "Work with firmware image files");
     image->require_subcommand(1);
 
-    CLI::App* create = image->add_subcommand("create", "Build a firmware image (.img) from a raw application binary");
+    CLI::App* create = image->add_subcommand(
+        "create", "Build a firmware image (.img) from a raw application binary");
     auto options = std::make_shared<CreateOptions>();
     create->add_option("-t,--target", options->target, "memory the image is for")
         ->required()
         ->type_name("TARGET")
         // In any case, as upload takes it; the value becomes the lower-case name.
         ->transform(CLI::IsMember({"sram", "qspi"}, CLI::ignore_case));
-    CLI::Option* pka =
-        create->add_option("--pka", options->pka, "QSPI: the PKA block, 8,192 bytes")->type_name("FILE");
+    CLI::Option* pka = create->add_option("--pka", options->pka, "QSPI: the PKA block, 8,192 bytes")
+                           ->type_name("FILE");
     CLI::Option* header =
-        create->add_option("--header", options->header, "QSPI: the header block, 8,192 bytes")->type_name("FILE");
+        create->add_option("--header", options->header, "QSPI: the header block, 8,192 bytes")
+            ->type_name("FILE");
     pka->needs(header);
     header->needs(pka);
-    create->add_option("--app-length", options->appLength,
-                       "bytes of the application the image declares (default: all of it)")
+    create
+        ->add_option("--app-length", options->appLength,
+                     "bytes of the application the image declares (default: all of it)")
         ->type_name("N");
     create->add_flag(
         "--force", options->force,
         "replace OUT if it is a regular file (or a link to one), keeping its owner and "
         "permissions");
-    create->add_option("APP", options->app, "raw application binary")->required()->type_name("FILE");
-    create->add_option("-o,--output", options->output, "image file to write")->required()->type_name("OUT.img");
+    create->add_option("APP", options->app, "raw application binary")
+        ->required()
+        ->type_name("FILE");
+    create->add_option("-o,--output", options->output, "image file to write")
+        ->required()
+        ->type_name("OUT.img");
     cli::HelpSections help;
     help.about = "The image is written whole or not at all (a temporary file beside it, renamed "
                  "into place). OUT must end in \".img\" (lower case) for tolvane upload to take "
@@ -243,8 +259,7 @@ void RegisterImageCommand(CLI::App& app, int& exitCode) {
         {"tolvane image create -t sram app.bin -o app.img", "An SRAM image of app.bin."},
         {"tolvane image create -t qspi --pka pka.bin --header header.bin app.bin -o fw.img",
          "A QSPI image with a PKA block and a header block (8,192 bytes each)."},
-        {"tolvane image create -t qspi app.bin -o fw.img --force",
-         "Replace fw.img if it exists."}};
+        {"tolvane image create -t qspi app.bin -o fw.img --force", "Replace fw.img if it exists."}};
     create->footer(cli::FormatHelpFooter(help));
     image->footer("Commands: create. Each has its own help: tolvane image create --help.");
     create->callback([options, pka, &exitCode] {

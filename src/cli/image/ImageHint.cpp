@@ -7,8 +7,8 @@
 #include <optional>
 #include <system_error>
 
-#include "transfer/ImageFile.h"
 #include "platform/UserMessage.h"
+#include "transfer/ImageFile.h"
 
 namespace cli {
 

@@ -21,12 +21,12 @@
 #include "cli/upload/UploadSummary.h"
 #include "platform/MessageBox.h"
 #include "platform/Trace.h"
+#include "platform/UserMessage.h"
 #include "protocol/Crc32.h"
 #include "protocol/ImageHeader.h"
 #include "transfer/ImageFile.h"
 #include "transfer/ImageReader.h"
 #include "transfer/Regions.h"
-#include "platform/UserMessage.h"
 
 namespace {
 
@@ -134,10 +134,10 @@ std::optional<ImageTarget> TargetOfType(std::uint8_t type) {
 void PrintHeader(const ImageHeader& header, std::optional<ImageTarget> target) {
     Field("magic:", MagicText(header.magic));
     Field("type:", Format("0x%02x (%s)", header.type,
-                          !target                         ? "neither SRAM nor QSPI"
+                          !target                        ? "neither SRAM nor QSPI"
                           : *target == ImageTarget::Sram ? "SRAM image"
-                                                          : "QSPI image"));
-    const char* pkaMeaning = target != ImageTarget::Qspi ? "not examined"
+                                                         : "QSPI image"));
+    const char* pkaMeaning = target != ImageTarget::Qspi              ? "not examined"
                              : header.pka == ImageHeader::kPkaPresent ? "PKA block present"
                                                                       : "no PKA block";
     Field("pka:", Format("0x%02x (%s)", header.pka, pkaMeaning));
@@ -187,9 +187,9 @@ void PrintText(const InfoFacts& facts) {
                                     region.blocks, region.blockSize, region.crc));
         }
         if (check.verify) {
-            Field("verify:", Format("0x%08" PRIx32 " (crc32 of the first %s bytes)",
-                                    check.verify->crc,
-                                    cli::WithThousands(check.verify->length).c_str()));
+            Field("verify:",
+                  Format("0x%08" PRIx32 " (crc32 of the first %s bytes)", check.verify->crc,
+                         cli::WithThousands(check.verify->length).c_str()));
         }
     }
 }
@@ -274,8 +274,8 @@ int RunInfo(const std::string& path, bool json) {
     const int error =
         reader.Error() != 0 ? reader.Error() : reader.Read(0, std::span(head.data(), headSize));
     if (error != 0) {
-        platform::WriteErrorLine(platform::Prefixed(
-            "info", "cannot read '" + path + "': " + DescribeReadError(error)));
+        platform::WriteErrorLine(
+            platform::Prefixed("info", "cannot read '" + path + "': " + DescribeReadError(error)));
         return cli::ExitStatusForReadError(error);
     }
 
@@ -321,13 +321,14 @@ int RunInfo(const std::string& path, bool json) {
 } // namespace
 
 void RegisterInfoCommand(CLI::App& app, int& exitCode) {
-    CLI::App* command = app.add_subcommand(
-        "info", "Show an image's header, whether the upload for its target accepts it, and what it would send");
+    CLI::App* command = app.add_subcommand("info", "Show an image's header, whether the upload for "
+                                                   "its target accepts it, and what it would send");
     auto path = std::make_shared<std::string>();
     auto json = std::make_shared<bool>(false);
-    command->add_option("IMAGE", *path, "firmware image file (.img)")->required()->type_name("FILE");
-    command->add_flag("--json", *json,
-                      "One JSON document instead of text (its schema: see Files)");
+    command->add_option("IMAGE", *path, "firmware image file (.img)")
+        ->required()
+        ->type_name("FILE");
+    command->add_flag("--json", *json, "One JSON document instead of text (its schema: see Files)");
     cli::HelpSections help;
     help.about = "Reads the image as the upload would, without a port: a refused file costs no "
                  "more than its header.";

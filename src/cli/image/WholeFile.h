@@ -21,7 +21,8 @@ struct ReadResult {
 };
 
 // Reads the regular file at path into bytes. A file larger than maxSize is not read.
-ReadResult ReadWholeFile(const std::string& path, std::uint64_t maxSize, std::vector<std::uint8_t>& bytes);
+ReadResult ReadWholeFile(const std::string& path, std::uint64_t maxSize,
+                         std::vector<std::uint8_t>& bytes);
 
 // Writes bytes to path through a temporary file in the same folder that is flushed to disk and
 // then renamed into place: path holds either what it held before or all of bytes, never part.

@@ -14,9 +14,9 @@
 #include "cli/upload/UploadCommand.h"
 #include "cli/upload/UploadDefaults.h"
 #include "platform/Format.h"
+#include "platform/UserMessage.h"
 #include "platform/serial/PortHolders.h"
 #include "platform/serial/SerialDevice.h"
-#include "platform/UserMessage.h"
 
 namespace cli {
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "cli/ExitCodes.h"
-#include "diagnosis/PortOpenError.h"
 #include "cli/ports/PortSelector.h"
 #include "cli/upload/UploadCommand.h"
+#include "diagnosis/PortOpenError.h"
 #include "platform/Format.h"
 #include "platform/UserMessage.h"
 

@@ -7,8 +7,8 @@
 #include "cli/ExitCodes.h"
 #include "cli/upload/UploadCommand.h"
 #include "platform/Format.h"
-#include "platform/serial/PortList.h"
 #include "platform/UserMessage.h"
+#include "platform/serial/PortList.h"
 
 namespace cli {
 
@@ -145,12 +145,11 @@ PortChoice ChoosePort(const std::string& option, const IdentifyPorts& identify) 
         });
     return {
         {},
-        platform::Prefixed(option + " matches " + std::to_string(matches.size()) +
-                           " ports: " + Join(listed) +
-                           (serialsDiffer && !selector->serial
-                                ? "; add the serial number (" + SelectorFor(matches.front()) +
-                                      ") or name the port"
-                                : "; name the port by its path")),
+        platform::Prefixed(
+            option + " matches " + std::to_string(matches.size()) + " ports: " + Join(listed) +
+            (serialsDiffer && !selector->serial
+                 ? "; add the serial number (" + SelectorFor(matches.front()) + ") or name the port"
+                 : "; name the port by its path")),
         kExitPortUnavailable};
 }
 

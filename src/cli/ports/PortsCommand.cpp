@@ -8,8 +8,8 @@
 
 #include "cli/ExitCodes.h"
 #include "cli/HelpText.h"
-#include "diagnosis/PortOpenError.h"
 #include "cli/ports/PortSelector.h"
+#include "diagnosis/PortOpenError.h"
 #include "platform/Format.h"
 #include "platform/UserMessage.h"
 

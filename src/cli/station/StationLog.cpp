@@ -54,7 +54,8 @@ int StationLog::reserve(std::size_t bytes) {
         return 0;
     }
     // The blocks are taken without growing the file: the next lines are written into them.
-    while (::fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, status.st_size, static_cast<off_t>(bytes)) != 0) {
+    while (::fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, status.st_size, static_cast<off_t>(bytes)) !=
+           0) {
         if (errno == EINTR) {
             continue;
         }

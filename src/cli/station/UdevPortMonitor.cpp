@@ -54,8 +54,7 @@ public:
         if (monitor_ == nullptr) {
             return errno != 0 ? errno : ENOMEM;
         }
-        if (const int r =
-                udev_monitor_filter_add_match_subsystem_devtype(monitor_, "tty", nullptr);
+        if (const int r = udev_monitor_filter_add_match_subsystem_devtype(monitor_, "tty", nullptr);
             r < 0) {
             return -r;
         }

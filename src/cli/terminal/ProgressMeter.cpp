@@ -21,8 +21,8 @@ constexpr int kLeastBarCells = 10;
 constexpr std::string_view kErase = "\r\x1b[J";
 // The widest figures the line gives: fields of fixed width keep its length, and so the bar's,
 // the same from one draw to the next.
-constexpr std::size_t kRateWidth = 11;     // "999.9 KiB/s"
-constexpr std::size_t kTimeLeftWidth = 5;  // "99:59"
+constexpr std::size_t kRateWidth = 11;    // "999.9 KiB/s"
+constexpr std::size_t kTimeLeftWidth = 5; // "99:59"
 
 // The widest FormatBytes gives for a figure from 0 to total.
 std::size_t WidestBytes(std::uint64_t total) {
@@ -75,10 +75,9 @@ std::string FormatProgressLine(const ProgressFigures& figures, int columns) {
                 WidestBytes(figures.total)) +
         " / " + FormatBytes(static_cast<double>(figures.total));
     const bool known = figures.bytesPerSecond && figures.secondsLeft;
-    figuresText += " " + PadLeft(known ? FormatRate(*figures.bytesPerSecond) : "--/s", kRateWidth) +
-                   " " +
-                   PadLeft(known ? FormatTimeLeft(*figures.secondsLeft) : "-:--", kTimeLeftWidth) +
-                   " left";
+    figuresText +=
+        " " + PadLeft(known ? FormatRate(*figures.bytesPerSecond) : "--/s", kRateWidth) + " " +
+        PadLeft(known ? FormatTimeLeft(*figures.secondsLeft) : "-:--", kTimeLeftWidth) + " left";
     // A line as wide as the terminal would wrap: the last column stays free, and on a narrow
     // terminal the bar gives way to the figures first.
     int cells = kBarCells;
@@ -104,10 +103,10 @@ std::string FormatProgressLine(const ProgressFigures& figures, int columns) {
 }
 
 std::string FormatProgressReport(const ProgressFigures& figures) {
-    std::string line = platform::Prefixed(
-        std::to_string(PercentTaken(figures)) + " % (" +
-        WithThousands(std::min(figures.confirmed, figures.total)) + " of " +
-        WithThousands(figures.total) + " bytes");
+    std::string line =
+        platform::Prefixed(std::to_string(PercentTaken(figures)) + " % (" +
+                           WithThousands(std::min(figures.confirmed, figures.total)) + " of " +
+                           WithThousands(figures.total) + " bytes");
     if (figures.bytesPerSecond && figures.secondsLeft) {
         line += ", " + FormatRate(*figures.bytesPerSecond) + ", " +
                 FormatTimeLeft(*figures.secondsLeft) + " left";

@@ -39,11 +39,12 @@ std::string FormatProgressReport(const ProgressFigures& figures);
 // Bar: one line, erased before any other text goes out under the meter's lock and drawn again
 // at the next tick; it never wraps (it is cut to the terminal's width, asked at every draw), and
 // the cursor waits at its start, where one erase takes all of it even after the terminal has
-// narrowed and rewrapped it, so nothing of it stays on the screen or in the scrollback. PaddedBar: the same on a terminal that takes no escape codes (an old Windows
-// console): a shorter line is padded with spaces over the longer one before it, and the bar is
-// erased by writing spaces over it. Lines: a plain report line each time the share taken passes
-// another 10 %, the last one before any line printed after it and at stop(). Its ticks come
-// from a ProgressTicker, which stop() wakes at once.
+// narrowed and rewrapped it, so nothing of it stays on the screen or in the scrollback. PaddedBar:
+// the same on a terminal that takes no escape codes (an old Windows console): a shorter line is
+// padded with spaces over the longer one before it, and the bar is erased by writing spaces over
+// it. Lines: a plain report line each time the share taken passes another 10 %, the last one before
+// any line printed after it and at stop(). Its ticks come from a ProgressTicker, which stop() wakes
+// at once.
 class ProgressMeter {
 public:
     enum class Mode { Off, Bar, PaddedBar, Lines };

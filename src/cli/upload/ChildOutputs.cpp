@@ -71,9 +71,8 @@ void ChildOutputs::finish() {
 bool ChildOutputs::reportLost() const {
     const std::pair<const QueuedOutput*, std::string> outputs[] = {
         {&traceOutput_, "the trace could not be written to " + options_.traceFile},
-        {&standardOutput_, options_.json
-                               ? "the JSON events could not be written to standard output"
-                               : "the trace could not be written to standard output"}};
+        {&standardOutput_, options_.json ? "the JSON events could not be written to standard output"
+                                         : "the trace could not be written to standard output"}};
     bool lost = false;
     for (const auto& [output, what] : outputs) {
         if (const std::string why = output->lost(); !why.empty()) {

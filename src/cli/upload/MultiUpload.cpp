@@ -18,17 +18,17 @@
 #include <cstring>
 #include <optional>
 
-#include "diagnosis/EscapedText.h"
 #include "cli/ExitCodes.h"
-#include "cli/upload/ChildOutputs.h"
 #include "cli/terminal/ProgressMeter.h"
 #include "cli/terminal/QueuedOutput.h"
-#include "diagnosis/StopSignals.h"
+#include "cli/upload/ChildOutputs.h"
 #include "cli/upload/UploadOutput.h"
 #include "cli/upload/UploadTable.h"
+#include "diagnosis/EscapedText.h"
+#include "diagnosis/StopSignals.h"
 #include "platform/OutputFile.h"
-#include "platform/serial/SerialDevice.h"
 #include "platform/UserMessage.h"
+#include "platform/serial/SerialDevice.h"
 
 extern char** environ;
 
@@ -299,9 +299,8 @@ namespace {
 
 // Starts an upload to each port; a port whose child does not start gets its failed result at
 // once. Returns each started child's id with its port's index.
-std::vector<std::pair<std::size_t, std::size_t>> StartAll(const MultiUploadJob& job,
-                                                          UploadChildren& children,
-                                                          std::vector<PortResult>& results) {
+std::vector<std::pair<std::size_t, std::size_t>>
+StartAll(const MultiUploadJob& job, UploadChildren& children, std::vector<PortResult>& results) {
     std::vector<std::pair<std::size_t, std::size_t>> started;
     for (std::size_t i = 0; i < job.ports.size(); ++i) {
         results[i].port = PortLabel(job.ports[i]);

@@ -4,16 +4,17 @@
 #include <cstring>
 
 #include "cli/upload/PortWatch.h"
+#include "cli/upload/UploadCommand.h"
 #include "diagnosis/EscapedText.h"
 #include "diagnosis/StopSignals.h"
-#include "cli/upload/UploadCommand.h"
 #include "platform/UserMessage.h"
 
 namespace cli {
 
 std::string WaitOptionError(const std::string& text) {
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoi(text) < 1 || std::stoi(text) > kMaxWaitSeconds) {
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos || std::stoi(text) < 1 ||
+        std::stoi(text) > kMaxWaitSeconds) {
         return "'" + text + "' is not a time to wait: give a whole number of seconds from 1 to " +
                std::to_string(kMaxWaitSeconds) + ", e.g. --wait=30";
     }
@@ -66,8 +67,8 @@ int WaitForPortOrExit(const std::string& port, int seconds) {
     case PortWaitEnd::Kind::Failed:
         break;
     }
-    platform::WriteErrorMessage("cannot watch for " + shown + " to appear: " +
-                                std::strerror(end.error));
+    platform::WriteErrorMessage("cannot watch for " + shown +
+                                " to appear: " + std::strerror(end.error));
     return kExitPortUnavailable;
 }
 

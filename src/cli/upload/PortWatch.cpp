@@ -58,8 +58,8 @@ std::vector<fs::path> FoldersFor(const std::string& port) {
     if (fs::is_symlink(path, error)) {
         const fs::path target = fs::read_symlink(path, error);
         if (!error) {
-            folders.push_back(NearestFolder(target.is_absolute() ? target
-                                                                 : path.parent_path() / target));
+            folders.push_back(
+                NearestFolder(target.is_absolute() ? target : path.parent_path() / target));
         }
     }
     return folders;

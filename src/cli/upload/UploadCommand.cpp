@@ -13,15 +13,10 @@
 #include "cli/ExitCodes.h"
 #include "cli/HelpText.h"
 #include "cli/image/ImageHint.h"
-#include "diagnosis/PortHolderNames.h"
-#include "diagnosis/PortNode.h"
-#include "diagnosis/PortOpenError.h"
-#include "diagnosis/PortPresence.h"
-#include "cli/upload/PortWait.h"
 #include "cli/terminal/ProgressMeter.h"
 #include "cli/terminal/ProgressTicker.h"
-#include "diagnosis/StopSignals.h"
 #include "cli/terminal/TerminalColumns.h"
+#include "cli/upload/PortWait.h"
 #include "cli/upload/UploadDefaults.h"
 #include "cli/upload/UploadEvents.h"
 #include "cli/upload/UploadHints.h"
@@ -30,11 +25,16 @@
 #include "cli/upload/UploadProgress.h"
 #include "cli/upload/UploadSummary.h"
 #include "cli/upload/UploadTally.h"
+#include "diagnosis/PortHolderNames.h"
+#include "diagnosis/PortNode.h"
+#include "diagnosis/PortOpenError.h"
+#include "diagnosis/PortPresence.h"
+#include "diagnosis/StopSignals.h"
+#include "platform/UserMessage.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/headless/HeadlessBackend.h"
 #include "serial/TransferState.h"
-#include "platform/UserMessage.h"
 
 namespace cli {
 
@@ -351,9 +351,8 @@ private:
         } else if (refusal) {
             platform::WriteErrorLine(DescribeRefusal(*refusal, exchanges));
         } else if (const std::optional<UploadTally::Ended> unanswered = tally_.unanswered()) {
-            for (const std::string& line :
-                 DescribeUnanswered(*unanswered, exchanges, tally_.acknowledgedCount() == 0,
-                                    job_.baud)) {
+            for (const std::string& line : DescribeUnanswered(
+                     *unanswered, exchanges, tally_.acknowledgedCount() == 0, job_.baud)) {
                 platform::WriteErrorLine(line);
             }
         }
@@ -520,8 +519,8 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
         job->target = *target == "qspi" ? ImageTarget::Qspi : ImageTarget::Sram;
         // Checked by the options already; each port of several gets them as given.
         std::vector<std::string> lineOptions;
-        for (const auto& [name, text, sequence] :
-             {std::tuple{"--before", before, &job->before}, std::tuple{"--after", after, &job->after}}) {
+        for (const auto& [name, text, sequence] : {std::tuple{"--before", before, &job->before},
+                                                   std::tuple{"--after", after, &job->after}}) {
             if (!text->empty()) {
                 ParseLineSequence(*text, *sequence);
                 lineOptions.insert(lineOptions.end(), {name, *text});

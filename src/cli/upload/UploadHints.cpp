@@ -26,8 +26,8 @@ std::string DescribeRefusal(const UploadTally::Ended& refusal, std::size_t excha
     char bytes[16];
     std::snprintf(bytes, sizeof bytes, "%02x %02x %02x %02x", refusal.answer.bytes[0],
                   refusal.answer.bytes[1], refusal.answer.bytes[2], refusal.answer.bytes[3]);
-    return platform::Prefixed("the board answered ") + DescribeExchange(refusal, exchanges) + " with " +
-           bytes + ", not an acknowledgement";
+    return platform::Prefixed("the board answered ") + DescribeExchange(refusal, exchanges) +
+           " with " + bytes + ", not an acknowledgement";
 }
 
 std::vector<std::string> DescribeUnanswered(const UploadTally::Ended& unanswered,

@@ -7,7 +7,6 @@
 
 namespace cli {
 
-
 // "exchange 2 of 3 (data, stream of 100,000 bytes to 0x20000000)". exchanges: how many the
 // plan has.
 std::string DescribeExchange(const UploadTally::Ended& ended, std::size_t exchanges);

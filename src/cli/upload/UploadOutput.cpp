@@ -187,12 +187,13 @@ bool UploadOutput::traceLost() const {
 std::vector<std::string> UploadOutput::lostLines() const {
     std::vector<std::string> lines;
     if (const std::string why = traceOutput_.lost(); !why.empty()) {
-        lines.push_back(
-            platform::Prefixed("the trace could not be written to " + options_.traceFile + ": " + why));
+        lines.push_back(platform::Prefixed("the trace could not be written to " +
+                                           options_.traceFile + ": " + why));
     }
     if (const std::string why = standardOutput_.lost(); !why.empty()) {
-        lines.push_back(platform::Prefixed(std::string(options_.json ? "the JSON events" : "the trace") +
-                                           " could not be written to standard output: " + why));
+        lines.push_back(
+            platform::Prefixed(std::string(options_.json ? "the JSON events" : "the trace") +
+                               " could not be written to standard output: " + why));
     }
     return lines;
 }

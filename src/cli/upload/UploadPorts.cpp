@@ -5,13 +5,13 @@
 #include <system_error>
 
 #include "cli/ExitCodes.h"
-#include "cli/upload/MultiUpload.h"
 #include "cli/ports/PortSelector.h"
+#include "cli/upload/MultiUpload.h"
 #include "cli/upload/PortWait.h"
 #include "cli/upload/UploadCommand.h"
 #include "cli/upload/UploadDefaults.h"
-#include "platform/serial/SerialDevice.h"
 #include "platform/UserMessage.h"
+#include "platform/serial/SerialDevice.h"
 
 namespace cli {
 
@@ -32,7 +32,8 @@ std::string DeviceOf(const std::string& port) {
 
 int RunSeveralPorts(const std::vector<std::string>& ports, const UploadJob& job,
                     const std::string& target, bool baudGiven,
-                    const std::vector<std::string>& lineOptions, const UploadOutputOptions& output) {
+                    const std::vector<std::string>& lineOptions,
+                    const UploadOutputOptions& output) {
     // A malformed selector is the command line's fault: nothing starts.
     for (const std::string& port : ports) {
         if (IsUsbSelector(port) && !ParseUsbSelector(port)) {
@@ -42,7 +43,8 @@ int RunSeveralPorts(const std::vector<std::string>& ports, const UploadJob& job,
         }
     }
     if (const std::string repeated = RepeatedPort(ports, DeviceOf); !repeated.empty()) {
-        platform::WriteErrorMessage("the port " + repeated + " is given twice: name each board once");
+        platform::WriteErrorMessage("the port " + repeated +
+                                    " is given twice: name each board once");
         return kExitUsage;
     }
     MultiUploadJob multi{ports, {"--target", target}, job.image, output};

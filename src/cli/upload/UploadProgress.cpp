@@ -18,8 +18,8 @@ ProgressFigures UploadProgress::now() {
               shot.total);
     figures.bytesPerSecond = rate_.bytesPerSecond();
     // All taken: nothing is left, whatever the smoothing still carries.
-    figures.secondsLeft = figures.confirmed >= figures.total ? std::optional<double>(0.0)
-                                                             : rate_.secondsLeft();
+    figures.secondsLeft =
+        figures.confirmed >= figures.total ? std::optional<double>(0.0) : rate_.secondsLeft();
     return figures;
 }
 

@@ -84,9 +84,9 @@ std::string FormatUploadSummary(const UploadPlan& plan, const UploadFigures& fig
         return platform::Prefixed("wrote ") + WithThousands(figures.total) + " bytes to " +
                DescribeRanges(plan) + " in " + Fixed1(figures.seconds) + " s, " + rate;
     }
-    return platform::Prefixed("upload failed: the board confirmed ") + WithThousands(figures.confirmed) +
-           " of " + WithThousands(figures.total) + " bytes for " + DescribeRanges(plan) + " in " +
-           Fixed1(figures.seconds) + " s, " + rate;
+    return platform::Prefixed("upload failed: the board confirmed ") +
+           WithThousands(figures.confirmed) + " of " + WithThousands(figures.total) +
+           " bytes for " + DescribeRanges(plan) + " in " + Fixed1(figures.seconds) + " s, " + rate;
 }
 
 } // namespace cli

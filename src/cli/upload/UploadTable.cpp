@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdio>
 
-#include "diagnosis/EscapedText.h"
 #include "cli/upload/UploadSummary.h"
+#include "diagnosis/EscapedText.h"
 
 namespace cli {
 

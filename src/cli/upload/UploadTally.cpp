@@ -14,8 +14,8 @@ void UploadTally::answerMissing() {
     currentMissing_ = true;
     // Recorded now: a block the line did not take ends with the box and no answer at all.
     if (current_ < plan_.exchanges.size()) {
-        unanswered_ = Ended{current_, &plan_.exchanges[current_], true, false, true, {},
-                            currentWritten_};
+        unanswered_ =
+            Ended{current_, &plan_.exchanges[current_], true, false, true, {}, currentWritten_};
     }
 }
 
@@ -85,8 +85,9 @@ void UploadTally::Answered(const Response& answer, bool acknowledged) {
             return;
         }
         const PlannedExchange& exchange = plan_.exchanges[current_];
-        ended = Ended{current_,          &exchange, true, acknowledged,
-                      currentMissing_ && !acknowledged, answer, currentWritten_};
+        ended =
+            Ended{current_, &exchange,      true, acknowledged, currentMissing_ && !acknowledged,
+                  answer,   currentWritten_};
         if (acknowledged) {
             confirmed_ += exchange.payloadBytes;
             ++acknowledged_;

@@ -46,8 +46,8 @@ public:
         // confirmed, plus what the line can have carried of the SRAM stream awaiting its one
         // answer: the progress's figure, never the summary's
         std::uint64_t taken = 0;
-        std::uint64_t total = 0;     // payload bytes of the upload
-        std::uint64_t written = 0;   // every byte the line took, packets too
+        std::uint64_t total = 0;   // payload bytes of the upload
+        std::uint64_t written = 0; // every byte the line took, packets too
         std::optional<Clock::time_point> firstWrite;
         std::optional<Clock::time_point> firstPayload; // the first write of image payload
         std::optional<Clock::time_point> lastEvent;

@@ -25,7 +25,7 @@ fs::path DeviceOf(const fs::path& ttyEntry) {
     // Most ttys are virtual: one lookup tells, where resolving the path link by link costs
     // a system call per component.
     const fs::path link = ttyEntry / "device";
-    if (struct stat st {}; ::stat(link.c_str(), &st) != 0) {
+    if (struct stat st{}; ::stat(link.c_str(), &st) != 0) {
         return fs::path();
     }
     std::error_code ec;

@@ -189,8 +189,8 @@ Status SerialDevice::setModemLine(ModemLine line, bool raised) {
     if (handle_ == nullptr) {
         return fail(EBADF, "modem lines");
     }
-    const DWORD function = line == ModemLine::Dtr ? (raised ? SETDTR : CLRDTR)
-                                                  : (raised ? SETRTS : CLRRTS);
+    const DWORD function =
+        line == ModemLine::Dtr ? (raised ? SETDTR : CLRDTR) : (raised ? SETRTS : CLRRTS);
     if (!::EscapeCommFunction(AsHandle(handle_), function)) {
         return fail(ErrnoFromWin32(::GetLastError()), "modem lines");
     }

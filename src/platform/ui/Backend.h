@@ -29,8 +29,8 @@ struct FileDialogRequest {
     std::string_view defaultExtension; // without the dot
     std::string_view initialFileName;  // e.g. "*.img"
     std::span<const FileFilter> filters;
-    int filterIndex = 1; // 1-based: the filter shown first
-    unsigned flags = 0;  // OFN_*
+    int filterIndex = 1;               // 1-based: the filter shown first
+    unsigned flags = 0;                // OFN_*
     std::string_view initialDirectory; // the folder shown first; empty: the back end's choice
 };
 

@@ -3,8 +3,13 @@
 namespace platform::ui {
 
 MessageBoxRecord MessageBoxRecord::Of(const MessageBoxRequest& request) {
-    return MessageBoxRecord{request.owner,        std::string(request.text),
-                            std::string(request.caption), request.type, 0, {}, {}};
+    return MessageBoxRecord{request.owner,
+                            std::string(request.text),
+                            std::string(request.caption),
+                            request.type,
+                            0,
+                            {},
+                            {}};
 }
 
 FileDialogRecord FileDialogRecord::Of(const FileDialogRequest& request) {

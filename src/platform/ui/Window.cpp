@@ -162,7 +162,6 @@ void Window::ClientToScreen(Rect& rect) const {
     });
 }
 
-
 bool Window::SetWindowPos(WindowHandle, int x, int y, int cx, int cy, UINT flags) const {
     return detail::withWindow(hWnd_, [&](WindowState& s) {
         Rect r = s.rect;

@@ -75,10 +75,10 @@ struct FrameInsets {
 struct WindowState {
     WindowHandle handle;
     WindowClass cls = WindowClass::Dialog;
-    int id = 0;       // control id; IDC_STATIC (-1) for none
-    std::string text; // caption, label, edit text, combo edit field
+    int id = 0;          // control id; IDC_STATIC (-1) for none
+    std::string text;    // caption, label, edit text, combo edit field
     std::string toolTip; // shown while the pointer rests on the window; "" for none
-    int imageId = 0;  // picture controls
+    int imageId = 0;     // picture controls
     unsigned style = 0;
     unsigned exStyle = 0;
     Rect rect;         // top-level: outer rectangle on the screen;

@@ -32,22 +32,24 @@ Rgba Canvas::At(int x, int y) const {
 void Canvas::FillRoundedRect(double left, double top, double right, double bottom, double radius,
                              Rgba colour) {
     const double r = std::min({radius, (right - left) / 2, (bottom - top) / 2});
-    Fill(left, top, right, bottom,
-         [=](double x, double y) {
-             // Distance from the inner rectangle that the rounded corners grow around.
-             const double dx = std::max({left + r - x, 0.0, x - (right - r)});
-             const double dy = std::max({top + r - y, 0.0, y - (bottom - r)});
-             return x >= left && x < right && y >= top && y < bottom && dx * dx + dy * dy <= r * r;
-         },
-         colour);
+    Fill(
+        left, top, right, bottom,
+        [=](double x, double y) {
+            // Distance from the inner rectangle that the rounded corners grow around.
+            const double dx = std::max({left + r - x, 0.0, x - (right - r)});
+            const double dy = std::max({top + r - y, 0.0, y - (bottom - r)});
+            return x >= left && x < right && y >= top && y < bottom && dx * dx + dy * dy <= r * r;
+        },
+        colour);
 }
 
 void Canvas::FillCircle(double cx, double cy, double radius, Rgba colour) {
-    Fill(cx - radius, cy - radius, cx + radius, cy + radius,
-         [=](double x, double y) {
-             return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
-         },
-         colour);
+    Fill(
+        cx - radius, cy - radius, cx + radius, cy + radius,
+        [=](double x, double y) {
+            return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
+        },
+        colour);
 }
 
 void Canvas::FillPolygon(std::span<const Point> corners, Rgba colour) {
@@ -61,19 +63,20 @@ void Canvas::FillPolygon(std::span<const Point> corners, Rgba colour) {
         top = std::min(top, p.y);
         bottom = std::max(bottom, p.y);
     }
-    Fill(left, top, right, bottom,
-         [corners](double x, double y) {
-             bool inside = false;
-             for (std::size_t i = 0, j = corners.size() - 1; i < corners.size(); j = i++) {
-                 const Point& a = corners[i];
-                 const Point& b = corners[j];
-                 if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) {
-                     inside = !inside;
-                 }
-             }
-             return inside;
-         },
-         colour);
+    Fill(
+        left, top, right, bottom,
+        [corners](double x, double y) {
+            bool inside = false;
+            for (std::size_t i = 0, j = corners.size() - 1; i < corners.size(); j = i++) {
+                const Point& a = corners[i];
+                const Point& b = corners[j];
+                if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) {
+                    inside = !inside;
+                }
+            }
+            return inside;
+        },
+        colour);
 }
 
 void Canvas::Fill(double left, double top, double right, double bottom, const Inside& inside,

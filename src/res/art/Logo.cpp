@@ -19,20 +19,24 @@ void PaintChip(Canvas& canvas, double x, double y, double size) {
         const double centre = 0.5 + (i - (pins - 1) / 2.0) * (0.56 / pins);
         const double from = centre - pinWidth / 2;
         const double to = centre + pinWidth / 2;
-        canvas.FillRoundedRect(x + at(from), y + at(0.06), x + at(to), y + at(0.2), at(0.015), kPin);
-        canvas.FillRoundedRect(x + at(from), y + at(0.8), x + at(to), y + at(0.94), at(0.015), kPin);
-        canvas.FillRoundedRect(x + at(0.06), y + at(from), x + at(0.2), y + at(to), at(0.015), kPin);
-        canvas.FillRoundedRect(x + at(0.8), y + at(from), x + at(0.94), y + at(to), at(0.015), kPin);
+        canvas.FillRoundedRect(x + at(from), y + at(0.06), x + at(to), y + at(0.2), at(0.015),
+                               kPin);
+        canvas.FillRoundedRect(x + at(from), y + at(0.8), x + at(to), y + at(0.94), at(0.015),
+                               kPin);
+        canvas.FillRoundedRect(x + at(0.06), y + at(from), x + at(0.2), y + at(to), at(0.015),
+                               kPin);
+        canvas.FillRoundedRect(x + at(0.8), y + at(from), x + at(0.94), y + at(to), at(0.015),
+                               kPin);
     }
     canvas.FillRoundedRect(x + at(0.16), y + at(0.16), x + at(0.84), y + at(0.84), at(0.08), kRim);
     canvas.FillRoundedRect(x + at(0.19), y + at(0.19), x + at(0.81), y + at(0.81), at(0.06), kBody);
 
     // The upload arrow: head, shaft and the base line it rises from.
-    const Point head[] = {{x + at(0.5), y + at(0.25)},
-                          {x + at(0.71), y + at(0.48)},
-                          {x + at(0.29), y + at(0.48)}};
+    const Point head[] = {
+        {x + at(0.5), y + at(0.25)}, {x + at(0.71), y + at(0.48)}, {x + at(0.29), y + at(0.48)}};
     canvas.FillPolygon(head, kProgressGreen);
-    canvas.FillRoundedRect(x + at(0.42), y + at(0.47), x + at(0.58), y + at(0.63), 0, kProgressGreen);
+    canvas.FillRoundedRect(x + at(0.42), y + at(0.47), x + at(0.58), y + at(0.63), 0,
+                           kProgressGreen);
     canvas.FillRoundedRect(x + at(0.3), y + at(0.67), x + at(0.7), y + at(0.75), at(0.02),
                            kProgressGreen);
 }

@@ -41,16 +41,19 @@ protected:
 TEST_F(ImageCreateTest, SramImageLoadsForSram) {
     const TolvaneRun run = Run({"image", "create", "--target", "sram", "app.bin", "-o", "fw.img"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "created fw.img: SRAM image, app_length 10000, dwn_length 10000, 10,014 bytes\n");
+    EXPECT_EQ(run.out,
+              "created fw.img: SRAM image, app_length 10000, dwn_length 10000, 10,014 bytes\n");
     const auto image = Load("fw.img", ImageTarget::Sram);
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->app_length, 10000u);
-    EXPECT_EQ(std::vector<std::uint8_t>(image->payload.begin(), image->payload.end()), Pattern(10000, 1));
+    EXPECT_EQ(std::vector<std::uint8_t>(image->payload.begin(), image->payload.end()),
+              Pattern(10000, 1));
 }
 
 TEST_F(ImageCreateTest, QspiImageWithPkaBlocks) {
-    const TolvaneRun run = Run({"image", "create", "--target", "qspi", "--pka", "pka.bin", "--header", "header.bin",
-                                "--app-length", "9000", "app.bin", "-o", "fw.img"});
+    const TolvaneRun run =
+        Run({"image", "create", "--target", "qspi", "--pka", "pka.bin", "--header", "header.bin",
+             "--app-length", "9000", "app.bin", "-o", "fw.img"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto image = Load("fw.img", ImageTarget::Qspi);
     ASSERT_TRUE(image.has_value());
@@ -82,7 +85,8 @@ struct CreateErrorCase {
     friend void PrintTo(const CreateErrorCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class ImageCreateRefused : public ImageCreateTest, public testing::WithParamInterface<CreateErrorCase> {};
+class ImageCreateRefused : public ImageCreateTest,
+                           public testing::WithParamInterface<CreateErrorCase> {};
 
 TEST_P(ImageCreateRefused, WritesNothing) {
     const std::vector<std::string> before = Listing();
@@ -181,7 +185,8 @@ TEST_F(ImageCreateTest, ExistingOutputIsKeptWithoutForce) {
 TEST_F(ImageCreateTest, ForceReplacesTheOutputAndLeavesNoTemporaryFile) {
     Write("fw.img", {1, 2, 3});
     const std::vector<std::string> before = Listing();
-    const TolvaneRun run = Run({"image", "create", "--target", "sram", "--force", "app.bin", "-o", "fw.img"});
+    const TolvaneRun run =
+        Run({"image", "create", "--target", "sram", "--force", "app.bin", "-o", "fw.img"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(TempDir::Read(PathOf("fw.img")).size(), 10014u);
     EXPECT_EQ(Listing(), before);
@@ -207,7 +212,8 @@ TEST_F(ImageCreateTest, NewImageGetsTheUsualPermissions) {
 }
 
 TEST_F(ImageCreateTest, OutputMayReplaceItsOwnInput) {
-    const TolvaneRun run = Run({"image", "create", "--target", "sram", "--force", "app.bin", "-o", "app.bin"});
+    const TolvaneRun run =
+        Run({"image", "create", "--target", "sram", "--force", "app.bin", "-o", "app.bin"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(TempDir::Read(PathOf("app.bin")).size(), 10014u);
 }

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/CliFixture.h"
-#include "support/JsonSchema.h"
 #include "protocol/Crc32.h"
+#include "support/JsonSchema.h"
 #include "transfer/ImageBuilder.h"
 #include "transfer/ImageBytes.h"
 
@@ -30,7 +30,8 @@ protected:
         EXPECT_EQ(BuildImage(parts, image), ImageBuildError::None);
         return image;
     }
-    std::uint32_t CrcOf(const std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t size) const {
+    std::uint32_t CrcOf(const std::vector<std::uint8_t>& bytes, std::size_t offset,
+                        std::size_t size) const {
         return Crc32{}.Update(0, bytes.data() + offset, static_cast<std::uint32_t>(size));
     }
 };
@@ -66,20 +67,22 @@ TEST_F(InfoTest, QspiImageWithPkaBlock) {
     Write("fw.img", image);
     const TolvaneRun run = Run({"info", "fw.img"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "file:        fw.img\n"
-                       "size:        24,591 bytes\n"
-                       "magic:       51 76 65 78 \"Qvex\"\n"
-                       "type:        0x66 (QSPI image)\n"
-                       "pka:         0x01 (PKA block present)\n"
-                       "app_length:  8193\n"
-                       "dwn_length:  24577\n"
-                       "target:      QSPI\n"
-                       "check:       QSPI passed\n"
-                       "region:      PKA, addr 0x30010000, size 8192, blocks 1 of 8192, crc32 " +
-                           Hex(CrcOf(pka, 0, 8192)) +
-                           "\n"
-                           "region:      header + App, addr 0x30020000, size 16385, blocks 3 of 8192, crc32 " +
-                           Hex(CrcOf(image, 14 + 8192, 16385)) + "\n");
+    EXPECT_EQ(
+        run.out,
+        "file:        fw.img\n"
+        "size:        24,591 bytes\n"
+        "magic:       51 76 65 78 \"Qvex\"\n"
+        "type:        0x66 (QSPI image)\n"
+        "pka:         0x01 (PKA block present)\n"
+        "app_length:  8193\n"
+        "dwn_length:  24577\n"
+        "target:      QSPI\n"
+        "check:       QSPI passed\n"
+        "region:      PKA, addr 0x30010000, size 8192, blocks 1 of 8192, crc32 " +
+            Hex(CrcOf(pka, 0, 8192)) +
+            "\n"
+            "region:      header + App, addr 0x30020000, size 16385, blocks 3 of 8192, crc32 " +
+            Hex(CrcOf(image, 14 + 8192, 16385)) + "\n");
 }
 
 TEST_F(InfoTest, QspiImageWithoutPkaBlock) {
@@ -88,9 +91,10 @@ TEST_F(InfoTest, QspiImageWithoutPkaBlock) {
     const TolvaneRun run = Run({"info", "fw.img"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.out.find("pka:         0x00 (no PKA block)\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("region:      Only App, addr 0x30022000, size 100, blocks 1 of 8192, crc32 " +
-                           Hex(CrcOf(app, 0, 100)) + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.out.find("region:      Only App, addr 0x30022000, size 100, blocks 1 of 8192, crc32 " +
+                     Hex(CrcOf(app, 0, 100)) + "\n"),
+        std::string::npos)
         << run.out;
 }
 
@@ -129,18 +133,30 @@ TEST_P(InfoRefused, ShowsTheUploadsMessageAndExits2) {
 INSTANTIATE_TEST_SUITE_P(
     Images, InfoRefused,
     testing::Values(
-        RefusedCase{"NotSigned", ValidImageBytes(0x33, 0, 4, 4), "fw.bin",
+        RefusedCase{"NotSigned",
+                    ValidImageBytes(0x33, 0, 4, 4),
+                    "fw.bin",
                     {"SRAM refused: \"FW image not signed. Please check the FW image.\""}},
-        RefusedCase{"WrongLength", ImageBytes(0x66, 0, 4, 4, 5), "fw.img",
+        RefusedCase{"WrongLength",
+                    ImageBytes(0x66, 0, 4, 4, 5),
+                    "fw.img",
                     {"QSPI refused: \"Warning image. Please check the FW image.\""}},
-        RefusedCase{"AppBeyondPayload", ValidImageBytes(0x33, 0, 5, 4), "fw.img",
+        RefusedCase{"AppBeyondPayload",
+                    ValidImageBytes(0x33, 0, 5, 4),
+                    "fw.img",
                     {"SRAM refused: \"Warning image. Please check the FW image.\""}},
-        RefusedCase{"NeitherType", ValidImageBytes(0x00, 0, 4, 4), "fw.img",
+        RefusedCase{"NeitherType",
+                    ValidImageBytes(0x00, 0, 4, 4),
+                    "fw.img",
                     {"SRAM refused: \"Warning image. Please select the QSPI.\"",
                      "QSPI refused: \"Warning image. Please select the SRAM.\""}},
-        RefusedCase{"Fourteen", ValidImageBytes(0x33, 0, 0, 0), "fw.img",
+        RefusedCase{"Fourteen",
+                    ValidImageBytes(0x33, 0, 0, 0),
+                    "fw.img",
                     {"SRAM refused: \"Warning image.\""}},
-        RefusedCase{"Short", std::vector<std::uint8_t>(5, 0x51), "fw.img",
+        RefusedCase{"Short",
+                    std::vector<std::uint8_t>(5, 0x51),
+                    "fw.img",
                     {"SRAM refused: \"Warning image.\"", "QSPI refused: \"Warning image.\""}}),
     [](const testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.name); });
 
@@ -148,7 +164,8 @@ TEST_F(InfoTest, ShortFileHasNoHeaderFields) {
     Write("fw.img", {0x51, 0x76});
     const TolvaneRun run = Run({"info", "fw.img"});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.out.find("header:      incomplete, 2 of 14 bytes\ntarget:      none\n"), std::string::npos)
+    EXPECT_NE(run.out.find("header:      incomplete, 2 of 14 bytes\ntarget:      none\n"),
+              std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("magic:"), std::string::npos);
 }
@@ -216,7 +233,8 @@ TEST_F(InfoTest, NoImageIsAUsageError) {
 // What the main job shows: a fresh SRAM image passes info.
 TEST_F(InfoTest, CreatedImagePassesInfo) {
     Write("app.bin", Pattern(30000, 9));
-    ASSERT_EQ(Run({"image", "create", "--target", "sram", "app.bin", "-o", "sample.img"}).exitCode, 0);
+    ASSERT_EQ(Run({"image", "create", "--target", "sram", "app.bin", "-o", "sample.img"}).exitCode,
+              0);
     const TolvaneRun run = Run({"info", "sample.img"});
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_NE(run.out.find("check:       SRAM passed\n"), std::string::npos);

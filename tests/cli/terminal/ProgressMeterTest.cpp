@@ -42,10 +42,11 @@ TEST_P(FormatProgressLineTest, ShowsBarPercentBytesRateAndTimeLeft) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormatProgressLineTest,
     ::testing::Values(
-        LineCase{"NothingTakenYet",
-                 {0, 1048576, {}, {}},
-                 0,
-                 "[------------------------------]   0%        0 B / 1.0 MiB        --/s  -:-- left"},
+        LineCase{
+            "NothingTakenYet",
+            {0, 1048576, {}, {}},
+            0,
+            "[------------------------------]   0%        0 B / 1.0 MiB        --/s  -:-- left"},
         LineCase{
             "Half",
             {524288, 1048576, 52428.8, 10.0},
@@ -57,10 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             "[------------------------------]   1%   10.4 KiB / 1.0 MiB   1.0 KiB/s 16:15 left"},
         // A stream's line time may count a little past the total before the answer.
-        LineCase{"PastTheEnd",
-                 {1100000, 1048576, 52428.8, 0.0},
-                 0,
-                 "[##############################] 100%    1.0 MiB / 1.0 MiB  51.2 KiB/s  0:00 left"},
+        LineCase{
+            "PastTheEnd",
+            {1100000, 1048576, 52428.8, 0.0},
+            0,
+            "[##############################] 100%    1.0 MiB / 1.0 MiB  51.2 KiB/s  0:00 left"},
         LineCase{"EmptyImage",
                  {0, 0, {}, {}},
                  0,
@@ -80,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
 // From the first draw to the last the line keeps its length, so the bar keeps its width (at 60
 // columns, where the figures leave the bar little room, the bar is there or not, never both).
 TEST(FormatProgressLineTest, KeepsItsWidthFromTheFirstDrawToTheLast) {
-    for (const std::uint64_t total : {std::uint64_t{900}, std::uint64_t{200000},
-                                      std::uint64_t{3} << 20}) {
+    for (const std::uint64_t total :
+         {std::uint64_t{900}, std::uint64_t{200000}, std::uint64_t{3} << 20}) {
         for (const int columns : {0, 60, 80}) {
             const std::size_t width = cli::FormatProgressLine({0, total, {}, {}}, columns).size();
             for (std::uint64_t taken = 0; taken <= total; taken += total / 97 + 1) {

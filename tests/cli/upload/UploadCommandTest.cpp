@@ -1,11 +1,9 @@
 #include "cli/upload/UploadCommand.h"
 
-
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <ostream>
-
 
 namespace {
 

@@ -20,7 +20,8 @@ cli::UploadTally::Snapshot Shot(std::uint64_t confirmed, std::uint64_t total,
 }
 
 TEST(UploadSummaryTest, ASuccessGivesBytesWhereTimeRateAndShareOfTheLine) {
-    const cli::UploadPlan plan = cli::PlanUpload(ImageWithLengths(100014, 100014), ImageTarget::Sram);
+    const cli::UploadPlan plan =
+        cli::PlanUpload(ImageWithLengths(100014, 100014), ImageTarget::Sram);
     // 115200 baud: 11520 bytes a second at most.
     const cli::UploadFigures figures = cli::FiguresOf(Shot(100014, 100014, 9300ms), 115200);
     EXPECT_NEAR(figures.bytesPerSecond, 100014 / 9.3, 1e-6);
@@ -31,7 +32,8 @@ TEST(UploadSummaryTest, ASuccessGivesBytesWhereTimeRateAndShareOfTheLine) {
 }
 
 TEST(UploadSummaryTest, AFailureSaysWhatTheBoardConfirmed) {
-    const cli::UploadPlan plan = cli::PlanUpload(ImageWithLengths(100, 16484, true), ImageTarget::Qspi);
+    const cli::UploadPlan plan =
+        cli::PlanUpload(ImageWithLengths(100, 16484, true), ImageTarget::Qspi);
     const cli::UploadFigures figures = cli::FiguresOf(Shot(8192, 16484, 2000ms), 115200);
     EXPECT_EQ(cli::FormatUploadSummary(plan, figures, false),
               "tolvane: upload failed: the board confirmed 8,192 of 16,484 bytes for QSPI "

@@ -27,7 +27,6 @@ Response Answer(std::uint8_t b0, std::uint8_t b1 = 0, std::uint8_t b2 = 0, std::
     return r;
 }
 
-
 // 9600 baud: 960 bytes a second on the line.
 constexpr std::uint32_t kBaud = 9600;
 
@@ -35,8 +34,8 @@ constexpr std::uint32_t kBaud = 9600;
 // acknowledged, so a stop mid-stream confirms none of it.
 TEST(UploadTallyTest, TheStreamCountsLineTimeUpToWhatWasWrittenUntilItsAnswer) {
     ManualClock clock;
-    cli::UploadTally tally(cli::PlanUpload(ImageWithLengths(10000, 10000), ImageTarget::Sram), kBaud,
-                           clock.source());
+    cli::UploadTally tally(cli::PlanUpload(ImageWithLengths(10000, 10000), ImageTarget::Sram),
+                           kBaud, clock.source());
     tally.Written(20);
     tally.Answered(Answer(1), true);
     EXPECT_EQ(tally.snapshot().taken, 0u); // a packet carries no payload
@@ -120,8 +119,8 @@ TEST(UploadTallyTest, ABlockTheLineDidNotTakeIsUnansweredWithWhatItTook) {
 
 TEST(UploadTallyTest, QspiConfirmsEachAcknowledgedBlockAndTellsPhasesAndExchanges) {
     ManualClock clock;
-    cli::UploadTally tally(cli::PlanUpload(ImageWithLengths(100, 16484, true), ImageTarget::Qspi), kBaud,
-                           clock.source());
+    cli::UploadTally tally(cli::PlanUpload(ImageWithLengths(100, 16484, true), ImageTarget::Qspi),
+                           kBaud, clock.source());
     std::vector<std::string> heard;
     tally.setListener({[&](const cli::PlannedExchange& e, std::size_t index) {
                            heard.push_back("phase " + e.phase + " " + std::to_string(index));
@@ -166,7 +165,9 @@ TEST(UploadTallyTest, TheLoadedImageReplacesTheEmptyPlanAndIsTold) {
         heard.push_back("planned " + std::to_string(plan.payloadBytes) + " in " +
                         std::to_string(plan.exchanges.size()));
     };
-    listener.imageUnreadable = [&](int error) { heard.push_back("error " + std::to_string(error)); };
+    listener.imageUnreadable = [&](int error) {
+        heard.push_back("error " + std::to_string(error));
+    };
     tally.setListener(listener);
     EXPECT_EQ(tally.snapshot().total, 0u);
     tally.ImageUnreadable(24);
@@ -180,8 +181,8 @@ TEST(UploadTallyTest, TheLoadedImageReplacesTheEmptyPlanAndIsTold) {
 // reports what the line took, not what was planned.
 TEST(UploadTallyTest, AnExchangeCutOffReportsTheBytesWritten) {
     ManualClock clock;
-    cli::UploadTally tally(cli::PlanUpload(ImageWithLengths(100000, 100000), ImageTarget::Sram), kBaud,
-                           clock.source());
+    cli::UploadTally tally(cli::PlanUpload(ImageWithLengths(100000, 100000), ImageTarget::Sram),
+                           kBaud, clock.source());
     std::vector<std::uint64_t> written;
     cli::UploadTally::Listener listener;
     listener.exchangeEnded = [&](const cli::UploadTally::Ended& ended) {

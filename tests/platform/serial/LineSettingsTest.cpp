@@ -1,7 +1,7 @@
 #include "platform/serial/LineSettings.h"
 
-#include "support/PtyPair.h"
 #include "platform/serial/SerialDevice.h"
+#include "support/PtyPair.h"
 
 #include <gtest/gtest.h>
 

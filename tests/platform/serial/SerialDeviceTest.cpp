@@ -1,8 +1,8 @@
 #include "platform/serial/SerialDevice.h"
 
 #include "platform/serial/LineSpeed.h"
-#include "support/PtyPair.h"
 #include "support/Eventually.h"
+#include "support/PtyPair.h"
 #include "support/SocketNode.h"
 #include "support/TempDir.h"
 #include "support/Watchdog.h"
@@ -550,22 +550,22 @@ TEST_P(SerialDeviceRefusedNameTest, IsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, SerialDeviceRefusedNameTest,
-    ::testing::Values(
-        RefusedName{"Empty", "", EINVAL, "open: Invalid argument"},
-        RefusedName{"WithNul", std::string("ttyUSB0\0x", 9), EINVAL, "open: Invalid argument"},
-        RefusedName{"LongerThanPathMax", std::string(PATH_MAX + 1, 'a'), ENAMETOOLONG,
-                    "open: File name too long"},
-        RefusedName{"LongPath", "/" + std::string(PATH_MAX, 'b'), ENAMETOOLONG,
-                    "open: File name too long"},
-        RefusedName{"MissingName", "tolvane-no-such-port", ENOENT,
-                    "open /dev/tolvane-no-such-port: No such file or directory"},
-        RefusedName{"MissingPath", "/nonexistent/ttyUSB0", ENOENT,
-                    "open /nonexistent/ttyUSB0: No such file or directory"},
-        // Opening it would make a new terminal with nothing on its other side.
-        RefusedName{"PseudoTerminalMaster", "/dev/ptmx", ENXIO,
-                    "open /dev/ptmx: No such device or address"},
-        RefusedName{"PseudoTerminalMasterByName", "ptmx", ENXIO,
-                    "open /dev/ptmx: No such device or address"}),
+    ::testing::Values(RefusedName{"Empty", "", EINVAL, "open: Invalid argument"},
+                      RefusedName{"WithNul", std::string("ttyUSB0\0x", 9), EINVAL,
+                                  "open: Invalid argument"},
+                      RefusedName{"LongerThanPathMax", std::string(PATH_MAX + 1, 'a'), ENAMETOOLONG,
+                                  "open: File name too long"},
+                      RefusedName{"LongPath", "/" + std::string(PATH_MAX, 'b'), ENAMETOOLONG,
+                                  "open: File name too long"},
+                      RefusedName{"MissingName", "tolvane-no-such-port", ENOENT,
+                                  "open /dev/tolvane-no-such-port: No such file or directory"},
+                      RefusedName{"MissingPath", "/nonexistent/ttyUSB0", ENOENT,
+                                  "open /nonexistent/ttyUSB0: No such file or directory"},
+                      // Opening it would make a new terminal with nothing on its other side.
+                      RefusedName{"PseudoTerminalMaster", "/dev/ptmx", ENXIO,
+                                  "open /dev/ptmx: No such device or address"},
+                      RefusedName{"PseudoTerminalMasterByName", "ptmx", ENXIO,
+                                  "open /dev/ptmx: No such device or address"}),
     [](const auto& param) { return std::string(param.param.label); });
 
 struct PortPath {
@@ -590,8 +590,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PortPath{"ttyUSB10", "/dev", "/dev/ttyUSB10"},
                       PortPath{"ttyAMA0", "/tmp/fake/dev/", "/tmp/fake/dev/ttyAMA0"},
                       PortPath{"/dev/ttyACM1", "/dev", "/dev/ttyACM1"},
-                      PortPath{"pts/3", "/dev", "pts/3"},
-                      PortPath{"./ttyS0", "/dev", "./ttyS0"}));
+                      PortPath{"pts/3", "/dev", "pts/3"}, PortPath{"./ttyS0", "/dev", "./ttyS0"}));
 
 } // namespace
 } // namespace platform

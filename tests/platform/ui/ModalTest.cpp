@@ -236,7 +236,8 @@ TEST_F(UiFileDialogTest, TheScriptSeesTheRequestAndItsAnswerBecomesThePath) {
     headless::FileDialogRecord seen;
     backend.setFileDialogScript([&](const headless::FileDialogRecord& request) {
         seen = request;
-        return ui::FileDialogAction{ui::FileDialogAction::Kind::Choose, (dir / "firmware.img").string()};
+        return ui::FileDialogAction{ui::FileDialogAction::Kind::Choose,
+                                    (dir / "firmware.img").string()};
     });
     ui::FileDialog dialog = imageDialog();
     EXPECT_EQ(dialog.DoModal(), ui::IDOK);
@@ -268,9 +269,9 @@ class UiFileDialogAnswerTest : public UiFileDialogTest,
 TEST_P(UiFileDialogAnswerTest, AnswersThatDoNotNameAnExistingFileAreCancels) {
     const AnswerCase c = GetParam();
     backend.setFileDialogScript([&](const headless::FileDialogRecord&) {
-        return c.answer != nullptr
-                   ? ui::FileDialogAction{ui::FileDialogAction::Kind::Choose, (dir / c.answer).string()}
-                   : ui::FileDialogAction{ui::FileDialogAction::Kind::Cancel, {}};
+        return c.answer != nullptr ? ui::FileDialogAction{ui::FileDialogAction::Kind::Choose,
+                                                          (dir / c.answer).string()}
+                                   : ui::FileDialogAction{ui::FileDialogAction::Kind::Cancel, {}};
     });
     ui::FileDialog dialog = imageDialog();
     EXPECT_EQ(dialog.DoModal(), c.expected);

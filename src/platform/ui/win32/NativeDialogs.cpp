@@ -310,10 +310,9 @@ void InitNativeControls() {
 
 NativeWindow NativeDialogs::create(const std::vector<std::uint8_t>& templateBytes) {
     // The bytes are WORD-aligned as a vector's storage is.
-    return ::CreateDialogIndirectParamW(::GetModuleHandleW(nullptr),
-                                        reinterpret_cast<LPCDLGTEMPLATEW>(templateBytes.data()),
-                                        nullptr, DialogProcedure::Run,
-                                        reinterpret_cast<LPARAM>(this));
+    return ::CreateDialogIndirectParamW(
+        ::GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(templateBytes.data()),
+        nullptr, DialogProcedure::Run, reinterpret_cast<LPARAM>(this));
 }
 
 void NativeBaseUnits(NativeWindow dialog, int& x, int& y) {
@@ -492,7 +491,8 @@ void NativeDialogs::setComboSelection(NativeWindow combo, int index) {
     }
 }
 
-void NativeDialogs::setProgress(NativeWindow bar, int low, int high, int pos, std::uint32_t colour) {
+void NativeDialogs::setProgress(NativeWindow bar, int low, int high, int pos,
+                                std::uint32_t colour) {
     Rendering rendering(rendering_);
     const HWND hwnd = Hwnd(bar);
     ::SendMessageW(hwnd, PBM_SETRANGE32, static_cast<WPARAM>(low), high);

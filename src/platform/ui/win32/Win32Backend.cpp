@@ -328,7 +328,7 @@ void Win32Backend::renderControl(const WindowState& state, ControlEntry& control
         break;
     case WindowChange::Geometry:
         native_.setRect(control.native, state.rect.left, state.rect.top, state.rect.right,
-                      state.rect.bottom);
+                        state.rect.bottom);
         break;
     case WindowChange::Control:
         renderControlData(state, control);
@@ -372,7 +372,7 @@ void Win32Backend::renderControlData(const WindowState& state, ControlEntry& con
         renderText(state, control);
     } else if (const auto* progress = std::get_if<ProgressData>(&state.data)) {
         native_.setProgress(control.native, progress->low, progress->high, progress->pos,
-                          progress->barColor);
+                            progress->barColor);
     }
 }
 
@@ -380,8 +380,8 @@ void Win32Backend::renderIcons(const WindowState& state) {
     const int big = state.bigIcon ? state.bigIcon.resourceId : state.smallIcon.resourceId;
     const int small = state.smallIcon ? state.smallIcon.resourceId : state.bigIcon.resourceId;
     native_.setWindowIcons(dialogs_.at(state.handle).native,
-                         IconPicture(big, NativeSystemMetric(SM_CXICON)),
-                         IconPicture(small, NativeSystemMetric(SM_CXSMICON)));
+                           IconPicture(big, NativeSystemMetric(SM_CXICON)),
+                           IconPicture(small, NativeSystemMetric(SM_CXSMICON)));
 }
 
 void Win32Backend::renderSystemMenu(const WindowState& state) {

@@ -33,8 +33,12 @@ public:
 
     // TestHooks (UI thread). A script runs every few milliseconds inside the box's own loop
     // while the queue keeps being served; the button it answers is pressed.
-    void setMessageBoxScript(MessageBoxScript script) override { messageBoxScript_ = std::move(script); }
-    void setFileDialogScript(FileDialogScript script) override { fileDialogScript_ = std::move(script); }
+    void setMessageBoxScript(MessageBoxScript script) override {
+        messageBoxScript_ = std::move(script);
+    }
+    void setFileDialogScript(FileDialogScript script) override {
+        fileDialogScript_ = std::move(script);
+    }
     std::vector<MessageBoxRecord> messageBoxes() const override { return messageBoxes_; }
     std::vector<FileDialogRecord> fileDialogs() const override { return fileDialogs_; }
     bool shows(Capability capability) const override;

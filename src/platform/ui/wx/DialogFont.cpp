@@ -88,8 +88,8 @@ std::vector<TextRoom> TextRooms(BaseUnits units, const DialogTemplate& dialog) {
     std::vector<TextRoom> rooms;
     for (const ControlTemplate& control : dialog.controls) {
         if (IsLabel(control) && !control.text.empty()) {
-            rooms.push_back(TextRoom{ShownText(control),
-                                     DluToPixelsX(LabelRoom(control, dialog), units)});
+            rooms.push_back(
+                TextRoom{ShownText(control), DluToPixelsX(LabelRoom(control, dialog), units)});
         }
         if (control.cls != ControlClass::ComboBox) {
             continue;

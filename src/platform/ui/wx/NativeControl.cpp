@@ -204,9 +204,9 @@ void NativeControl::createWidget(wxWindow* parent, const WindowState& state) {
         // boxes of the templates would cut their text, and stand taller than the buttons
         // beside them.
         if (wxTextCtrl* field = box->GetTextCtrl()) {
-            const std::string css = "entry { min-height: 0; padding: " +
-                                    std::to_string(kComboTextPaddingY) + "px " +
-                                    std::to_string(kComboTextPadding) + "px; }";
+            const std::string css =
+                "entry { min-height: 0; padding: " + std::to_string(kComboTextPaddingY) + "px " +
+                std::to_string(kComboTextPadding) + "px; }";
             ApplyWidgetCss(*field, css.c_str());
             field->InvalidateBestSize();
         }

@@ -11,11 +11,11 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "platform/UserMessage.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/WinApp.h"
 #include "platform/ui/wx/GtkCalls.h"
 #include "platform/ui/wx/WxBackend.h"
-#include "platform/UserMessage.h"
 
 namespace platform::ui::wx {
 

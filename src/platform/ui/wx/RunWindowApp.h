@@ -21,5 +21,4 @@ int RunWindowApp(WinApp& app, int argc, char** argv);
 // Nothing when RunWindowApp is not running.
 void DismissBoxes();
 
-
 } // namespace platform::ui::wx

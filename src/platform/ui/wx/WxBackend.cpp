@@ -266,8 +266,8 @@ bool WxBackend::shows(Capability capability) const {
 }
 
 int WxBackend::showMessageBox(const MessageBoxRequest& request) {
-    MessageBoxDialog box(frameOf(request.owner), BoxText(request.text),
-                         FromUtf8(request.caption), request.type);
+    MessageBoxDialog box(frameOf(request.owner), BoxText(request.text), FromUtf8(request.caption),
+                         request.type);
     MessageBoxRecord shown = MessageBoxRecord::Of(request);
     shown.icon = ToUtf8(box.iconId());
     shown.buttons = box.buttonLabels();

@@ -41,8 +41,12 @@ public:
     // TestHooks (UI thread). The scripts run on the UI thread while the native box or file
     // dialog is open, polled every kScriptPoll; the queue keeps being served meanwhile. The
     // box has only an OK button: any button a script answers closes it with OK.
-    void setMessageBoxScript(MessageBoxScript script) override { messageBoxScript_ = std::move(script); }
-    void setFileDialogScript(FileDialogScript script) override { fileDialogScript_ = std::move(script); }
+    void setMessageBoxScript(MessageBoxScript script) override {
+        messageBoxScript_ = std::move(script);
+    }
+    void setFileDialogScript(FileDialogScript script) override {
+        fileDialogScript_ = std::move(script);
+    }
     std::vector<MessageBoxRecord> messageBoxes() const override { return messageBoxes_; }
     std::vector<FileDialogRecord> fileDialogs() const override { return fileDialogs_; }
     bool shows(Capability capability) const override;

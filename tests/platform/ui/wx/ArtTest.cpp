@@ -9,13 +9,13 @@
 #include <wx/image.h>
 
 #include "WindowTestEnvironment.h"
-#include "res/art/Logo.h"
 #include "icon-writer/PngEncoder.h"
+#include "res/art/Logo.h"
 
 namespace {
 
-using res::art::Canvas;
 using icons::PngColour;
+using res::art::Canvas;
 
 class ArtTest : public ::testing::TestWithParam<int> {
 protected:
@@ -24,8 +24,8 @@ protected:
 
 // Decodes through wx (libpng) and compares every channel.
 void ExpectDecodesTo(const Canvas& canvas, PngColour colour) {
-    const std::string path = wxtest::ArtifactDir() + "/art-" + std::to_string(canvas.Width()) + "x" +
-                             std::to_string(canvas.Height()) + ".png";
+    const std::string path = wxtest::ArtifactDir() + "/art-" + std::to_string(canvas.Width()) +
+                             "x" + std::to_string(canvas.Height()) + ".png";
     ASSERT_EQ(icons::WritePngFile(path, canvas, colour), 0);
     wxImage image;
     ASSERT_TRUE(image.LoadFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG));
@@ -80,8 +80,8 @@ TEST(IconThemeTest, BuildWroteEverySizeForTheDesktop) {
     SKIP_WITHOUT_DISPLAY();
     for (const int size : res::art::kAppIconSizes) {
         const std::string name = std::to_string(size) + "x" + std::to_string(size);
-        const std::filesystem::path file =
-            std::filesystem::path(TOLVANE_ICON_THEME_DIR) / "hicolor" / name / "apps" / "tolvane.png";
+        const std::filesystem::path file = std::filesystem::path(TOLVANE_ICON_THEME_DIR) /
+                                           "hicolor" / name / "apps" / "tolvane.png";
         wxImage image;
         ASSERT_TRUE(image.LoadFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_PNG)) << file;
         EXPECT_EQ(image.GetWidth(), size);

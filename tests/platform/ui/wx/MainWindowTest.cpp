@@ -17,8 +17,8 @@
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
-#include <wx/tooltip.h>
 #include <wx/textctrl.h>
+#include <wx/tooltip.h>
 #include <wx/toplevel.h>
 
 #include "MainWindowFixture.h"
@@ -143,9 +143,8 @@ TEST_F(MainWindowTest, OpensAtTheTopLeftWithItsCaptionSizeAndPreselections) {
     // the client area smaller than the window asked for.
     const auto emptyPlaces = [&] {
         const wxSize client = Frame(*dialog)->client()->GetClientSize();
-        return std::vector<wxPoint>{{client.x - 4, client.y / 2},
-                                    {client.x / 2, client.y - 4},
-                                    {4, client.y - 4}};
+        return std::vector<wxPoint>{
+            {client.x - 4, client.y / 2}, {client.x / 2, client.y - 4}, {4, client.y - 4}};
     };
     if (XwdInstalled()) {
         script->Until("the screen shows the dialog's white", [&] {
@@ -171,10 +170,10 @@ TEST_F(MainWindowTest, OpensAtTheTopLeftWithItsCaptionSizeAndPreselections) {
 // The control that has the keyboard focus (a combo box's is in its edit field); 0 for none.
 int FocusedControl(const std::function<wxWindow*(int)>& native) {
     const wxWindow* focus = wxWindow::FindFocus();
-    for (const int id : {res::IDC_COMBO_COM, res::IDC_BUTTON_SCAN, res::IDC_BUTTON_CONNECT,
-                         res::IDC_COMBO_BAUD, res::IDC_PROGRESS, res::IDC_BUTTON_UPLOAD,
-                         res::IDC_EDIT_IMAGE, res::IDC_BUTTON_BROWSE, res::IDC_RADIO_SRAM,
-                         res::IDC_RADIO_QSPI}) {
+    for (const int id :
+         {res::IDC_COMBO_COM, res::IDC_BUTTON_SCAN, res::IDC_BUTTON_CONNECT, res::IDC_COMBO_BAUD,
+          res::IDC_PROGRESS, res::IDC_BUTTON_UPLOAD, res::IDC_EDIT_IMAGE, res::IDC_BUTTON_BROWSE,
+          res::IDC_RADIO_SRAM, res::IDC_RADIO_QSPI}) {
         const wxWindow* widget = native(id);
         if (focus != nullptr && (focus == widget || focus->GetParent() == widget)) {
             return id;
@@ -194,13 +193,14 @@ TEST_F(MainWindowTest, TabVisitsTheTabStopsInTemplateOrder) {
     const auto tabRound = [&](const std::vector<int>& order) {
         for (const int id : order) {
             script->Do("press Tab", [] { PressKey(WXK_TAB); });
-            script->Until("Tab reaches control " + std::to_string(id),
-                          [&, id] { return focused() == id; }, std::chrono::seconds(5));
+            script->Until(
+                "Tab reaches control " + std::to_string(id), [&, id] { return focused() == id; },
+                std::chrono::seconds(5));
         }
     };
     script->Do("click into the port field", [&] {
-        ClickWidget(static_cast<wxOwnerDrawnComboBox*>(Native(*dialog, res::IDC_COMBO_COM))
-                        ->GetTextCtrl());
+        ClickWidget(
+            static_cast<wxOwnerDrawnComboBox*>(Native(*dialog, res::IDC_COMBO_COM))->GetTextCtrl());
     });
     script->Until("the port field has the keyboard",
                   [&] { return focused() == res::IDC_COMBO_COM; });
@@ -236,7 +236,8 @@ TEST_F(MainWindowTest, EveryTextIsShownWhole) {
             const wxRect text(label->GetPosition(), label->GetTextExtent(label->GetLabel()));
             EXPECT_LE(text.GetWidth(), label->GetSize().x) << label->GetLabel();
             for (const wxWindow* other : client->GetChildren()) {
-                if (other != child && other->IsShown() && dynamic_cast<const wxStaticBox*>(other) == nullptr) {
+                if (other != child && other->IsShown() &&
+                    dynamic_cast<const wxStaticBox*>(other) == nullptr) {
                     EXPECT_FALSE(text.Intersects(other->GetRect()))
                         << label->GetLabel() << " runs under a neighbour";
                 }
@@ -245,7 +246,8 @@ TEST_F(MainWindowTest, EveryTextIsShownWhole) {
         auto* baud = static_cast<wxOwnerDrawnComboBox*>(Native(*dialog, res::IDC_COMBO_BAUD));
         for (const char* rate : {"230400", "921600"}) {
             EXPECT_LE(baud->GetTextCtrl()->GetTextExtent(rate).x,
-                      baud->GetTextCtrl()->GetClientSize().x - 2 * platform::ui::wx::kComboTextPadding)
+                      baud->GetTextCtrl()->GetClientSize().x -
+                          2 * platform::ui::wx::kComboTextPadding)
                 << rate;
         }
         auto* port = static_cast<wxOwnerDrawnComboBox*>(Native(*dialog, res::IDC_COMBO_COM));
@@ -260,7 +262,8 @@ TEST_F(MainWindowTest, EveryTextIsShownWhole) {
         const wxRect scan = Native(*dialog, res::IDC_BUTTON_SCAN)->GetRect();
         for (const wxRect box : {port->GetRect(), baud->GetRect()}) {
             EXPECT_NEAR(box.GetHeight(), scan.GetHeight(), 4);
-            EXPECT_NEAR(box.GetTop() + box.GetHeight() / 2, scan.GetTop() + scan.GetHeight() / 2, 1);
+            EXPECT_NEAR(box.GetTop() + box.GetHeight() / 2, scan.GetTop() + scan.GetHeight() / 2,
+                        1);
         }
         if (XwdInstalled()) {
             EXPECT_TRUE(SaveScreenshot(Frame(*dialog)->GetRect(), ArtifactDir() + "/texts.png"));

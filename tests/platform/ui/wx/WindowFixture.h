@@ -54,7 +54,8 @@ protected:
 
     // Ends the dialog the way its Cancel command does, through the queue.
     static void Cancel(const ui::Window& dialog) {
-        ui::PostMessage(dialog.GetSafeHwnd(), ui::WM_COMMAND, ui::MAKEWPARAM(ui::IDCANCEL, ui::BN_CLICKED), 0);
+        ui::PostMessage(dialog.GetSafeHwnd(), ui::WM_COMMAND,
+                        ui::MAKEWPARAM(ui::IDCANCEL, ui::BN_CLICKED), 0);
     }
 
     // A script whose first step waits for the dialog's window to be on the screen, and which

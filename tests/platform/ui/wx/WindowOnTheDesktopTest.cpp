@@ -40,8 +40,9 @@ using test_support::kReadableContrast;
 // The contrast of a text in this rectangle of the screen (test_support::TextContrast).
 double TextContrast(const wxImage& screen, const wxRect& area) {
     const test_support::ScreenPicture picture{
-        std::span<const std::uint8_t>(screen.GetData(), static_cast<std::size_t>(screen.GetWidth()) *
-                                                            static_cast<std::size_t>(screen.GetHeight()) * 3),
+        std::span<const std::uint8_t>(screen.GetData(),
+                                      static_cast<std::size_t>(screen.GetWidth()) *
+                                          static_cast<std::size_t>(screen.GetHeight()) * 3),
         screen.GetWidth(), screen.GetHeight()};
     return test_support::TextContrast(picture, area.x, area.y, area.width, area.height);
 }

@@ -78,17 +78,21 @@ private:
 // The window stands at the screen's top left corner; without a window manager the keyboard
 // goes where the pointer is. The port field has it first.
 bool PointAtTheWindow() {
-    return Eventually([] {
-        return wxtest::RunXdotool({"search", "--onlyvisible", "--class", "tolvane"}) &&
-               wxtest::RunXdotool({"mousemove", "60", "60"});
-    }, kPatience, kLookAgain);
+    return Eventually(
+        [] {
+            return wxtest::RunXdotool({"search", "--onlyvisible", "--class", "tolvane"}) &&
+                   wxtest::RunXdotool({"mousemove", "60", "60"});
+        },
+        kPatience, kLookAgain);
 }
 
 // Waits until a message box with this caption is on the screen (the main window's is another).
 bool WaitForBox(const std::string& caption) {
-    return Eventually([&] {
-        return wxtest::RunXdotool({"search", "--onlyvisible", "--name", "^" + caption + "$"});
-    }, kPatience, kLookAgain);
+    return Eventually(
+        [&] {
+            return wxtest::RunXdotool({"search", "--onlyvisible", "--name", "^" + caption + "$"});
+        },
+        kPatience, kLookAgain);
 }
 
 bool Keys(const std::vector<std::string>& keys) {

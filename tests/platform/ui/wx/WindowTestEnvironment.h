@@ -32,9 +32,9 @@ std::vector<std::pair<std::string, std::string>> ChildSanitizerOptions();
 
 } // namespace wxtest
 
-#define SKIP_WITHOUT_DISPLAY()                                                              \
-    do {                                                                                    \
-        if (!wxtest::DisplayReady()) {                                                      \
-            GTEST_SKIP() << "no X display: " << wxtest::NoDisplayReason();                 \
-        }                                                                                   \
+#define SKIP_WITHOUT_DISPLAY()                                                                     \
+    do {                                                                                           \
+        if (!wxtest::DisplayReady()) {                                                             \
+            GTEST_SKIP() << "no X display: " << wxtest::NoDisplayReason();                         \
+        }                                                                                          \
     } while (false)

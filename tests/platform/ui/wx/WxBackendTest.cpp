@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
-#include <wx/odcombo.h>
 #include <wx/fontenum.h>
+#include <wx/odcombo.h>
 #include <wx/radiobut.h>
 #include <wx/settings.h>
 #include <wx/statbmp.h>
@@ -204,9 +204,9 @@ TEST_F(WxBackendTest, ComboBoxShowsTheLayersItemsAndReportsChoicesAndTyping) {
         PressKey('a', wxMOD_CONTROL);
         TypeKeys("/dev/pts/7");
     });
-    script->Until("typing made it free text", [&] {
-        return dialog.GetDlgItemText(kCombo) == "/dev/pts/7";
-    }, std::chrono::seconds(5));
+    script->Until(
+        "typing made it free text", [&] { return dialog.GetDlgItemText(kCombo) == "/dev/pts/7"; },
+        std::chrono::seconds(5));
     script->Do("check", [&] {
         EXPECT_EQ(layer.GetCurSel(), -1);
         EXPECT_EQ(combo()->GetValue(), "/dev/pts/7");
@@ -317,10 +317,13 @@ TEST_F(WxBackendTest, ProgressBarIsDrawnInTheLayersColourAndPosition) {
         EXPECT_EQ(bar()->getHigh(), 1000);
         EXPECT_EQ(bar()->filledWidth(), (bar()->GetClientSize().x - 2) / 2);
     });
-    script->Until("drawn", [&] {
-        const auto colours = pixelsAt({0.25, 0.75});
-        return colours[0] == wxColour(128, 239, 61) && colours[1] != wxColour(128, 239, 61);
-    }, std::chrono::seconds(5));
+    script->Until(
+        "drawn",
+        [&] {
+            const auto colours = pixelsAt({0.25, 0.75});
+            return colours[0] == wxColour(128, 239, 61) && colours[1] != wxColour(128, 239, 61);
+        },
+        std::chrono::seconds(5));
     script->Do("full, grey", [&] {
         layer.SetPos(1000);
         layer.SetBarColor(ui::RGB(100, 100, 100));
@@ -328,10 +331,13 @@ TEST_F(WxBackendTest, ProgressBarIsDrawnInTheLayersColourAndPosition) {
         EXPECT_EQ(bar()->getBarColour(), wxColour(100, 100, 100));
         EXPECT_EQ(bar()->filledWidth(), bar()->GetClientSize().x - 2);
     });
-    script->Until("drawn grey to the end", [&] {
-        const auto colours = pixelsAt({0.02, 0.98});
-        return colours[0] == wxColour(100, 100, 100) && colours[1] == wxColour(100, 100, 100);
-    }, std::chrono::seconds(5));
+    script->Until(
+        "drawn grey to the end",
+        [&] {
+            const auto colours = pixelsAt({0.02, 0.98});
+            return colours[0] == wxColour(100, 100, 100) && colours[1] == wxColour(100, 100, 100);
+        },
+        std::chrono::seconds(5));
     script->Do("close", [&] { Cancel(dialog); });
     Run(dialog, *script);
 }

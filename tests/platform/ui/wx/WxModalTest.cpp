@@ -21,11 +21,11 @@
 
 #include "NativeInput.h"
 #include "WindowFixture.h"
-#include "support/Eventually.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messaging.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 namespace wxtest {
@@ -91,13 +91,17 @@ struct IconCase {
     const char* name;
 };
 
-void PrintTo(const IconCase& icon, std::ostream* out) { *out << icon.name; }
+void PrintTo(const IconCase& icon, std::ostream* out) {
+    *out << icon.name;
+}
 
 class MessageBoxIconTest : public WxModalTest, public ::testing::WithParamInterface<IconCase> {};
 
 TEST_P(MessageBoxIconTest, ShowsTheIconTheTypeAsksFor) {
     TestDialog dialog(kWindowTemplate);
-    dialog.onRun = [&] { ui::MessageBox(dialog.GetSafeHwnd(), "text", "Caption", GetParam().type); };
+    dialog.onRun = [&] {
+        ui::MessageBox(dialog.GetSafeHwnd(), "text", "Caption", GetParam().type);
+    };
     // The box is answered once the screen shows it drawn: its own background in a corner and
     // the icon (a picture of other colours) at its place.
     bool drawn = false;
@@ -106,7 +110,8 @@ TEST_P(MessageBoxIconTest, ShowsTheIconTheTypeAsksFor) {
         // A box never seen drawn is closed all the same: the test then fails, it never hangs.
         if (!XwdInstalled() || std::chrono::steady_clock::now() > givingUp) {
             if (XwdInstalled()) {
-                SaveScreenshot(wxRect(0, 0, 800, 600), ArtifactDir() + "/message-box-not-drawn.png");
+                SaveScreenshot(wxRect(0, 0, 800, 600),
+                               ArtifactDir() + "/message-box-not-drawn.png");
             }
             return ui::IDOK;
         }
@@ -154,12 +159,12 @@ TEST_P(MessageBoxIconTest, ShowsTheIconTheTypeAsksFor) {
     EXPECT_TRUE(drawn || !XwdInstalled());
 }
 
-INSTANTIATE_TEST_SUITE_P(Icons, MessageBoxIconTest,
-                         ::testing::Values(IconCase{platform::MB_ICONERROR, wxART_ERROR, "Error"},
-                                           IconCase{platform::MB_ICONWARNING, wxART_WARNING, "Warning"},
-                                           IconCase{platform::MB_ICONINFORMATION, wxART_INFORMATION,
-                                                    "Information"}),
-                         [](const ::testing::TestParamInfo<IconCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Icons, MessageBoxIconTest,
+    ::testing::Values(IconCase{platform::MB_ICONERROR, wxART_ERROR, "Error"},
+                      IconCase{platform::MB_ICONWARNING, wxART_WARNING, "Warning"},
+                      IconCase{platform::MB_ICONINFORMATION, wxART_INFORMATION, "Information"}),
+    [](const ::testing::TestParamInfo<IconCase>& param) { return param.param.name; });
 
 class FileDialogTest : public WxModalTest {
 protected:
