@@ -363,16 +363,8 @@ void RegisterStationCommand(CLI::App& app, int& exitCode) {
             ->check(baudRate)
             ->capture_default_str();
     baud->description(baud->get_description() + " (Env:" + cli::kBaudVariable + ")");
-    station->add_option("-t,--target", job->target, "Memory to load: sram, or qspi (the flash)")
-        ->type_name("sram|qspi")
-        ->transform(CLI::IsMember({"sram", "qspi"}, CLI::ignore_case).description(""))
-        ->capture_default_str();
-    const CLI::Validator lineSequence(
-        [](std::string& text) {
-            LineSequence sequence;
-            return ParseLineSequence(text, sequence);
-        },
-        "", "line sequence");
+    cli::AddTargetOption(*station, job->target);
+    const CLI::Validator lineSequence = cli::LineSequenceValidator();
     auto before = std::make_shared<std::string>();
     auto after = std::make_shared<std::string>();
     station

@@ -418,6 +418,22 @@ private:
 
 } // namespace
 
+CLI::Option* AddTargetOption(CLI::App& command, std::string& target) {
+    return command.add_option("-t,--target", target, "Memory to load: sram, or qspi (the flash)")
+        ->type_name("sram|qspi")
+        ->transform(CLI::IsMember({"sram", "qspi"}, CLI::ignore_case).description(""))
+        ->capture_default_str();
+}
+
+CLI::Validator LineSequenceValidator() {
+    return CLI::Validator(
+        [](std::string& text) {
+            LineSequence sequence;
+            return ParseLineSequence(text, sequence);
+        },
+        "", "line sequence");
+}
+
 int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOptions) {
     CommandUpload upload(job, outputOptions);
     return upload.run();
@@ -456,18 +472,10 @@ void RegisterUploadCommand(CLI::App& app, int& exitCode) {
     auto target = std::make_shared<std::string>("sram");
     // Any case: the transform replaces the value with the member it matched, so the comparison
     // below sees "qspi" for "QSPI" and the upload never falls back to SRAM silently.
-    upload->add_option("-t,--target", *target, "Memory to load: sram, or qspi (the flash)")
-        ->type_name("sram|qspi")
-        ->transform(CLI::IsMember({"sram", "qspi"}, CLI::ignore_case).description(""))
-        ->capture_default_str();
+    cli::AddTargetOption(*upload, *target);
     auto output = std::make_shared<cli::UploadOutputOptions>();
     cli::AddUploadOutputOptions(*upload, *output);
-    const CLI::Validator lineSequence(
-        [](std::string& text) {
-            LineSequence sequence;
-            return ParseLineSequence(text, sequence);
-        },
-        "", "line sequence");
+    const CLI::Validator lineSequence = cli::LineSequenceValidator();
     auto before = std::make_shared<std::string>();
     auto after = std::make_shared<std::string>();
     upload

@@ -24,6 +24,12 @@ int UploadExitStatusFor(const UploadJobOutcome& outcome);
 // 32 bits); empty when it is one. The dialog's field reads text more leniently.
 std::string BaudOptionError(std::string_view text);
 
+// The --target option of the commands that upload: sram or qspi, in any case, kept in lower case.
+CLI::Option* AddTargetOption(CLI::App& command, std::string& target);
+
+// Checks a --before or --after value: a line sequence, or why it is none.
+CLI::Validator LineSequenceValidator();
+
 // Runs the main dialog without a window on job, as a user would: Connect, Upload, close.
 // The trace goes to standard output (or where output says); each message box is confirmed at
 // once and printed to standard error as "CAPTION: TEXT", with the progress there (a bar on a
