@@ -31,12 +31,16 @@ std::string_view Unprefixed(std::string_view line) {
     return line;
 }
 
+void WriteError(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 void WriteErrorLine(std::string_view line) {
     std::string text;
     text.reserve(line.size() + 1);
     text.append(line).push_back('\n');
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    WriteError(text);
 }
 
 void WriteErrorMessage(std::string_view text) {

@@ -18,8 +18,11 @@ std::string Prefixed(std::string_view command, std::string_view text);
 // would be noise (a finding in a list); LINE itself when it does not begin so.
 std::string_view Unprefixed(std::string_view line);
 
-// Writes LINE and a line feed to standard error in one write, then flushes: standard error is
-// shared with a progress line and child processes, and a line must not reach it in pieces.
+// Writes TEXT to standard error as it is, in one write, then flushes: standard error is shared
+// with a progress line and child processes, and a line must not reach it in pieces.
+void WriteError(std::string_view text);
+
+// WriteError of LINE and a line feed.
 void WriteErrorLine(std::string_view line);
 
 // WriteErrorLine(Prefixed(text)).

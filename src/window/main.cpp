@@ -1,8 +1,8 @@
 // tolvane-window: the uploader's dialog in a real window.
-#include <cstdio>
 
 #include "WindowApp.h"
 #include "diagnosis/StopSignals.h"
+#include "platform/UserMessage.h"
 #include "platform/ui/Pictures.h"
 #include "platform/ui/wx/RunWindowApp.h"
 #include "res/art/pictures/ArtPictures.h"
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     platform::ui::InstallPictureSource(nullptr);
     signals.finish();
     if (const int signal = signals.received(); signal != 0) {
-        std::fprintf(stderr, "%s\n", theApp.DescribeStop(signal).c_str());
+        platform::WriteErrorLine(theApp.DescribeStop(signal));
         return cli::StopSignals::exitStatusFor(signal);
     }
     return status;

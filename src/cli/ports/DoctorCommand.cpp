@@ -168,7 +168,7 @@ void RegisterDoctorCommand(CLI::App& app, int& exitCode) {
         if (const std::string why =
                 baudOption->count() == 0 ? cli::TakeBaudFromEnvironment(*baud) : std::string();
             !why.empty()) {
-            std::cerr << why << '\n';
+            platform::WriteErrorLine(why);
             exitCode = cli::kExitUsage;
             return;
         }
@@ -183,7 +183,7 @@ void RegisterDoctorCommand(CLI::App& app, int& exitCode) {
         } else {
             const cli::PortChoice choice = cli::ChoosePort(named, cli::IdentifySystemPorts);
             if (!choice.error.empty()) {
-                std::cerr << choice.error << '\n';
+                platform::WriteErrorLine(choice.error);
                 exitCode = choice.exitCode;
                 return;
             }

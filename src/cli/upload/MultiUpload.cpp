@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -40,11 +39,6 @@ using nlohmann::json;
 
 constexpr int kTraceDescriptor = 3;
 constexpr std::size_t kStreamCount = 3;
-
-void WriteAll(std::FILE* file, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fflush(file);
-}
 
 // Starts the child; its three streams are pipes whose reading ends stay here, non-blocking.
 // Returns 0 or an errno value.
@@ -202,7 +196,7 @@ std::vector<UploadChildren::Ended> UploadChildren::reap() {
 void UploadChildren::line(Child& child, Stream stream, const std::string& text) {
     const std::string prefix = EscapeControlCharacters(child.result.port) + ": ";
     if (stream == kErrors) {
-        WriteAll(stderr, prefix + text + "\n");
+        platform::WriteErrorLine(prefix + text);
     } else if (stream == kTrace) {
         if (trace_ != nullptr) {
             trace_->put(prefix + text + "\n");
@@ -215,7 +209,7 @@ void UploadChildren::line(Child& child, Stream stream, const std::string& text) 
 void UploadChildren::event(Child& child, const std::string& text) {
     json object = json::parse(text, nullptr, false);
     if (!object.is_object()) {
-        WriteAll(stderr, EscapeControlCharacters(child.result.port) + ": " + text + "\n");
+        platform::WriteErrorLine(EscapeControlCharacters(child.result.port) + ": " + text);
         return;
     }
     const std::string name = object.value("event", "");
@@ -232,8 +226,8 @@ void UploadChildren::event(Child& child, const std::string& text) {
         const int step = PercentTaken(figures) / ProgressMeter::kLineStepPercent;
         if (step > child.reportedStep) {
             child.reportedStep = step;
-            WriteAll(stderr, EscapeControlCharacters(child.result.port) + ": " +
-                                 FormatProgressReport(figures) + "\n");
+            platform::WriteErrorLine(EscapeControlCharacters(child.result.port) + ": " +
+                                     FormatProgressReport(figures));
         }
     }
     if (output_.json) {
@@ -379,7 +373,7 @@ int RunMultiUpload(const MultiUploadJob& job) {
     ServeUntilAllEnded(children, outputs, started, results);
     outputs.finish();
 
-    WriteAll(stderr, FormatUploadTable(results));
+    platform::WriteError(FormatUploadTable(results));
     int status = WorstStatus(results);
     if (const int signal = outputs.signalReceived(); signal != 0) {
         status = std::max(status, StopSignals::exitStatusFor(signal));

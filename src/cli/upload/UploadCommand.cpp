@@ -1,7 +1,6 @@
 #include "cli/upload/UploadCommand.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -41,11 +40,6 @@ namespace cli {
 namespace {
 
 namespace headless = platform::ui::headless;
-
-void WriteToStandardError(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
-}
 
 // A box's text has the dialog's CR LF line ends; on standard error it ends its lines as every
 // other line there does, with a line feed (also on Windows, where the descriptors are binary so
@@ -293,7 +287,7 @@ private:
         const InstalledBackend installed(backend);
         UploadProgress meterProgress(tally_, baud_);
         ProgressMeter meter(
-            WriteToStandardError, output_.meterMode(),
+            platform::WriteError, output_.meterMode(),
             [&meterProgress] { return meterProgress.now(); }, StandardErrorColumns);
         listenToTheTally(meter);
         output_.routeTrace(meter);
@@ -442,7 +436,7 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
 int RunSinglePortUpload(UploadJob job, bool baudGiven, const UploadOutputOptions& output) {
     const PortChoice port = SettlePortAndRate(job.port, job.baud, baudGiven);
     if (!port.error.empty()) {
-        std::fprintf(stderr, "%s\n", port.error.c_str());
+        platform::WriteErrorLine(port.error);
         return port.exitCode;
     }
     job.port = port.port;

@@ -1,6 +1,5 @@
 #include "cli/upload/UploadPorts.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -38,7 +37,7 @@ int RunSeveralPorts(const std::vector<std::string>& ports, const UploadJob& job,
     for (const std::string& port : ports) {
         if (IsUsbSelector(port) && !ParseUsbSelector(port)) {
             const PortChoice choice = ChoosePort(port, {});
-            std::fprintf(stderr, "%s\n", choice.error.c_str());
+            platform::WriteErrorLine(choice.error);
             return kExitUsage;
         }
     }
