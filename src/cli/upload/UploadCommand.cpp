@@ -433,7 +433,13 @@ int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& outputOpti
     return upload.run();
 }
 
-int RunSinglePortUpload(UploadJob job, bool baudGiven, const UploadOutputOptions& output) {
+int RunSinglePortUpload(UploadJob job, bool baudGiven, const UploadOutputOptions& output,
+                        int waitSeconds) {
+    if (waitSeconds > 0) {
+        if (const int status = WaitForPortOrExit(job.port, waitSeconds); status >= 0) {
+            return status;
+        }
+    }
     const PortChoice port = SettlePortAndRate(job.port, job.baud, baudGiven);
     if (!port.error.empty()) {
         platform::WriteErrorLine(port.error);

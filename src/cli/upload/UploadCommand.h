@@ -38,8 +38,10 @@ CLI::Validator LineSequenceValidator();
 int RunUploadCommand(const UploadJob& job, const UploadOutputOptions& output = {});
 
 // The upload to the one port job.port names (empty: TOLVANE_PORT), its rate settled first as
-// SettlePortAndRate does; a port or rate that cannot be used is said on standard error.
-int RunSinglePortUpload(UploadJob job, bool baudGiven, const UploadOutputOptions& output);
+// SettlePortAndRate does; a port or rate that cannot be used is said on standard error. With
+// waitSeconds above 0, a port that is not there is first waited for (WaitForPortOrExit).
+int RunSinglePortUpload(UploadJob job, bool baudGiven, const UploadOutputOptions& output,
+                        int waitSeconds);
 
 } // namespace cli
 

@@ -6,7 +6,6 @@
 #include "cli/ExitCodes.h"
 #include "cli/ports/PortSelector.h"
 #include "cli/upload/MultiUpload.h"
-#include "cli/upload/PortWait.h"
 #include "cli/upload/UploadCommand.h"
 #include "cli/upload/UploadDefaults.h"
 #include "platform/UserMessage.h"
@@ -86,12 +85,7 @@ int UploadToPorts(const std::vector<std::string>& ports, UploadJob job, const st
         return RunSeveralPorts(ports, job, target, baudGiven, options, output);
     }
     job.port = ports.empty() ? std::string() : ports.front();
-    if (waitSeconds > 0) {
-        if (const int status = WaitForPortOrExit(job.port, waitSeconds); status >= 0) {
-            return status;
-        }
-    }
-    return RunSinglePortUpload(std::move(job), baudGiven, output);
+    return RunSinglePortUpload(std::move(job), baudGiven, output, waitSeconds);
 }
 
 } // namespace cli

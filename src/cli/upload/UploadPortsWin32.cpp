@@ -1,6 +1,5 @@
 #include "cli/upload/UploadPorts.h"
 
-#include "cli/upload/PortWait.h"
 #include "cli/upload/UploadCommand.h"
 #include "cli/upload/UploadDefaults.h"
 
@@ -25,12 +24,7 @@ int UploadToPorts(const std::vector<std::string>& ports, UploadJob job, const st
                   bool baudGiven, const std::vector<std::string>&,
                   const UploadOutputOptions& output, int waitSeconds) {
     job.port = ports.empty() ? std::string() : ports.front();
-    if (waitSeconds > 0) {
-        if (const int status = WaitForPortOrExit(job.port, waitSeconds); status >= 0) {
-            return status;
-        }
-    }
-    return RunSinglePortUpload(std::move(job), baudGiven, output);
+    return RunSinglePortUpload(std::move(job), baudGiven, output, waitSeconds);
 }
 
 } // namespace cli
