@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/UniqueFd.h"
+#include "platform/File.h"
 
 namespace cli {
 
@@ -108,24 +108,23 @@ std::string Sha256::hex() {
 }
 
 int FileSha256(const std::string& path, std::string& hex) {
-    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid()) {
-        return errno;
+    // Opened as the upload opens an image: a FIFO or a terminal named as the image cannot hang it.
+    platform::File file;
+    if (const int err = file.openToRead(path); err != 0) {
+        return err;
     }
     Sha256 digest;
-    std::array<char, 65536> buffer;
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return errno;
+    std::array<std::uint8_t, 65536> buffer;
+    for (std::uint64_t offset = 0;;) {
+        std::size_t got = 0;
+        if (const int err = file.readAt(offset, buffer, got); err != 0) {
+            return err;
         }
         if (got == 0) {
             break;
         }
-        digest.add(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        digest.add(std::string_view(reinterpret_cast<const char*>(buffer.data()), got));
+        offset += got;
     }
     hex = digest.hex();
     return 0;

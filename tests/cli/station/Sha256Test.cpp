@@ -8,6 +8,8 @@
 #include <iterator>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "cli/station/Sha256.h"
 #include "support/TempDir.h"
 
@@ -65,6 +67,17 @@ TEST(Sha256Test, HashesAFileOrSaysWhyNot) {
     EXPECT_EQ(hex, kVectors[1].digest);
     EXPECT_EQ(FileSha256((dir.path() / "missing.img").string(), hex), ENOENT);
     EXPECT_EQ(FileSha256(dir.path().string(), hex), EISDIR);
+}
+
+// A FIFO named as the image has no writer: opening it to read must not wait for one (the station
+// would hang before its first board), and a FIFO is no file to hash.
+TEST(Sha256Test, AFifoIsRefusedWithoutWaitingForAWriter) {
+    TempDir dir;
+    const std::string fifo = (dir.path() / "app.img").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string hex;
+    EXPECT_EQ(FileSha256(fifo, hex), ESPIPE);
+    EXPECT_EQ(hex, "");
 }
 
 } // namespace
