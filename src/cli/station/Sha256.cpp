@@ -1,9 +1,6 @@
 #include "cli/station/Sha256.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <array>
 #include <cstring>
 
 #include "platform/File.h"
