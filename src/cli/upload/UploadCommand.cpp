@@ -24,7 +24,7 @@
 #include "cli/upload/UploadProgress.h"
 #include "cli/upload/UploadSummary.h"
 #include "cli/upload/UploadTally.h"
-#include "diagnosis/PortHolderNames.h"
+#include "diagnosis/ConnectFailure.h"
 #include "diagnosis/PortNode.h"
 #include "diagnosis/PortOpenError.h"
 #include "diagnosis/PortPresence.h"
@@ -326,13 +326,9 @@ private:
         if (outcome.connectError.ok()) {
             return;
         }
-        platform::WriteErrorLine(
-            DescribePortOpenError(portPath_, outcome.connectError.code, InspectPort(portPath_)));
-        // Who, where the system can tell: what the doctor would find.
-        if (outcome.connectError.code == EBUSY) {
-            if (const std::string holders = PortHolderNames(portPath_); !holders.empty()) {
-                platform::WriteErrorMessage("it is held by " + holders);
-            }
+        for (const std::string& line :
+             DescribeConnectFailure(portPath_, outcome.connectError.code)) {
+            platform::WriteErrorLine(line);
         }
     }
 

@@ -1,10 +1,6 @@
 #include "window/remarks/PortRemarks.h"
 
-#include <cerrno>
-
-#include "diagnosis/PortHolderNames.h"
-#include "diagnosis/PortNode.h"
-#include "diagnosis/PortOpenError.h"
+#include "diagnosis/ConnectFailure.h"
 #include "diagnosis/StopDescription.h"
 #include "platform/UserMessage.h"
 #include "platform/serial/SerialDevice.h"
@@ -43,13 +39,7 @@ void PortRemarks::ConnectHandled(CMirrowenDlg& dlg) {
     }
     // The box says to check the cable and the port; this says what is wrong with it, and who
     // holds it where the system tells.
-    std::vector<std::string> lines{cli::DescribePortOpenError(path, error, cli::InspectPort(path))};
-    if (error == EBUSY) {
-        if (const std::string holders = cli::PortHolderNames(path); !holders.empty()) {
-            lines.push_back(platform::Prefixed("it is held by ") + holders);
-        }
-    }
-    Remark(dlg, lines);
+    Remark(dlg, cli::DescribeConnectFailure(path, error));
 }
 
 void PortRemarks::UploadFailed(CMirrowenDlg& dlg) {
