@@ -477,7 +477,7 @@ def unplug_case(target, trigger):
         pulled = run.monitor.command("device_del b")
         check(pulled == "", f"device_del: {pulled}")
         try:
-            unplugged(run, sim, mark, run.agent.wait(name, 30))
+            unplugged(run, sim, mark, run.agent.wait(name, 30), target)
         finally:
             # Whatever the case found, the next one finds the adapter plugged in.
             guest_settle(run, by_id("b"), present=False)
@@ -520,7 +520,7 @@ def wait_case(port):
     return body
 
 
-def unplugged(run, sim, mark, r):
+def unplugged(run, sim, mark, r, target):
     check(r.status == 1, "unplugged: not exit 1", r)
     lines = r.err.splitlines()
     check(WENT_AWAY in lines, "unplugged: no 'went away' line", r)
@@ -530,10 +530,15 @@ def unplugged(run, sim, mark, r):
     check(not any(line.startswith("upload done") for line in sim.since(mark)),
           "unplugged: the upload completed on the board", r)
     # The unplug cut a block: the board drops the partial upload once the line has been quiet
-    # (--idle-reset), so the next upload starts afresh.
+    # (--idle-reset), so the next upload starts afresh. The SRAM stream is cut part way, as its
+    # trigger is the board's count of what it took. A QSPI block is logged only once whole, so its
+    # trigger is the answer to its packet, and the unplug races the host's first write of its data:
+    # QEMU serves its monitor between two of the adapter's writes, so the board has none of the
+    # block (the unplug came first) or part of it. Either way it waits for the rest.
     line = sim.wait_for("^idle-reset", mark, 10)
     cut = re.search(r"data=(\d+)/(\d+)", line)
-    check(cut is not None and 0 < int(cut.group(1)) < int(cut.group(2)),
+    least = 1 if target == "sram" else 0
+    check(cut is not None and least <= int(cut.group(1)) < int(cut.group(2)),
           f"the unplug did not land inside a block: {line}")
 
 
