@@ -6,9 +6,11 @@
 #include <cstring>
 #include <optional>
 #include <poll.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
+#include <utility>
 
 #include "dovrik-sim/DeviceMemory.h"
 #include "dovrik-sim/DeviceProtocol.h"
@@ -211,8 +213,12 @@ bool LineServer::gateHost() {
 void LineServer::hostEvents() {
     const HostWatch::Change change = hosts_->take();
     if (change == HostWatch::Change::Opened) {
-        logClose();
-        log_.write("host event=open hosts=" + std::to_string(hosts_->hosts()));
+        // The close still to be logged goes with the open in one write: a reader following the
+        // log must never take that close for the last word while a host holds the port.
+        std::string lines = std::exchange(closeLine_, std::string());
+        if (!lines.empty())
+            lines += '\n';
+        log_.write(lines + "host event=open hosts=" + std::to_string(hosts_->hosts()));
     } else if (change == HostWatch::Change::LastClosed) {
         // A host that was killed could not clear the flag itself; left set, it would refuse every
         // later open by a user other than root as busy.
