@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace cli {
@@ -12,16 +14,30 @@ inline constexpr const char* kPortWentAwayLine =
 // upload, asked after it.
 class PortPresence {
 public:
-    // Linux: remembers the path. Windows: also whether the port list holds the port now.
+    // What tells one file-system node from a later one under the same name: a pseudo-terminal's
+    // node keeps its device and inode numbers when its number is given out again, not its time.
+    struct Node {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t changedSeconds = 0;
+        std::int64_t changedNanoseconds = 0;
+        bool operator==(const Node&) const = default;
+    };
+
+    // Linux: remembers the path and the node it names now. Windows: also whether the port list
+    // holds the port now.
     explicit PortPresence(std::string path);
 
-    // Linux: the path or the node it names no longer exists. Windows, where a port is no
+    // Linux: the path names no node, or another node than at the start: one made anew under
+    // the same name (the next pseudo-terminal given the freed number, another adapter as the
+    // same ttyUSB name) is not the port the upload used. Windows, where a port is no
     // file-system node: the driver said the device is gone (lineGone, from the line's last
     // I/O), or a port the list held at the start is no longer in it.
     bool gone(bool lineGone) const;
 
 private:
     std::string path_;
+    std::optional<Node> node_;
     bool listed_ = false;
 };
 
