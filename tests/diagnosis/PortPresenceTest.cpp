@@ -26,15 +26,17 @@ void Touch(const fs::path& path) {
     std::ofstream(path) << "x";
 }
 
-// The coarse clock the kernel stamps a new node with has moved past the node's time, so a node
-// made from now on carries a later one.
+// The coarse clock, which the kernel stamps a new node with, has moved past the node's time, so
+// a node made from now on carries a later one. The node's own time may be finer than that clock,
+// and ahead of it.
 void WaitForTheClockToPass(const std::string& path) {
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     const auto passed = [&info] {
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-        return now.tv_sec != info.st_ctim.tv_sec || now.tv_nsec != info.st_ctim.tv_nsec;
+        return now.tv_sec > info.st_ctim.tv_sec ||
+               (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec > info.st_ctim.tv_nsec);
     };
     // One tick of the coarse clock: a few milliseconds.
     while (!passed()) {
