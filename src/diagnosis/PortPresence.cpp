@@ -1,22 +1,32 @@
 #include "diagnosis/PortPresence.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <utility>
+
+#include "platform/serial/PseudoTerminal.h"
 
 namespace cli {
 
 namespace {
 
-// The node the path names now (through a by-id link), or errno when there is none.
+// The node the path names now (through a by-id link), or errno when there is none. Its time
+// counts only for a pseudo-terminal, whose inode number is its index: a device node made anew
+// gets a new inode number, and the time of one that stays changes with its mode or owner.
 std::optional<PortPresence::Node> NodeAt(const std::string& path, int& error) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         error = errno;
         return std::nullopt;
     }
-    return PortPresence::Node{info.st_rdev, info.st_ino, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+    PortPresence::Node node{info.st_rdev, info.st_ino};
+    if (S_ISCHR(info.st_mode) && platform::IsPseudoTerminalSlave(major(info.st_rdev))) {
+        node.changedSeconds = info.st_ctim.tv_sec;
+        node.changedNanoseconds = info.st_ctim.tv_nsec;
+    }
+    return node;
 }
 
 } // namespace

@@ -15,7 +15,8 @@ inline constexpr const char* kPortWentAwayLine =
 class PortPresence {
 public:
     // What tells one file-system node from a later one under the same name: a pseudo-terminal's
-    // node keeps its device and inode numbers when its number is given out again, not its time.
+    // node keeps its device and inode numbers when its number is given out again, not its time
+    // (kept for pseudo-terminals only).
     struct Node {
         std::uint64_t device = 0;
         std::uint64_t inode = 0;

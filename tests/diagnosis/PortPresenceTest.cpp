@@ -85,17 +85,27 @@ TEST(PortPresenceTest, APseudoTerminalWhoseNumberTheNextOneTookIsGone) {
     EXPECT_TRUE(presence.gone(false));
 }
 
-TEST(PortPresenceTest, AFileNodeRemovedOrMadeAnewIsGone) {
+// A node other than a pseudo-terminal's is told by its inode number; its time may change while
+// it stays (udev setting its mode and owner).
+TEST(PortPresenceTest, AFileNodeRemovedOrReplacedIsGoneAndOneChangedIsNot) {
     TempDir dir;
     const fs::path node = dir.path() / "ttyUSB0";
     Touch(node);
-    const cli::PortPresence removed(node.string());
-    const cli::PortPresence remade(node.string());
+    const cli::PortPresence changed(node.string());
     ASSERT_NO_FATAL_FAILURE(WaitForTheClockToPass(node.string()));
+    fs::permissions(node, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::group_write);
+    EXPECT_FALSE(changed.gone(false));
+
+    // Made before the old one goes, the new node cannot have its inode number.
+    const cli::PortPresence replaced(node.string());
+    Touch(dir.path() / "new");
+    fs::rename(dir.path() / "new", node);
+    EXPECT_TRUE(replaced.gone(false));
+
+    const cli::PortPresence removed(node.string());
     fs::remove(node);
     EXPECT_TRUE(removed.gone(false));
-    Touch(node);
-    EXPECT_TRUE(remade.gone(false));
 }
 
 TEST(PortPresenceTest, ALinkThatStillNamesTheSameNodeIsNotGone) {
