@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -59,8 +58,7 @@ TEST(PortNodeGroupTest, JoiningHelpsOnlyWhereTheGroupMayUseThePortAndGrantsNoMor
 // can make it a port.
 TEST(PortNodeGroupTest, AFileThatIsNoDeviceGetsNoGroupAdvice) {
     TempDir dir;
-    const std::string file = (dir.path() / "ttyUSB0").string();
-    std::ofstream(file) << "not a device";
+    const std::string file = dir.Write("ttyUSB0", {});
     ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
     const cli::PortNode plain = cli::InspectPort(file);
     EXPECT_TRUE(plain.found);

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,10 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void Touch(const fs::path& path) {
-    std::ofstream(path) << "x";
-}
 
 // The coarse clock, which the kernel stamps a new node with, has moved past the node's time, so
 // a node made from now on carries a later one. The node's own time may be finer than that clock,
@@ -89,8 +84,7 @@ TEST(PortPresenceTest, APseudoTerminalWhoseNumberTheNextOneTookIsGone) {
 // it stays (udev setting its mode and owner).
 TEST(PortPresenceTest, AFileNodeRemovedOrReplacedIsGoneAndOneChangedIsNot) {
     TempDir dir;
-    const fs::path node = dir.path() / "ttyUSB0";
-    Touch(node);
+    const fs::path node = dir.Write("ttyUSB0", {});
     const cli::PortPresence changed(node.string());
     ASSERT_NO_FATAL_FAILURE(WaitForTheClockToPass(node.string()));
     fs::permissions(node, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
@@ -99,8 +93,7 @@ TEST(PortPresenceTest, AFileNodeRemovedOrReplacedIsGoneAndOneChangedIsNot) {
 
     // Made before the old one goes, the new node cannot have its inode number.
     const cli::PortPresence replaced(node.string());
-    Touch(dir.path() / "new");
-    fs::rename(dir.path() / "new", node);
+    fs::rename(dir.Write("new", {}), node);
     EXPECT_TRUE(replaced.gone(false));
 
     const cli::PortPresence removed(node.string());
@@ -123,9 +116,8 @@ TEST(PortPresenceTest, ALinkThatStillNamesTheSameNodeIsNotGone) {
 // upload --wait: the port appears after the presence was made; it did not go away.
 TEST(PortPresenceTest, APortThatAppearedAfterTheStartIsNotGone) {
     TempDir dir;
-    const fs::path node = dir.path() / "ttyACM0";
-    const cli::PortPresence presence(node.string());
-    Touch(node);
+    const cli::PortPresence presence((dir.path() / "ttyACM0").string());
+    dir.Write("ttyACM0", {});
     EXPECT_FALSE(presence.gone(false));
 }
 

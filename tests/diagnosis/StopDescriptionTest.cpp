@@ -23,8 +23,7 @@ TEST(StopDescriptionTest, SaysWhereTheUploadStoodWhenTheSignalCame) {
          SIGINT,
          false,
          {},
-         "tolvane: stopped by SIGINT before the port was "
-         "opened; nothing was sent"},
+         "tolvane: stopped by SIGINT before the port was opened; nothing was sent"},
         // Not connected wins over any position: nothing can have gone out.
         {"unconnected with a position",
          SIGTERM,
@@ -35,8 +34,7 @@ TEST(StopDescriptionTest, SaysWhereTheUploadStoodWhenTheSignalCame) {
          SIGHUP,
          true,
          {},
-         "tolvane: stopped by SIGHUP before anything "
-         "was sent to the board"},
+         "tolvane: stopped by SIGHUP before anything was sent to the board"},
         {"mid-upload",
          SIGTERM,
          true,
@@ -60,8 +58,7 @@ TEST(StopDescriptionTest, SaysWhereTheUploadStoodWhenTheSignalCame) {
          SIGUSR1,
          false,
          {},
-         "tolvane: stopped by a signal before the port was "
-         "opened; nothing was sent"},
+         "tolvane: stopped by a signal before the port was opened; nothing was sent"},
     };
     for (const StopCase& c : cases) {
         UploadJobOutcome outcome;
