@@ -3,6 +3,7 @@
 #include "serial/HeadlessUi.h"
 #include "support/Eventually.h"
 #include "support/PtyPair.h"
+#include "support/SleepingThread.h"
 #include "support/Watchdog.h"
 
 #include "platform/ui/Dialog.h"
@@ -20,9 +21,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,16 +186,8 @@ TEST_F(TransferStateTest, WaitWithoutAnActiveConnectionReturnsTheAckAtOnce) {
 // Whether a thread of this process sleeps in a futex wait (a condition variable's): the
 // kernel's view of it (/proc), which no machine load can fake.
 bool SleepsOnAFutex(pid_t tid) {
-    const std::string task = "/proc/self/task/" + std::to_string(tid);
-    std::ifstream statFile(task + "/stat");
-    const std::string stat{std::istreambuf_iterator<char>(statFile), {}};
-    const std::size_t name = stat.rfind(')');
-    if (name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] != 'S') {
-        return false;
-    }
-    std::ifstream callFile(task + "/syscall");
-    long number = -1;
-    return static_cast<bool>(callFile >> number) && number == SYS_futex;
+    const std::optional<test_support::SleepingCall> call = test_support::SleepingIn(tid);
+    return call && call->number == SYS_futex;
 }
 
 TEST_F(TransferStateTest, AnotherThreadClearingActiveEndsTheWait) {

@@ -3,6 +3,7 @@
 #include "platform/serial/LineSpeed.h"
 #include "support/Eventually.h"
 #include "support/PtyPair.h"
+#include "support/SleepingThread.h"
 #include "support/SocketNode.h"
 #include "support/TempDir.h"
 #include "support/Watchdog.h"
@@ -16,9 +17,8 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <numeric>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <sys/file.h>
@@ -42,25 +42,15 @@ using test_support::Watchdog;
 // only a descriptor it watches can wake it: the kernel's view of the thread (/proc), which does
 // not depend on how long anything took, however loaded the machine.
 bool SleepsInPollForever(pid_t tid) {
-    const std::string task = "/proc/self/task/" + std::to_string(tid);
-    std::ifstream statFile(task + "/stat");
-    const std::string stat{std::istreambuf_iterator<char>(statFile), {}};
-    const std::size_t name = stat.rfind(')');
-    if (name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] != 'S') {
+    const std::optional<test_support::SleepingCall> call = test_support::SleepingIn(tid);
+    if (!call || call->arguments.size() < 3) {
         return false;
     }
-    // "NUMBER ARG1 ARG2 ARG3 ...", or "running".
-    std::ifstream callFile(task + "/syscall");
-    long number = -1;
-    std::string fds, count, third;
-    if (!(callFile >> number >> fds >> count >> third)) {
-        return false;
-    }
-    const unsigned long long limit = std::stoull(third, nullptr, 16);
-    if (number == SYS_poll) {
+    const unsigned long long limit = call->arguments[2];
+    if (call->number == SYS_poll) {
         return static_cast<int>(limit) == -1; // the time-out in milliseconds
     }
-    return number == SYS_ppoll && limit == 0; // no timespec
+    return call->number == SYS_ppoll && limit == 0; // no timespec
 }
 
 Bytes AllByteValues() {
